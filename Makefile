@@ -1,0 +1,40 @@
+# Thin wrapper over cmake and ctest. Every target first installs what is missing.
+JOBS ?= $(shell nproc)
+ARGS ?=
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps run test bench fuzz format clean
+
+deps:
+	@./scripts/install-deps.sh
+
+run: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DFW_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/release -j $(JOBS)
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display found, starting forkwise headless (QT_QPA_PLATFORM=offscreen)"; \
+	  QT_QPA_PLATFORM=offscreen ./build/release/bin/forkwise $(ARGS); \
+	else \
+	  ./build/release/bin/forkwise $(ARGS); \
+	fi
+
+test: deps
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_SANITIZE=ON >/dev/null
+	cmake --build build/test -j $(JOBS)
+	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=ON >/dev/null
+	cmake --build build/bench -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen ./bench/run.sh build/bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_BUILD_TESTS=OFF -DFW_BUILD_FUZZ=ON >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+	./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,120 @@
+// forkwise-app: the main instance (or, when it loses the start-up race, a forwarder).
+
+#include "app/forkwise_controller.h"
+#include "app/single_instance.h"
+#include "intents/link_intake.h"
+#include "launcher/instance_protocol.h"
+#include "settings/preferences.h"
+#include "store/database.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Another process holds the main-instance lock: it is the main instance, or becomes it in a
+// moment. Keep trying to hand it our arguments for a few seconds.
+int forwardToMainInstance(int argc, char** argv) {
+    const std::string payload =
+        fw::instance::encodeArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const auto deadline = std::chrono::steady_clock::now() + fw::instance::kReplyTimeout;
+    std::string error;
+    for (;;) {
+        switch (fw::instance::forward(payload, error)) {
+        case fw::instance::ForwardResult::delivered:
+            return 0;
+        case fw::instance::ForwardResult::failed:
+            std::fprintf(stderr, "forkwise: could not hand the links to the running instance: %s\n",
+                         error.c_str());
+            return 1;
+        case fw::instance::ForwardResult::noInstance:
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr,
+                         "forkwise: another instance is starting but does not accept links\n");
+            return 1;
+        }
+        QThread::msleep(20);
+    }
+}
+
+void cmdProcessor(const QStringList& args) {
+    for (const QString& arg : args) {
+        fw::queueUrl(arg);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    if (!fw::instance::ensureSocketDirectory(error)) {
+        std::fprintf(stderr, "forkwise: %s\n", error.c_str());
+        return 1;
+    }
+    if (fw::instance::tryLockMainInstance(error) < 0) {
+        if (!error.empty()) {
+            std::fprintf(stderr, "forkwise: %s\n", error.c_str());
+            return 1;
+        }
+        return forwardToMainInstance(argc, argv);
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("forkwise"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Forkwise"));
+    QApplication::setApplicationVersion(QStringLiteral(FW_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    fw::prefs::loadOpenMinimizedToSystemTray();
+    const QStringList args = QApplication::arguments().mid(1);
+
+    fw::SingleInstanceServer server;
+    QString listenError;
+    if (!server.listen(&listenError)) {
+        std::fprintf(stderr, "forkwise: %s\n", listenError.toLocal8Bit().constData());
+        return 1;
+    }
+
+    fw::MainWindow window;
+    // Started by hand (no links): later starts raise the window after queueing their links.
+    const bool bringToFront = args.isEmpty();
+    QObject::connect(&server, &fw::SingleInstanceServer::argumentsReceived, &window,
+                     [&window, bringToFront](const QStringList& forwarded) {
+                         cmdProcessor(forwarded);
+                         if (bringToFront) {
+                             window.showAndFocus();
+                         }
+                     });
+    if (!fw::openMinimizedToSystemTrayNotifier().value()) {
+        window.showAndFocus();
+    }
+
+    cmdProcessor(args);
+
+    fw::prefs::loadDarkMode();
+    fw::prefs::loadNotificationSettings();
+    fw::ForkwiseController controller;
+    QObject::connect(&controller, &fw::ForkwiseController::showWindowRequested, &window,
+                     [&window](bool takeFocus) {
+                         takeFocus ? window.showAndFocus() : window.showInactive();
+                     });
+    controller.autoAddUrlIntents();
+    controller.autoRuleResultsHandler();
+    controller.notificationEventHandler();
+    controller.startTick();
+    try {
+        fw::DatabaseSingleton::database();
+    } catch (const fw::StoreError& storeError) {
+        std::fprintf(stderr, "forkwise: %s\n", storeError.what());
+    }
+    return app.exec();
+}

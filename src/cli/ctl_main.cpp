@@ -1,0 +1,40 @@
+// forkwisectl: the command-line front end over the same store and rules as the program.
+
+#include "cli/links_command.h"
+#include "store/store_error.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr auto kUsage =
+    "usage: forkwisectl COMMAND ...\n"
+    "  links list [--status S]... [--json]   the stored links, newest first\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("forkwise"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args.front() == u"--help" || args.front() == u"-h") {
+        (args.isEmpty() ? err : out) << kUsage;
+        return args.isEmpty() ? 2 : 0;
+    }
+    try {
+        const QString command = args.front();
+        if (command == u"links") {
+            return fw::cli::linksCommand(args.mid(1), out, err);
+        }
+        err << "forkwisectl: unknown command \"" << command << "\"\n" << kUsage;
+        return 2;
+    } catch (const std::exception& error) {
+        err << "forkwisectl: " << error.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,251 @@
+#include "intents/url_intent_store.h"
+
+#include "store/database.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace fw::intent_store {
+
+namespace {
+
+constexpr const char* kColumns =
+    "id, created, description, image, labels, lastDismissed, lastOpened, notes, "
+    "selectBrowserName, selectBrowserProfileName, snoozedUntil, status, title, url";
+
+std::optional<QString> labelsToJson(const std::optional<QStringList>& labels) {
+    if (!labels) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(*labels)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QStringList> labelsFromJson(const std::optional<QString>& json) {
+    if (!json) {
+        return std::nullopt;
+    }
+    QStringList labels;
+    for (const QJsonValue& value : QJsonDocument::fromJson(json->toUtf8()).array()) {
+        labels.append(value.toString());
+    }
+    return labels;
+}
+
+URLIntent readIntent(const Statement& row) {
+    URLIntent intent;
+    intent.id = row.int64(0);
+    intent.created = row.int64(1);
+    intent.description = row.optionalText(2);
+    intent.image = row.optionalText(3);
+    intent.labels = labelsFromJson(row.optionalText(4));
+    intent.lastDismissed = row.optionalInt64(5);
+    intent.lastOpened = row.optionalInt64(6);
+    intent.notes = row.optionalText(7);
+    intent.selectBrowserName = row.optionalText(8);
+    intent.selectBrowserProfileName = row.optionalText(9);
+    intent.snoozedUntil = row.optionalInt64(10);
+    intent.status = urlIntentStatusFromIndex(row.int64(11));
+    intent.title = row.optionalText(12);
+    intent.url = row.isNull(13) ? QString() : row.text(13);
+    return intent;
+}
+
+std::vector<URLIntent> readAll(Statement& statement) {
+    std::vector<URLIntent> intents;
+    while (statement.step()) {
+        intents.push_back(readIntent(statement));
+    }
+    return intents;
+}
+
+std::vector<URLIntent> query(Database& db, const QString& where, const QString& tail = {}) {
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM URLIntent %2 %3").arg(QLatin1String(kColumns), where, tail).toUtf8();
+    Statement statement = db.prepare(sql.constData());
+    return readAll(statement);
+}
+
+QString statusList(const std::vector<URLIntentStatus>& statuses) {
+    QStringList numbers;
+    for (URLIntentStatus status : statuses) {
+        numbers.append(QString::number(static_cast<int>(status)));
+    }
+    return numbers.join(u',');
+}
+
+}  // namespace
+
+void put(Database& db, URLIntent& intent) {
+    Statement statement = db.prepare(
+        intent.isStored()
+            ? "UPDATE URLIntent SET created=?1, description=?2, image=?3, labels=?4, "
+              "lastDismissed=?5, lastOpened=?6, notes=?7, selectBrowserName=?8, "
+              "selectBrowserProfileName=?9, snoozedUntil=?10, status=?11, title=?12, url=?13 "
+              "WHERE id=?14"
+            : "INSERT INTO URLIntent (created, description, image, labels, lastDismissed, "
+              "lastOpened, notes, selectBrowserName, selectBrowserProfileName, snoozedUntil, "
+              "status, title, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    statement.bind(1, intent.created)
+        .bind(2, intent.description)
+        .bind(3, intent.image)
+        .bind(4, labelsToJson(intent.labels))
+        .bind(5, intent.lastDismissed)
+        .bind(6, intent.lastOpened)
+        .bind(7, intent.notes)
+        .bind(8, intent.selectBrowserName)
+        .bind(9, intent.selectBrowserProfileName)
+        .bind(10, intent.snoozedUntil)
+        .bind(11, static_cast<int>(intent.status))
+        .bind(12, intent.title)
+        .bind(13, intent.url);
+    if (intent.isStored()) {
+        statement.bind(14, intent.id);
+    }
+    statement.run();
+    if (!intent.isStored()) {
+        intent.id = db.lastInsertRowId();
+    }
+}
+
+void store(Database& db, URLIntent& intent) {
+    db.write([&]() { put(db, intent); });
+}
+
+void recordAction(Database& db, URLIntent& intent, URLIntentAction entry) {
+    // Work on a copy so that a failed transaction leaves the caller's intent id unchanged.
+    URLIntent working = intent;
+    db.write([&]() {
+        if (!working.isStored()) {
+            put(db, working);
+        }
+        entry.url = working.id;
+        Statement insert = db.prepare(
+            "INSERT INTO URLIntentAction (action, browserName, browserProfileName, created, "
+            "snoozeOption, snoozedUntil, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        insert.bind(1, static_cast<int>(entry.action.value_or(URLIntentActions::opened)))
+            .bind(2, entry.browserName)
+            .bind(3, entry.browserProfileName)
+            .bind(4, entry.created)
+            .bind(5, entry.snoozeOption)
+            .bind(6, entry.snoozedUntil)
+            .bind(7, entry.url);
+        insert.run();
+        put(db, working);
+    });
+    intent = std::move(working);
+}
+
+std::optional<URLIntent> findById(Database& db, std::int64_t id) {
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM URLIntent WHERE id = ?1").arg(QLatin1String(kColumns)).toUtf8();
+    Statement statement = db.prepare(sql.constData());
+    statement.bind(1, id);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return readIntent(statement);
+}
+
+std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId) {
+    Statement statement = db.prepare(
+        "SELECT id, action, browserName, browserProfileName, created, snoozeOption, snoozedUntil, "
+        "url FROM URLIntentAction WHERE url = ?1 ORDER BY id");
+    statement.bind(1, intentId);
+    std::vector<URLIntentAction> actions;
+    while (statement.step()) {
+        URLIntentAction entry;
+        entry.id = statement.int64(0);
+        entry.action = urlIntentActionFromIndex(statement.int64(1));
+        entry.browserName = statement.optionalText(2);
+        entry.browserProfileName = statement.optionalText(3);
+        entry.created = statement.int64(4);
+        entry.snoozeOption = statement.optionalText(5);
+        entry.snoozedUntil = statement.optionalInt64(6);
+        entry.url = statement.int64(7);
+        actions.push_back(std::move(entry));
+    }
+    return actions;
+}
+
+std::vector<URLIntent> find(Database& db, const Filter& filter) {
+    QStringList conditions;
+    if (!filter.statuses.empty()) {
+        conditions.append(QStringLiteral("status IN (%1)").arg(statusList(filter.statuses)));
+    }
+    if (filter.createdAfter) {
+        conditions.append(QStringLiteral("created > ?1"));
+    }
+    if (filter.label) {
+        conditions.append(QStringLiteral(
+            "EXISTS (SELECT 1 FROM json_each(URLIntent.labels) WHERE value = ?2 COLLATE fw_nocase)"));
+    }
+    const QString where =
+        conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QString tail = filter.newestFirst ? QStringLiteral("ORDER BY created DESC, id DESC")
+                                      : QStringLiteral("ORDER BY created ASC, id ASC");
+    if (filter.limit) {
+        tail += QStringLiteral(" LIMIT %1").arg(*filter.limit);
+    }
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent %2 %3")
+                               .arg(QLatin1String(kColumns), where, tail)
+                               .toUtf8();
+    Statement statement = db.prepare(sql.constData());
+    if (filter.createdAfter) {
+        statement.bind(1, *filter.createdAfter);
+    }
+    if (filter.label) {
+        statement.bind(2, *filter.label);
+    }
+    return readAll(statement);
+}
+
+std::vector<URLIntent> pending(Database& db) {
+    Filter filter;
+    filter.statuses = {URLIntentStatus::pending};
+    return find(db, filter);
+}
+
+std::vector<URLIntent> past(Database& db) {
+    Filter filter;
+    filter.statuses = {URLIntentStatus::seen, URLIntentStatus::dismissed};
+    return find(db, filter);
+}
+
+std::vector<URLIntent> scheduled(Database& db) {
+    return query(db, QStringLiteral("WHERE status = 3"), QStringLiteral("ORDER BY id"));
+}
+
+std::vector<URLIntent> expired(Database& db, Micros now) {
+    const QByteArray sql = QStringLiteral(
+                               "SELECT %1 FROM URLIntent WHERE status = 3 AND "
+                               "(snoozedUntil IS NULL OR snoozedUntil < ?1) ORDER BY id")
+                               .arg(QLatin1String(kColumns))
+                               .toUtf8();
+    Statement statement = db.prepare(sql.constData());
+    statement.bind(1, now);
+    return readAll(statement);
+}
+
+std::int64_t countByStatus(Database& db, URLIntentStatus status) {
+    Statement statement = db.prepare("SELECT count(*) FROM URLIntent WHERE status = ?1");
+    statement.bind(1, static_cast<int>(status));
+    statement.step();
+    return statement.int64(0);
+}
+
+std::vector<URLIntent> withLabels(Database& db) {
+    return query(db, QStringLiteral("WHERE labels IS NOT NULL"), QStringLiteral("ORDER BY id"));
+}
+
+std::optional<URLIntent> firstPendingWithBrowser(Database& db, bool newestFirst) {
+    auto found = query(db, QStringLiteral("WHERE status = 0 AND selectBrowserName > ''"),
+                       newestFirst ? QStringLiteral("ORDER BY created DESC, id DESC LIMIT 1")
+                                   : QStringLiteral("ORDER BY created ASC, id ASC LIMIT 1"));
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    return std::move(found.front());
+}
+
+}  // namespace fw::intent_store

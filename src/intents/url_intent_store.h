@@ -1,0 +1,50 @@
+#pragma once
+
+#include "intents/url_intent.h"
+
+#include <optional>
+#include <vector>
+
+namespace fw {
+
+class Database;
+
+// The queries and writes the program runs on URLIntent and URLIntentAction.
+namespace intent_store {
+
+inline const QStringList kTables = {QStringLiteral("URLIntent"), QStringLiteral("URLIntentAction")};
+
+// Inserts a never-stored intent (writing its new id back) or replaces the stored record.
+// Must run inside Database::write.
+void put(Database& db, URLIntent& intent);
+// put() in a transaction of its own.
+void store(Database& db, URLIntent& intent);
+
+// Records one history entry (its url link set here) and stores the intent, all in one
+// transaction: an intent never stored is stored first so that the entry can link to it.
+void recordAction(Database& db, URLIntent& intent, URLIntentAction entry);
+
+std::optional<URLIntent> findById(Database& db, std::int64_t id);
+std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId);
+
+struct Filter {
+    std::vector<URLIntentStatus> statuses;   // any of; empty means every status
+    std::optional<Micros> createdAfter;      // strictly after
+    std::optional<QString> label;            // some label equal, ignoring letter case
+    bool newestFirst = true;
+    std::optional<int> limit;
+};
+std::vector<URLIntent> find(Database& db, const Filter& filter);
+
+std::vector<URLIntent> pending(Database& db);
+std::vector<URLIntent> past(Database& db);
+std::vector<URLIntent> scheduled(Database& db);
+// Scheduled intents whose snoozedUntil is strictly before `now` (absent counts as earlier).
+std::vector<URLIntent> expired(Database& db, Micros now);
+std::int64_t countByStatus(Database& db, URLIntentStatus status);
+std::vector<URLIntent> withLabels(Database& db);
+// The newest (or oldest) pending intent whose selected browser name is present and not empty.
+std::optional<URLIntent> firstPendingWithBrowser(Database& db, bool newestFirst);
+
+}  // namespace intent_store
+}  // namespace fw

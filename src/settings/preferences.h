@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/value_notifier.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace fw {
+
+// Spacing of desktop notifications; an immutable value.
+struct NotificationSettings {
+    bool debounceEnabled = true;
+    std::chrono::milliseconds debounceDelay{1000};
+
+    NotificationSettings copyWith(std::optional<std::chrono::milliseconds> delay = std::nullopt,
+                                  std::optional<bool> enabled = std::nullopt) const {
+        return {enabled.value_or(debounceEnabled), delay.value_or(debounceDelay)};
+    }
+    bool operator==(const NotificationSettings&) const = default;
+};
+
+ValueNotifier<bool>& darkModeNotifier();
+ValueNotifier<bool>& openMinimizedToSystemTrayNotifier();
+ValueNotifier<NotificationSettings>& notificationSettingsNotifier();
+
+// The key-value preference store: ~/.config/forkwise/forkwise.conf (INI). Every reader and
+// writer goes through these operations so the notifiers stay in step with the file.
+namespace prefs {
+
+inline constexpr auto kDarkMode = "darkMode";
+inline constexpr auto kOpenMinimizedToSystemTray = "openMinimizedToSystemTray";
+inline constexpr auto kNotificationDebounceEnabled = "notificationDebounceEnabled";
+inline constexpr auto kNotificationDebounceDelayMs = "notificationDebounceDelayMs";
+inline constexpr auto kFavourites = "favourites";
+inline constexpr auto kDatabaseVersion = "databaseVersion";
+
+inline constexpr int kMinDebounceMs = 250;
+inline constexpr int kMaxDebounceMs = 5000;
+
+QString filePath();
+
+bool loadDarkMode();
+void setDarkMode(bool value);
+
+// Reads the file once per process; later calls return the kept result.
+bool loadOpenMinimizedToSystemTray();
+void setOpenMinimizedToSystemTray(bool value);
+
+void loadNotificationSettings();
+void setNotificationDebounceEnabled(bool value);
+void setNotificationDebounceDelay(std::chrono::duration<double, std::milli> delay);
+
+QStringList favourites();
+void setFavourites(const QStringList& keys);
+
+int databaseVersion();
+void setDatabaseVersion(int version);
+
+// Forgets the kept open-minimised result; for tests that switch preference files.
+void resetForTesting();
+
+}  // namespace prefs
+}  // namespace fw

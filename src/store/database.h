@@ -1,0 +1,93 @@
+#pragma once
+
+#include "store/statement.h"
+#include "store/store_error.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <utility>
+
+struct sqlite3;
+
+namespace fw {
+
+// The object store: one SQLite file in WAL mode, shared by the main instance, prompt windows
+// and forkwisectl. Opening creates the folder and brings the schema up to date; a file that
+// cannot be opened is left untouched and reported with its path and cause.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    explicit Database(const QString& filePath, QObject* parent = nullptr);
+    ~Database() override;
+
+    const QString& filePath() const { return m_filePath; }
+    sqlite3* handle() const { return m_db; }
+
+    Statement prepare(const char* sql) const { return Statement(m_db, sql); }
+    void exec(const char* sql);
+    std::int64_t lastInsertRowId() const;
+
+    // Runs `work` inside one BEGIN IMMEDIATE ... COMMIT. An exception rolls everything back and
+    // is passed on. Writes are never nested; a call from inside `work` joins the open transaction.
+    template <typename Work>
+    decltype(auto) write(Work&& work) {
+        if (m_inTransaction) {
+            return work();
+        }
+        begin();
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                commit();
+            } else {
+                decltype(auto) result = work();
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Starts the one-second check for commits made by other processes (PRAGMA data_version).
+    void watchOtherProcesses();
+    // Runs the check now; true when another process committed since the last check.
+    bool checkOtherProcesses();
+
+signals:
+    // After every commit of this connection that changed rows (with the tables it touched), and
+    // after another process's commit was noticed (with every table).
+    void changed(const QStringList& tables);
+
+private:
+    void begin();
+    void commit();
+    void rollback();
+    static void onUpdate(void* self, int op, const char* database, const char* table,
+                         long long rowId);
+
+    QString m_filePath;
+    sqlite3* m_db = nullptr;
+    bool m_inTransaction = false;
+    QSet<QString> m_dirtyTables;
+    std::int64_t m_dataVersion = -1;
+    QTimer m_pollTimer;
+};
+
+// The one open store of this process, opened at first use in <AppData>/db. A failure to open is
+// kept and raised again to every later caller; it is not retried.
+class DatabaseSingleton {
+public:
+    static Database& database();
+    static QString databaseDirectory();
+    static QString applicationConfigDirectory();
+};
+
+}  // namespace fw

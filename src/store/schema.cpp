@@ -1,0 +1,90 @@
+#include "store/schema.h"
+
+#include "store/database.h"
+
+#include <array>
+
+namespace fw {
+
+namespace {
+
+// Each step takes the store from version (index) to version (index + 1). Steps are only ever
+// appended: stored files of every older version must keep opening.
+constexpr std::array kSteps = {
+    // 1: link records and their history.
+    R"sql(
+    CREATE TABLE URLIntent (
+        id INTEGER PRIMARY KEY,
+        created INTEGER NOT NULL,
+        description TEXT,
+        image TEXT,
+        labels TEXT,
+        lastDismissed INTEGER,
+        lastOpened INTEGER,
+        notes TEXT,
+        selectBrowserName TEXT,
+        selectBrowserProfileName TEXT,
+        snoozedUntil INTEGER,
+        status INTEGER NOT NULL DEFAULT 0,
+        title TEXT,
+        url TEXT NOT NULL DEFAULT ''
+    );
+    CREATE INDEX URLIntent_url ON URLIntent(url);
+    CREATE INDEX URLIntent_created ON URLIntent(created);
+    CREATE INDEX URLIntent_lastDismissed ON URLIntent(lastDismissed);
+    CREATE INDEX URLIntent_snoozedUntil ON URLIntent(snoozedUntil);
+    CREATE INDEX URLIntent_status_created ON URLIntent(status, created);
+    CREATE INDEX URLIntent_status_snoozedUntil ON URLIntent(status, snoozedUntil);
+
+    CREATE TABLE URLIntentAction (
+        id INTEGER PRIMARY KEY,
+        action INTEGER NOT NULL,
+        browserName TEXT,
+        browserProfileName TEXT,
+        created INTEGER NOT NULL,
+        snoozeOption TEXT,
+        snoozedUntil INTEGER,
+        url INTEGER REFERENCES URLIntent(id)
+    );
+    CREATE INDEX URLIntentAction_created ON URLIntentAction(created);
+    CREATE INDEX URLIntentAction_snoozedUntil ON URLIntentAction(snoozedUntil);
+    CREATE INDEX URLIntentAction_url ON URLIntentAction(url, id);
+    )sql",
+};
+
+int userVersion(Database& db) {
+    Statement statement = db.prepare("PRAGMA user_version");
+    statement.step();
+    return static_cast<int>(statement.int64(0));
+}
+
+}  // namespace
+
+QStringList allTables() {
+    return {QStringLiteral("URLIntent"), QStringLiteral("URLIntentAction"), QStringLiteral("Rule")};
+}
+
+int currentSchemaVersion() { return static_cast<int>(kSteps.size()); }
+
+void migrateSchema(Database& db) {
+    int version = userVersion(db);
+    if (version > currentSchemaVersion()) {
+        throw StoreError(QStringLiteral("the file was written by a newer version of forkwise "
+                                        "(schema %1, this version knows %2)")
+                             .arg(version)
+                             .arg(currentSchemaVersion()));
+    }
+    while (version < currentSchemaVersion()) {
+        db.write([&]() {
+            // Another process may have migrated between our read and our lock.
+            if (userVersion(db) != version) {
+                return;
+            }
+            db.exec(kSteps[static_cast<std::size_t>(version)]);
+            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version + 1).toUtf8().constData());
+        });
+        version = userVersion(db);
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,88 @@
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <ctime>
+
+namespace fw::test {
+
+namespace {
+std::optional<QByteArray> currentValue(const char* name) {
+    return qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+}
+void restore(const char* name, const std::optional<QByteArray>& value) {
+    if (value) {
+        qputenv(name, *value);
+    } else {
+        qunsetenv(name);
+    }
+}
+}  // namespace
+
+TempHome::TempHome() {
+    const std::map<QByteArray, QString> values = {
+        {"HOME", path()},
+        {"XDG_DATA_HOME", dataHome()},
+        {"XDG_CONFIG_HOME", configHome()},
+        {"XDG_CACHE_HOME", path() + QStringLiteral("/cache")},
+        {"XDG_RUNTIME_DIR", runtimeDir()},
+    };
+    for (const auto& [name, value] : values) {
+        m_saved[name] = currentValue(name.constData());
+        QDir().mkpath(value);
+        qputenv(name.constData(), value.toUtf8());
+    }
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TempHome::~TempHome() {
+    for (const auto& [name, value] : m_saved) {
+        restore(name.constData(), value);
+    }
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) : m_saved(currentValue("TZ")) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    restore("TZ", m_saved);
+    tzset();
+}
+
+Micros localTime(const char* text) {
+    QDateTime dateTime = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dateTime.isValid()) {
+        dateTime = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
+    return fromDateTime(dateTime);
+}
+
+bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count()) {
+            return done();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void processEventsFor(std::chrono::milliseconds duration) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+}
+
+}  // namespace fw::test

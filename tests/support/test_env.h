@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/clock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace fw::test {
+
+// A private HOME and XDG folders for one test; the previous environment comes back after it.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+    QString dataHome() const { return path() + QStringLiteral("/data"); }
+    QString configHome() const { return path() + QStringLiteral("/config"); }
+    QString runtimeDir() const { return path() + QStringLiteral("/run"); }
+    QString databaseFile() const { return dataHome() + QStringLiteral("/forkwise/db/forkwise.sqlite"); }
+
+private:
+    QTemporaryDir m_dir;
+    std::map<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+// Fixes the time zone for one test (TZ) and restores it.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz);
+    ~ScopedTimeZone();
+
+private:
+    std::optional<QByteArray> m_saved;
+};
+
+// Fixes the clock for one test.
+class ScopedClock {
+public:
+    explicit ScopedClock(Micros at) { Clock::setFixed(at); }
+    ~ScopedClock() { Clock::setFixed(std::nullopt); }
+    void set(Micros at) { Clock::setFixed(at); }
+};
+
+// A local date-time in the current TZ, "yyyy-MM-dd HH:mm[:ss]".
+Micros localTime(const char* text);
+
+// Runs the event loop until `done` holds or the timeout passes; returns `done()`.
+bool processEventsUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+void processEventsFor(std::chrono::milliseconds duration);
+
+}  // namespace fw::test
