@@ -1,0 +1,112 @@
+#include "e2e/e2e_support.h"
+
+#include "launcher/instance_protocol.h"
+#include "store/database.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
+
+namespace fw::test {
+
+E2eHome::E2eHome() = default;
+
+E2eHome::~E2eHome() {
+    for (auto& process : m_processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+QProcessEnvironment E2eHome::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return env;
+}
+
+QProcess* E2eHome::start(const QStringList& args) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    process->setStandardErrorFile(path() + QStringLiteral("/stderr-%1.txt").arg(m_processes.size()));
+    process->setProperty("stderrIndex", static_cast<qulonglong>(m_processes.size()));
+    process->start(binary(QStringLiteral("forkwise")), args);
+    process->waitForStarted();
+    m_processes.push_back(std::move(process));
+    return m_processes.back().get();
+}
+
+QString E2eHome::errorOutputOf(QProcess* process) const {
+    QFile file(path() + QStringLiteral("/stderr-%1.txt").arg(process->property("stderrIndex").toULongLong()));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+int E2eHome::run(const QStringList& args, QString* errorOutput, int timeoutMs) {
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(binary(QStringLiteral("forkwise")), args);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (errorOutput) {
+        *errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int E2eHome::ctl(const QStringList& args, QByteArray* output) {
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(binary(QStringLiteral("forkwisectl")), args);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        return -1;
+    }
+    if (output) {
+        *output = process.readAllStandardOutput();
+    }
+    return process.exitCode();
+}
+
+bool E2eHome::waitForMainInstance(int timeoutMs) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
+    bool up = false;
+    for (int waited = 0; waited < timeoutMs && !up; waited += 20) {
+        // An empty argument list queues nothing; a refusal means nobody listens yet.
+        std::string error;
+        up = instance::forward("[]", error) == instance::ForwardResult::delivered;
+        if (!up) {
+            QThread::msleep(20);
+        }
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    return up;
+}
+
+QStringList E2eHome::storedUrls() {
+    if (!QFile::exists(databaseFile())) {
+        return {};
+    }
+    Database db(databaseFile());
+    Statement statement = db.prepare("SELECT url FROM URLIntent ORDER BY id");
+    QStringList urls;
+    while (statement.step()) {
+        urls.append(statement.text(0));
+    }
+    return urls;
+}
+
+}  // namespace fw::test

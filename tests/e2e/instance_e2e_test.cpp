@@ -1,0 +1,195 @@
+#include "e2e/e2e_support.h"
+#include "store/database.h"
+
+#include <QFile>
+#include <QSet>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fw::test {
+namespace {
+
+bool waitForStored(E2eHome& home, int count, int timeoutMs = 20000) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (home.storedUrls().size() >= count) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+TEST(InstanceE2eTest, FirstStartQueuesItsLinksAndLaterStartsForwardInOrder) {
+    E2eHome home;
+    QProcess* main = home.start({QStringLiteral("https://example.org/first"), QStringLiteral("mailto:x@y")});
+    ASSERT_TRUE(home.waitForMainInstance());
+    ASSERT_TRUE(waitForStored(home, 1));
+
+    QString err;
+    EXPECT_EQ(home.run({QStringLiteral("https://example.org/b"), QStringLiteral("ftp://no"),
+                        QStringLiteral("HTTP://example.org/c")},
+                       &err),
+              0);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();  // the forwarding start writes nothing
+    EXPECT_EQ(home.run({}), 0);                       // no links: nothing queued
+    ASSERT_TRUE(waitForStored(home, 3));
+    EXPECT_EQ(home.storedUrls(), (QStringList{"https://example.org/first", "https://example.org/b",
+                                              "HTTP://example.org/c"}));
+    EXPECT_EQ(main->state(), QProcess::Running);
+    const QString mainErr = home.errorOutputOf(main);
+    EXPECT_TRUE(mainErr.contains(QStringLiteral("Discarding mailto:x@y\n"))) << mainErr.toStdString();
+    EXPECT_TRUE(mainErr.contains(QStringLiteral("Discarding ftp://no\n"))) << mainErr.toStdString();
+
+    QByteArray listed;
+    ASSERT_EQ(home.ctl({QStringLiteral("links"), QStringLiteral("list"), QStringLiteral("--status"),
+                        QStringLiteral("pending"), QStringLiteral("--json")},
+                       &listed),
+              0);
+    EXPECT_TRUE(listed.contains("\"status\": \"pending\"")) << listed.toStdString();
+}
+
+TEST(InstanceE2eTest, ANonRespondingInstanceIsAnErrorNotASilentSuccess) {
+    E2eHome home;
+    QDir().mkpath(QFileInfo(home.socketPath()).absolutePath());
+    // A socket that accepts connections (backlog) but never answers.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = home.socketPath().toUtf8();
+    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+
+    QString err;
+    const int code = home.run({QStringLiteral("https://example.org/lost?")}, &err);
+    ::close(fd);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("no acknowledgement"))) << err.toStdString();
+}
+
+TEST(InstanceE2eTest, AStaleSocketAfterACrashIsReplacedByTheNextStart) {
+    E2eHome home;
+    QProcess* crashed = home.start({QStringLiteral("https://example.org/before")});
+    ASSERT_TRUE(home.waitForMainInstance());
+    ASSERT_TRUE(waitForStored(home, 1));
+    ::kill(static_cast<pid_t>(crashed->processId()), SIGKILL);
+    crashed->waitForFinished();
+    ASSERT_TRUE(QFile::exists(home.socketPath()));  // left behind
+
+    QProcess* next = home.start({QStringLiteral("https://example.org/after")});
+    ASSERT_TRUE(waitForStored(home, 2));
+    EXPECT_EQ(next->state(), QProcess::Running);  // it became the main instance
+    EXPECT_EQ(home.run({QStringLiteral("https://example.org/forwarded")}), 0);
+    ASSERT_TRUE(waitForStored(home, 3));
+}
+
+TEST(InstanceE2eTest, TwoSimultaneousFirstStartsEndWithOneMainInstance) {
+    E2eHome home;
+    QProcess* a = home.start({QStringLiteral("https://example.org/a")});
+    QProcess* b = home.start({QStringLiteral("https://example.org/b")});
+    ASSERT_TRUE(waitForStored(home, 2));
+    // One forwards and ends with 0; the other stays as the main instance.
+    QElapsedTimer waited;
+    waited.start();
+    while (a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning &&
+           waited.elapsed() < 8000) {
+        a->waitForFinished(20);
+        b->waitForFinished(20);
+    }
+    QThread::msleep(300);
+    const bool aEnded = a->state() == QProcess::NotRunning;
+    const bool bEnded = b->state() == QProcess::NotRunning;
+    EXPECT_NE(aEnded, bEnded);
+    QProcess* forwarder = aEnded ? a : b;
+    EXPECT_EQ(forwarder->exitCode(), 0);
+    QStringList stored = home.storedUrls();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{"https://example.org/a", "https://example.org/b"}));
+}
+
+// Starts `total` forwarding starts, `parallel` at a time; returns how many ended with 0. A start
+// that is still running after a few seconds has become the main instance (the previous one
+// died): it is handed to `home`, which ends it after the test.
+int burst(E2eHome& home, int total, int parallel, const std::function<void(int)>& afterEach = {}) {
+    struct Start {
+        std::unique_ptr<QProcess> process;
+        QElapsedTimer age;
+    };
+    int succeeded = 0;
+    int started = 0;
+    std::vector<Start> running;
+    while (started < total || !running.empty()) {
+        while (started < total && static_cast<int>(running.size()) < parallel) {
+            Start start{std::make_unique<QProcess>(), {}};
+            start.process->setProcessEnvironment(home.environment());
+            start.process->start(E2eHome::binary(QStringLiteral("forkwise")),
+                                 {QStringLiteral("https://example.org/burst/%1").arg(started++)});
+            start.age.start();
+            running.push_back(std::move(start));
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            if (it->process->waitForFinished(5)) {
+                succeeded += it->process->exitStatus() == QProcess::NormalExit && it->process->exitCode() == 0;
+                it = running.erase(it);
+                if (afterEach) {
+                    afterEach(started);
+                }
+            } else if (it->age.elapsed() > 8000) {
+                home.adopt(std::move(it->process));
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return succeeded;
+}
+
+TEST(InstanceE2eTest, ABurstOfForwardingStartsStoresEveryLinkExactlyOnce) {
+    E2eHome home;
+    home.start({});
+    ASSERT_TRUE(home.waitForMainInstance());
+    EXPECT_EQ(burst(home, 200, 8), 200);
+    ASSERT_TRUE(waitForStored(home, 200, 60000));
+    const QStringList stored = home.storedUrls();
+    EXPECT_EQ(stored.size(), 200);
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), 200);
+}
+
+TEST(InstanceE2eTest, KillingTheMainInstanceDuringABurstKeepsTheStoreIntact) {
+    E2eHome home;
+    QProcess* main = home.start({});
+    ASSERT_TRUE(home.waitForMainInstance());
+    bool killed = false;
+    burst(home, 120, 8, [&](int started) {
+        if (!killed && started >= 60) {
+            ::kill(static_cast<pid_t>(main->processId()), SIGKILL);
+            killed = true;
+        }
+    });
+    ASSERT_TRUE(killed);
+    // Later starts found the stale socket and one of them became the new main instance.
+    ASSERT_TRUE(home.waitForMainInstance());
+    QThread::msleep(1500);
+
+    Database db(home.databaseFile());
+    Statement check = db.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.text(0), QStringLiteral("ok"));
+    const QStringList stored = home.storedUrls();
+    EXPECT_GT(stored.size(), 60);
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), stored.size());
+    for (const QString& url : stored) {
+        EXPECT_TRUE(url.startsWith(QStringLiteral("https://example.org/burst/"))) << url.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace fw::test

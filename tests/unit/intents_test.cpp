@@ -1,0 +1,188 @@
+#include "intents/link_intake.h"
+#include "intents/snooze_time.h"
+#include "intents/url_intent.h"
+#include "intents/url_intent_store.h"
+#include "store/database.h"
+#include "support/test_env.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+namespace fw {
+namespace {
+
+TEST(URLIntentTest, LabelsStayDistinctInFirstOrderAndAbsentDiffersFromEmpty) {
+    URLIntent intent(QStringLiteral("https://x"));
+    intent.removeLabel({QStringLiteral("a")});
+    EXPECT_EQ(intent.labels, std::nullopt);
+    intent.addLabel({});
+    EXPECT_EQ(intent.labels, QStringList());
+    intent.addLabel({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")});
+    EXPECT_EQ(intent.labels, (QStringList{"a", "b"}));
+    intent.removeLabel({QStringLiteral("c"), QStringLiteral("A")});  // exact comparison
+    EXPECT_EQ(intent.labels, (QStringList{"a", "b"}));
+    intent.removeLabel({QStringLiteral("a")});
+    EXPECT_EQ(intent.labels, (QStringList{"b"}));
+}
+
+TEST(URLIntentTest, StatusTransitions) {
+    test::ScopedClock clock(1000);
+    URLIntent intent(QStringLiteral("https://x"));
+    EXPECT_EQ(intent.status, URLIntentStatus::pending);
+    EXPECT_EQ(intent.created, 1000);
+
+    clock.set(2000);
+    intent.snoozeTime(5000);
+    EXPECT_EQ(intent.status, URLIntentStatus::scheduled);
+    intent.markSeen();
+    EXPECT_EQ(intent.status, URLIntentStatus::seen);
+    EXPECT_EQ(intent.lastOpened, 2000);
+    EXPECT_EQ(intent.snoozedUntil, 5000);  // opening does not clear it
+
+    intent.dismiss();
+    clock.set(3000);
+    intent.markSeen();
+    EXPECT_EQ(intent.status, URLIntentStatus::dismissed);
+    EXPECT_EQ(intent.lastOpened, 3000);
+    EXPECT_EQ(intent.lastDismissed, 2000);
+
+    intent.status = URLIntentStatus::seen;
+    intent.snoozeTime(std::nullopt);
+    EXPECT_EQ(intent.status, URLIntentStatus::pending);
+    EXPECT_EQ(intent.snoozedUntil, std::nullopt);
+}
+
+TEST(URLIntentTest, CloneIsUnstoredWithIndependentLabels) {
+    QTemporaryDir dir;
+    Database db(dir.path() + QStringLiteral("/f.sqlite"));
+    URLIntent intent(QStringLiteral("https://x"));
+    intent.addLabel({QStringLiteral("a")});
+    intent.title = QStringLiteral("t");
+    URLIntentAction entry;
+    entry.action = URLIntentActions::opened;
+    intent_store::recordAction(db, intent, entry);
+
+    URLIntent copy = intent.clone();
+    EXPECT_FALSE(copy.isStored());
+    EXPECT_EQ(copy.title, intent.title);
+    EXPECT_EQ(copy.created, intent.created);
+    copy.addLabel({QStringLiteral("b")});
+    EXPECT_EQ(intent.labels, QStringList{QStringLiteral("a")});
+}
+
+TEST(LinkIntakeTest, AcceptsWebAndFileLinksWithAnAuthorityOnly) {
+    const std::map<QString, bool> cases = {
+        {QStringLiteral("https://example.org/a?b=c#d"), true},
+        {QStringLiteral("HTTPS://Example.org"), true},
+        {QStringLiteral("Http://example.org"), true},
+        {QStringLiteral("file:///home/user/a.html"), true},
+        {QStringLiteral("file://host/share/a.html"), true},
+        {QStringLiteral("http://[::1]:8080/"), true},
+        {QStringLiteral("mailto:someone@example.org"), false},
+        {QStringLiteral("example.org/path"), false},
+        {QStringLiteral("C:\\Users\\a.html"), false},
+        {QStringLiteral(""), false},
+        {QStringLiteral("ftp://example.org/file"), false},
+        {QStringLiteral("http:/example.org/path"), false},
+        {QStringLiteral("http://example.org:99999/"), false},
+        {QStringLiteral("http://exa mple.org/"), false},
+        {QStringLiteral("javascript://%0aalert(1)"), false},
+    };
+    for (const auto& [text, accepted] : cases) {
+        EXPECT_EQ(isAcceptableLink(text), accepted) << text.toStdString();
+    }
+}
+
+TEST(LinkIntakeTest, PublishesUnchangedAndWritesOneLinePerDiscard) {
+    auto& queue = IncomingURLQueue::_singleton().queue;
+    std::vector<QString> received;
+    Subscription subscription = queue.subscribe(nullptr, [&](const QString& url) { received.push_back(url); });
+    testing::internal::CaptureStderr();
+    queueUrl(QStringLiteral("HTTPS://Example.org/A"));
+    queueUrl(QStringLiteral("mailto:x@y"));
+    queueUrl(QStringLiteral("HTTPS://Example.org/A"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Discarding mailto:x@y\n");
+    ASSERT_TRUE(test::processEventsUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, (std::vector<QString>{"HTTPS://Example.org/A", "HTTPS://Example.org/A"}));
+}
+
+// Snooze times, in a zone with DST: Europe/Berlin.
+class SnoozeTimesTest : public ::testing::Test {
+protected:
+    test::ScopedTimeZone tz{"Europe/Berlin"};
+
+    std::map<QString, QString> at(const char* now) {
+        test::ScopedClock clock(test::localTime(now));
+        std::map<QString, QString> out;
+        for (const SnoozeTime& time : snoozeTimes()) {
+            out[time.label] = toLocalDateTime(time.time).toString(QStringLiteral("yyyy-MM-dd HH:mm ddd"));
+        }
+        return out;
+    }
+};
+
+TEST_F(SnoozeTimesTest, NamedTimesFromAWednesdayMorning) {
+    test::ScopedClock clock(test::localTime("2026-12-16 10:07:45"));  // a Wednesday
+    const auto times = snoozeTimes();
+    ASSERT_EQ(times.size(), 14u);
+    EXPECT_EQ(times[0].label, QStringLiteral("In 15 minutes"));
+    EXPECT_EQ(times[13].label, QStringLiteral("5pm Saturday"));
+    auto list = at("2026-12-16 10:07:45");
+    EXPECT_EQ(list["In 15 minutes"], "2026-12-16 10:22 Wed");
+    EXPECT_EQ(list["In 1 hour"], "2026-12-16 11:07 Wed");
+    EXPECT_EQ(list["9am Today"], "2026-12-16 09:00 Wed");
+    EXPECT_EQ(list["Midday Tomorrow"], "2026-12-17 12:00 Thu");
+    EXPECT_EQ(list["9am Monday"], "2026-12-21 09:00 Mon");
+    EXPECT_EQ(list["5pm Saturday"], "2026-12-19 17:00 Sat");
+}
+
+TEST_F(SnoozeTimesTest, WeekdayAndDayBoundaries) {
+    struct Case {
+        const char* now;
+        const char* label;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2026-12-20 10:00", "9am Monday", "2026-12-21 09:00 Mon"},     // Sunday: tomorrow
+        {"2026-12-20 10:00", "9am Tomorrow", "2026-12-21 09:00 Mon"},
+        {"2026-12-21 10:00", "9am Monday", "2026-12-28 09:00 Mon"},     // Monday: next week
+        {"2026-12-19 10:00", "9am Saturday", "2026-12-26 09:00 Sat"},   // Saturday: next week
+        {"2026-12-18 10:00", "9am Saturday", "2026-12-19 09:00 Sat"},   // Friday: tomorrow
+        {"2026-12-16 23:50", "In 15 minutes", "2026-12-17 00:05 Thu"},
+        {"2026-12-16 23:50", "9am Tomorrow", "2026-12-17 09:00 Thu"},
+        {"2026-12-31 12:00", "9am Tomorrow", "2027-01-01 09:00 Fri"},
+        // Clocks go back at 03:00 on 2026-10-25: that day has 25 hours.
+        {"2026-10-25 00:30", "9am Tomorrow", "2026-10-26 09:00 Mon"},
+        {"2026-10-25 00:30", "9am Today", "2026-10-25 09:00 Sun"},
+        {"2026-10-24 23:30", "9am Tomorrow", "2026-10-25 09:00 Sun"},
+        // Clocks go forward at 02:00 on 2026-03-29: that day has 23 hours.
+        {"2026-03-28 23:30", "9am Tomorrow", "2026-03-29 09:00 Sun"},
+        {"2026-03-29 01:50", "In 15 minutes", "2026-03-29 03:05 Sun"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(at(c.now)[QString::fromLatin1(c.label)], c.expected) << c.now << " " << c.label;
+    }
+}
+
+TEST_F(SnoozeTimesTest, SnoozeUrlRecordsTheChosenOptionAndThePastIsAllowed) {
+    QTemporaryDir dir;
+    Database db(dir.path() + QStringLiteral("/f.sqlite"));
+    URLIntent intent(QStringLiteral("https://x"));
+    snoozeUrl(db, intent, 42, QStringLiteral("9am Today"));
+    const auto storedIntent = intent_store::findById(db, intent.id);
+    EXPECT_EQ(storedIntent->status, URLIntentStatus::scheduled);
+    EXPECT_EQ(storedIntent->snoozedUntil, 42);
+    const auto actions = intent_store::actionsOf(db, intent.id);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].action, URLIntentActions::scheduled);
+    EXPECT_EQ(actions[0].snoozedUntil, 42);
+    EXPECT_EQ(actions[0].snoozeOption, QStringLiteral("9am Today"));
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,251 @@
+#include "intents/url_intent_store.h"
+#include "store/database.h"
+#include "store/watch.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace fw {
+namespace {
+
+using namespace intent_store;
+
+class StoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file = dir.path() + QStringLiteral("/nested/db/forkwise.sqlite");
+    Database db{file};
+
+    URLIntent stored(const QString& url, URLIntentStatus status, Micros created) {
+        URLIntent intent(url);
+        intent.status = status;
+        intent.created = created;
+        store(db, intent);
+        return intent;
+    }
+};
+
+TEST_F(StoreTest, OpeningCreatesMissingFoldersAndPutAssignsThenKeepsTheId) {
+    EXPECT_TRUE(QFile::exists(file));
+    URLIntent intent(QStringLiteral("https://example.org/a"));
+    EXPECT_FALSE(intent.isStored());
+    store(db, intent);
+    const std::int64_t id = intent.id;
+    EXPECT_TRUE(intent.isStored());
+    intent.notes = QStringLiteral("second put");
+    store(db, intent);
+    EXPECT_EQ(intent.id, id);
+    EXPECT_EQ(find(db, {}).size(), 1u);
+    EXPECT_EQ(findById(db, id)->notes, QStringLiteral("second put"));
+}
+
+TEST_F(StoreTest, EveryFieldRoundTripsAndAbsentStaysDistinctFromEmpty) {
+    URLIntent intent(QStringLiteral("https://example.org/ü?q=1"));
+    intent.created = -1'500;  // before 1970, odd microseconds
+    intent.lastOpened = 1'700'000'000'123'456;
+    intent.status = URLIntentStatus::scheduled;
+    intent.selectBrowserName = QStringLiteral("Firefox");
+    intent.selectBrowserProfileName = QString();
+    intent.title = QStringLiteral("Title");
+    intent.image = QStringLiteral("https://example.org/i.png");
+    intent.description = QStringLiteral("Déscription");
+    intent.notes = QStringLiteral("notes");
+    intent.labels = QStringList{QStringLiteral("a"), QStringLiteral("Ärger")};
+    intent.lastDismissed = 5;
+    intent.snoozedUntil = 6;
+    store(db, intent);
+    EXPECT_EQ(*findById(db, intent.id), intent);
+
+    URLIntent emptyLabels(QStringLiteral("https://e.org"));
+    emptyLabels.labels = QStringList();
+    store(db, emptyLabels);
+    URLIntent noLabels(QStringLiteral("https://n.org"));
+    store(db, noLabels);
+    EXPECT_EQ(findById(db, emptyLabels.id)->labels, QStringList());
+    EXPECT_EQ(findById(db, noLabels.id)->labels, std::nullopt);
+    EXPECT_EQ(withLabels(db).size(), 2u);
+}
+
+TEST_F(StoreTest, UnknownEnumPositionReadsAsFirstMember) {
+    URLIntent intent = stored(QStringLiteral("https://x.org"), URLIntentStatus::seen, 1);
+    db.exec(QStringLiteral("UPDATE URLIntent SET status = 200 WHERE id = %1").arg(intent.id).toUtf8());
+    EXPECT_EQ(findById(db, intent.id)->status, URLIntentStatus::pending);
+}
+
+TEST_F(StoreTest, StatusListsAreNewestFirstAndCountsPerStatus) {
+    stored(QStringLiteral("https://1"), URLIntentStatus::pending, 10);
+    stored(QStringLiteral("https://2"), URLIntentStatus::seen, 20);
+    stored(QStringLiteral("https://3"), URLIntentStatus::pending, 30);
+    stored(QStringLiteral("https://4"), URLIntentStatus::dismissed, 40);
+    stored(QStringLiteral("https://5"), URLIntentStatus::scheduled, 50);
+    auto urls = [](const std::vector<URLIntent>& intents) {
+        QStringList out;
+        for (const auto& i : intents) out << i.url;
+        return out;
+    };
+    EXPECT_EQ(urls(pending(db)), (QStringList{"https://3", "https://1"}));
+    EXPECT_EQ(urls(past(db)), (QStringList{"https://4", "https://2"}));
+    EXPECT_EQ(urls(scheduled(db)), (QStringList{"https://5"}));
+    Filter oldestFirstAfter;
+    oldestFirstAfter.statuses = {URLIntentStatus::pending, URLIntentStatus::seen};
+    oldestFirstAfter.createdAfter = 10;  // strictly after: 10 itself is out
+    oldestFirstAfter.newestFirst = false;
+    EXPECT_EQ(urls(find(db, oldestFirstAfter)), (QStringList{"https://2", "https://3"}));
+    EXPECT_EQ(countByStatus(db, URLIntentStatus::pending), 2);
+    EXPECT_EQ(countByStatus(db, URLIntentStatus::scheduled), 1);
+}
+
+TEST_F(StoreTest, LabelFilterIgnoresLetterCaseBeyondAscii) {
+    URLIntent a(QStringLiteral("https://a"));
+    a.addLabel({QStringLiteral("ärger"), QStringLiteral("work")});
+    store(db, a);
+    URLIntent b(QStringLiteral("https://b"));
+    b.addLabel({QStringLiteral("workshop")});
+    store(db, b);
+    for (const char* label : {"ÄRGER", "Work"}) {
+        Filter filter;
+        filter.label = QString::fromUtf8(label);
+        const auto found = find(db, filter);
+        ASSERT_EQ(found.size(), 1u) << label;
+        EXPECT_EQ(found.front().url, QStringLiteral("https://a"));
+    }
+}
+
+TEST_F(StoreTest, ExpiryIsStrictlyBeforeNowAndAbsentCountsAsEarlier) {
+    const Micros now = 1'000'000;
+    URLIntent justBefore = stored(QStringLiteral("https://before"), URLIntentStatus::scheduled, 1);
+    justBefore.snoozedUntil = now - 1;
+    store(db, justBefore);
+    URLIntent exactly = stored(QStringLiteral("https://exact"), URLIntentStatus::scheduled, 2);
+    exactly.snoozedUntil = now;
+    store(db, exactly);
+    stored(QStringLiteral("https://absent"), URLIntentStatus::scheduled, 3);
+    URLIntent pendingPast = stored(QStringLiteral("https://pending"), URLIntentStatus::pending, 4);
+    pendingPast.snoozedUntil = 0;
+    store(db, pendingPast);
+    QStringList urls;
+    for (const auto& i : expired(db, now)) urls << i.url;
+    EXPECT_EQ(urls, (QStringList{"https://before", "https://absent"}));
+}
+
+TEST_F(StoreTest, TrayQueryIgnoresAbsentAndEmptyBrowserNames) {
+    URLIntent absent = stored(QStringLiteral("https://absent"), URLIntentStatus::pending, 30);
+    URLIntent empty(QStringLiteral("https://empty"));
+    empty.created = 40;
+    empty.selectBrowserName = QString();
+    store(db, empty);
+    for (auto [url, created] : {std::pair{"https://old", 10}, std::pair{"https://new", 20}}) {
+        URLIntent intent(QString::fromLatin1(url));
+        intent.created = created;
+        intent.selectBrowserName = QStringLiteral("Firefox");
+        store(db, intent);
+    }
+    EXPECT_EQ(firstPendingWithBrowser(db, true)->url, QStringLiteral("https://new"));
+    EXPECT_EQ(firstPendingWithBrowser(db, false)->url, QStringLiteral("https://old"));
+}
+
+TEST_F(StoreTest, RecordingAnEntryForANeverStoredIntentStoresAndLinksBoth) {
+    URLIntent intent(QStringLiteral("https://example.org"));
+    intent.dismiss();
+    URLIntentAction entry;
+    entry.action = URLIntentActions::dismissed;
+    recordAction(db, intent, entry);
+    ASSERT_TRUE(intent.isStored());
+    EXPECT_EQ(findById(db, intent.id)->status, URLIntentStatus::dismissed);
+    const auto actions = actionsOf(db, intent.id);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].action, URLIntentActions::dismissed);
+    EXPECT_EQ(actions[0].url, intent.id);
+}
+
+TEST_F(StoreTest, AFailedRecordingLeavesNeitherTheEntryNorTheIntentChanges) {
+    URLIntent intent = stored(QStringLiteral("https://example.org"), URLIntentStatus::pending, 1);
+    // Make the history insert fail inside the transaction.
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON URLIntentAction BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    URLIntent changed = intent;
+    changed.dismiss();
+    URLIntentAction entry;
+    entry.action = URLIntentActions::dismissed;
+    EXPECT_THROW(recordAction(db, changed, entry), StoreError);
+    EXPECT_EQ(findById(db, intent.id)->status, URLIntentStatus::pending);
+    EXPECT_TRUE(actionsOf(db, intent.id).empty());
+
+    URLIntent fresh(QStringLiteral("https://never"));
+    EXPECT_THROW(recordAction(db, fresh, entry), StoreError);
+    EXPECT_FALSE(fresh.isStored());
+    EXPECT_EQ(find(db, {}).size(), 1u);
+}
+
+TEST_F(StoreTest, WatchDeliversNowAndAfterEachCommitIncludingOtherConnections) {
+    std::vector<std::size_t> sizes;
+    Subscription watch = watchQuery<std::vector<URLIntent>>(
+        db, kTables, nullptr, [&] { return pending(db); },
+        [&](const std::vector<URLIntent>& result) { sizes.push_back(result.size()); });
+    ASSERT_EQ(sizes, (std::vector<std::size_t>{0}));
+    stored(QStringLiteral("https://1"), URLIntentStatus::pending, 1);
+    ASSERT_TRUE(test::processEventsUntil([&] { return sizes.size() == 2; }));
+    EXPECT_EQ(sizes.back(), 1u);
+
+    Database other(file);  // another process's connection to the same file
+    URLIntent fromElsewhere(QStringLiteral("https://2"));
+    store(other, fromElsewhere);
+    ASSERT_TRUE(test::processEventsUntil([&] { return sizes.size() == 3; }, std::chrono::seconds(3)));
+    EXPECT_EQ(sizes.back(), 2u);
+
+    watch.cancel();
+    stored(QStringLiteral("https://3"), URLIntentStatus::pending, 3);
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(sizes.size(), 3u);
+}
+
+TEST(StoreOpenTest, AFileThatIsNotADatabaseIsNamedAndLeftUntouched) {
+    QTemporaryDir dir;
+    const QString notADatabase = dir.path() + QStringLiteral("/notes.sqlite");
+    const QByteArray content(4096, 'x');
+    {
+        QFile f(notADatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    try {
+        Database db(notADatabase);
+        FAIL() << "opened a file that is not a database";
+    } catch (const StoreError& error) {
+        EXPECT_TRUE(error.message().contains(notADatabase)) << error.what();
+    }
+    QFile f(notADatabase);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+    EXPECT_FALSE(QFile::exists(notADatabase + QStringLiteral("-wal")));
+}
+
+TEST(StoreOpenTest, AFolderThatCannotBeCreatedIsReported) {
+    QTemporaryDir dir;
+    // A plain file where the folder should be: mkdir fails even for root.
+    const QString blocker = dir.path() + QStringLiteral("/blocker");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const QString file = blocker + QStringLiteral("/db/forkwise.sqlite");
+    try {
+        Database db(file);
+        FAIL() << "opened a store below a file";
+    } catch (const StoreError& error) {
+        EXPECT_TRUE(error.message().contains(file)) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("cannot create the folder"))) << error.what();
+    }
+}
+
+TEST(StoreOpenTest, AFileFromANewerVersionIsRefusedNotRewritten) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
+    { Database db(file); db.exec("PRAGMA user_version = 999"); }
+    EXPECT_THROW(Database{file}, StoreError);
+}
+
+}  // namespace
+}  // namespace fw
