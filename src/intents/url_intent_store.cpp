@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace fw::intent_store {
 
@@ -105,6 +106,21 @@ void put(Database& db, URLIntent& intent) {
     statement.run();
     if (!intent.isStored()) {
         intent.id = db.lastInsertRowId();
+    } else {
+        Statement clear = db.prepare("DELETE FROM URLIntentLabel WHERE intent = ?1");
+        clear.bind(1, intent.id).run();
+    }
+    if (intent.labels && !intent.labels->isEmpty()) {
+        Statement insert = db.prepare("INSERT INTO URLIntentLabel (intent, labelKey) VALUES (?1, ?2)");
+        QSet<QString> keys;
+        for (const QString& label : *intent.labels) {
+            // Unicode case folding: SQLite's NOCASE would fold ASCII letters only.
+            const QString key = label.toCaseFolded();
+            if (!keys.contains(key)) {
+                keys.insert(key);
+                insert.bind(1, intent.id).bind(2, key).run();
+            }
+        }
     }
 }
 
@@ -177,8 +193,8 @@ std::vector<URLIntent> find(Database& db, const Filter& filter) {
         conditions.append(QStringLiteral("created > ?1"));
     }
     if (filter.label) {
-        conditions.append(QStringLiteral(
-            "EXISTS (SELECT 1 FROM json_each(URLIntent.labels) WHERE value = ?2 COLLATE fw_nocase)"));
+        conditions.append(
+            QStringLiteral("id IN (SELECT intent FROM URLIntentLabel WHERE labelKey = ?2)"));
     }
     const QString where =
         conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -195,7 +211,7 @@ std::vector<URLIntent> find(Database& db, const Filter& filter) {
         statement.bind(1, *filter.createdAfter);
     }
     if (filter.label) {
-        statement.bind(2, *filter.label);
+        statement.bind(2, filter.label->toCaseFolded());
     }
     return readAll(statement);
 }
@@ -217,9 +233,15 @@ std::vector<URLIntent> scheduled(Database& db) {
 }
 
 std::vector<URLIntent> expired(Database& db, Micros now) {
+    // Two ranges of the (status, snoozedUntil) index rather than one OR; named, because with
+    // statistics the planner may otherwise scan the table for the range.
     const QByteArray sql = QStringLiteral(
-                               "SELECT %1 FROM URLIntent WHERE status = 3 AND "
-                               "(snoozedUntil IS NULL OR snoozedUntil < ?1) ORDER BY id")
+                               "SELECT %1 FROM URLIntent INDEXED BY URLIntent_status_snoozedUntil "
+                               "WHERE status = 3 AND snoozedUntil IS NULL "
+                               "UNION ALL "
+                               "SELECT %1 FROM URLIntent INDEXED BY URLIntent_status_snoozedUntil "
+                               "WHERE status = 3 AND snoozedUntil < ?1 "
+                               "ORDER BY id")
                                .arg(QLatin1String(kColumns))
                                .toUtf8();
     Statement statement = db.prepare(sql.constData());

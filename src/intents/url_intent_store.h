@@ -12,7 +12,8 @@ class Database;
 // The queries and writes the program runs on URLIntent and URLIntentAction.
 namespace intent_store {
 
-inline const QStringList kTables = {QStringLiteral("URLIntent"), QStringLiteral("URLIntentAction")};
+inline const QStringList kTables = {QStringLiteral("URLIntent"), QStringLiteral("URLIntentAction"),
+                                    QStringLiteral("URLIntentLabel")};
 
 // Inserts a never-stored intent (writing its new id back) or replaces the stored record.
 // Must run inside Database::write.

@@ -14,13 +14,6 @@ namespace fw {
 
 namespace {
 
-// Unicode case-insensitive comparison for label matches (SQLite's NOCASE folds only ASCII).
-int compareNoCase(void*, int lengthA, const void* a, int lengthB, const void* b) {
-    const QString left = QString::fromUtf8(static_cast<const char*>(a), lengthA);
-    const QString right = QString::fromUtf8(static_cast<const char*>(b), lengthB);
-    return left.compare(right, Qt::CaseInsensitive);
-}
-
 QString sqliteMessage(sqlite3* db, int rc) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
 }
@@ -43,7 +36,6 @@ Database::Database(const QString& filePath, QObject* parent)
         }
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 5000);
-        sqlite3_create_collation(m_db, "fw_nocase", SQLITE_UTF8, nullptr, compareNoCase);
         // Reading the header first: a file that is not a database fails here, before any write.
         exec("PRAGMA schema_version");
         exec("PRAGMA journal_mode=WAL");

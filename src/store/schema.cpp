@@ -49,6 +49,15 @@ constexpr std::array kSteps = {
     CREATE INDEX URLIntentAction_created ON URLIntentAction(created);
     CREATE INDEX URLIntentAction_snoozedUntil ON URLIntentAction(snoozedUntil);
     CREATE INDEX URLIntentAction_url ON URLIntentAction(url, id);
+
+    -- The labels of each intent, case-folded, so that the label filter is an index lookup
+    -- instead of a JSON scan of every record. Kept by every write of an intent.
+    CREATE TABLE URLIntentLabel (
+        intent INTEGER NOT NULL REFERENCES URLIntent(id),
+        labelKey TEXT NOT NULL
+    );
+    CREATE INDEX URLIntentLabel_key ON URLIntentLabel(labelKey, intent);
+    CREATE INDEX URLIntentLabel_intent ON URLIntentLabel(intent);
     )sql",
 };
 
@@ -61,7 +70,8 @@ int userVersion(Database& db) {
 }  // namespace
 
 QStringList allTables() {
-    return {QStringLiteral("URLIntent"), QStringLiteral("URLIntentAction"), QStringLiteral("Rule")};
+    return {QStringLiteral("URLIntent"), QStringLiteral("URLIntentAction"),
+            QStringLiteral("URLIntentLabel"), QStringLiteral("Rule")};
 }
 
 int currentSchemaVersion() { return static_cast<int>(kSteps.size()); }
