@@ -92,9 +92,11 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     // 7.
     prefs::loadDarkMode();
     prefs::loadNotificationSettings();
-    // 8.
+    // 8. Without a tray a hidden window could not be reached again: it starts minimised.
     if (!prefs::loadOpenMinimizedToSystemTray()) {
         show();
+    } else if (!m_window->hidesOnClose()) {
+        m_window->minimiseForLackOfTray();
     }
 }
 

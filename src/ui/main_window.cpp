@@ -39,11 +39,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         hide();
         return;
     }
+    minimiseForLackOfTray();
+}
+
+void MainWindow::minimiseForLackOfTray() {
     if (!m_toldMinimising) {
         m_toldMinimising = true;
         std::fprintf(stderr,
-                     "No system tray on this desktop: closing the window minimises it; quit from "
-                     "its menu with \"Terminate / Quit\"\n");
+                     "No system tray on this desktop: the window is minimised instead of hidden; "
+                     "quit from its menu with \"Terminate / Quit\"\n");
         std::fflush(stderr);
     }
     showMinimized();

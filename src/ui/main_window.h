@@ -19,6 +19,8 @@ public:
     void setCloseIntercepted(bool on) { m_closeIntercepted = on; }
     bool closeIntercepted() const { return m_closeIntercepted; }
     bool hidesOnClose() const { return m_trayAvailable; }
+    // Instead of hiding, where there is no tray to bring the window back from.
+    void minimiseForLackOfTray();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,6 +1,7 @@
 #include "app/forkwise_app.h"
 #include "app/forkwise_controller.h"
 #include "gui_helpers.h"
+#include "intents/link_intake.h"
 #include "intents/url_intent_store.h"
 #include "settings/preferences.h"
 #include "settings/visibility.h"
@@ -161,6 +162,23 @@ TEST_F(ShellTest, WithoutATrayCloseMinimisesInsteadOfHiding) {
     // Shown from the menu again, it is no longer minimised.
     app->show();
     EXPECT_FALSE(app->mainWindow().isMinimized());
+}
+
+TEST_F(ShellTest, WithoutATrayOpenMinimisedStillLeavesTheWindowReachable) {
+    prefs::setOpenMinimizedToSystemTray(true);
+    auto app = start(/*trayAvailable=*/false);
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_TRUE(app->mainWindow().isMinimized());
+}
+
+TEST_F(ShellTest, LinksQueuedBeforeStartAreHandedOverByTheStart) {
+    queueUrl(QStringLiteral("https://example.org/queued-first"));
+    auto app = start();
+    ASSERT_TRUE(test::processEventsUntil(
+        [&]() { return !intent_store::pending(DatabaseSingleton::database()).empty(); }));
+    const auto pending = intent_store::pending(DatabaseSingleton::database());
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.front().url, "https://example.org/queued-first");
 }
 
 TEST_F(ShellTest, DarkModeToggleSwitchesTheThemeLiveAndStoresThePreference) {
