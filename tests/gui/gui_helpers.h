@@ -67,4 +67,14 @@ inline QAction* menuEntry(const QMenu& menu, const QString& label) {
     return nullptr;
 }
 
+// Chooses the entry labelled `label`; false when the menu has no such entry.
+inline bool chooseEntry(const QMenu& menu, const QString& label) {
+    QAction* action = menuEntry(menu, label);
+    if (!action) {
+        return false;
+    }
+    action->trigger();
+    return true;
+}
+
 }  // namespace fw::test

@@ -112,7 +112,7 @@ TEST(MainViewTest, TerminateQuitEndsTheProgramThroughTheHook) {
     ShellHooks hooks;
     hooks.quit = [&quits]() { ++quits; };
     ShownView shown(hooks);
-    test::menuEntry(*shown.view->menuButton()->menu(), "Terminate / Quit")->trigger();
+    ASSERT_TRUE(test::chooseEntry(*shown.view->menuButton()->menu(), "Terminate / Quit"));
     EXPECT_EQ(quits, 1);
 }
 

@@ -82,7 +82,7 @@ TEST_F(ShellTest, StartShowsTheWindowWithTheMainViewAndATrayMenu) {
     }
     EXPECT_EQ(keys, (QStringList{"openlatest", "openoldest", "", "visibility", "", "quit"}));
 
-    menuEntry(*app->tray().menu(), "Quit")->trigger();
+    ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Quit"));
     EXPECT_EQ(quits, 1);
 }
 
@@ -104,7 +104,7 @@ TEST_F(ShellTest, CloseHidesTheWindowAndTheTrayEntryFollows) {
         EXPECT_FALSE(visibility().value());
         EXPECT_EQ(visibilityEntry(*app), "Show");
 
-        menuEntry(*app->tray().menu(), "Show")->trigger();
+        ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Show"));
         EXPECT_TRUE(app->mainWindow().isVisible());
         EXPECT_TRUE(visibility().value());
         EXPECT_EQ(visibilityEntry(*app), "Hide");
@@ -113,7 +113,7 @@ TEST_F(ShellTest, CloseHidesTheWindowAndTheTrayEntryFollows) {
         EXPECT_EQ(test::highlightedRows(*view.navigationList()), QStringList{"Rules"});
     }
 
-    menuEntry(*app->tray().menu(), "Hide")->trigger();
+    ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Hide"));
     EXPECT_FALSE(app->mainWindow().isVisible());
     EXPECT_EQ(visibilityEntry(*app), "Show");
 }
@@ -135,7 +135,7 @@ TEST_F(ShellTest, OpenMinimisedKeepsTheWindowHiddenUntilAskedFor) {
     // Nothing has asked for the window's visibility yet.
     EXPECT_EQ(visibilityEntry(*app), "Show / Hide");
 
-    menuEntry(*app->tray().menu(), "Show / Hide")->trigger();
+    ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Show / Hide"));
     EXPECT_TRUE(app->mainWindow().isVisible());
     EXPECT_EQ(visibilityEntry(*app), "Hide");
 }
@@ -292,7 +292,7 @@ TEST_F(ShellTest, OpenLatestAndOldestSkipLinksWhoseBrowserIsNotInstalled) {
     auto app = start(true, hooks);
     QMenu& menu = *app->tray().menu();
 
-    menuEntry(menu, "Open latest pending")->trigger();
+    ASSERT_TRUE(test::chooseEntry(menu, "Open latest pending"));
     EXPECT_TRUE(tried.isEmpty());
 
     const Micros t0 = test::localTime("2024-05-01 10:00");
@@ -302,10 +302,10 @@ TEST_F(ShellTest, OpenLatestAndOldestSkipLinksWhoseBrowserIsNotInstalled) {
     storeIntent("https://a.example/newer-missing", t0 + 2 * minute, "Gone");
     storeIntent("https://a.example/newest-no-browser", t0 + 3 * minute, std::nullopt);
 
-    menuEntry(menu, "Open latest pending")->trigger();
+    ASSERT_TRUE(test::chooseEntry(menu, "Open latest pending"));
     EXPECT_EQ(tried, (QStringList{"https://a.example/newer-missing", "https://a.example/middle"}));
     tried.clear();
-    menuEntry(menu, "Open oldest pending")->trigger();
+    ASSERT_TRUE(test::chooseEntry(menu, "Open oldest pending"));
     EXPECT_EQ(tried, (QStringList{"https://a.example/oldest-missing", "https://a.example/middle"}));
 }
 
