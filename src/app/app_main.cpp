@@ -1,12 +1,11 @@
 // forkwise-app: the main instance (or, when it loses the start-up race, a forwarder).
 
-#include "app/forkwise_controller.h"
+#include "app/exit_app.h"
+#include "app/forkwise_app.h"
 #include "app/single_instance.h"
 #include "intents/link_intake.h"
 #include "launcher/instance_protocol.h"
 #include "settings/preferences.h"
-#include "store/database.h"
-#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -28,14 +27,15 @@ int forwardToMainInstance(int argc, char** argv) {
     std::string error;
     for (;;) {
         switch (fw::instance::forward(payload, error)) {
-        case fw::instance::ForwardResult::delivered:
-            return 0;
-        case fw::instance::ForwardResult::failed:
-            std::fprintf(stderr, "forkwise: could not hand the links to the running instance: %s\n",
-                         error.c_str());
-            return 1;
-        case fw::instance::ForwardResult::noInstance:
-            break;
+            case fw::instance::ForwardResult::delivered:
+                return 0;
+            case fw::instance::ForwardResult::failed:
+                std::fprintf(stderr,
+                             "forkwise: could not hand the links to the running instance: %s\n",
+                             error.c_str());
+                return 1;
+            case fw::instance::ForwardResult::noInstance:
+                break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr,
@@ -84,37 +84,24 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    fw::MainWindow window;
+    fw::AppHooks hooks;
+    hooks.ui.quit = &fw::exitApp;
+    fw::ForkwiseApp forkwise(std::move(hooks));
     // Started by hand (no links): later starts raise the window after queueing their links.
     const bool bringToFront = args.isEmpty();
-    QObject::connect(&server, &fw::SingleInstanceServer::argumentsReceived, &window,
-                     [&window, bringToFront](const QStringList& forwarded) {
+    QObject::connect(&server, &fw::SingleInstanceServer::argumentsReceived, &forkwise,
+                     [&forkwise, bringToFront](const QStringList& forwarded) {
                          cmdProcessor(forwarded);
                          if (bringToFront) {
-                             window.showAndFocus();
+                             forkwise.show();
                          }
                      });
     if (!fw::openMinimizedToSystemTrayNotifier().value()) {
-        window.showAndFocus();
+        forkwise.show();
     }
 
     cmdProcessor(args);
 
-    fw::prefs::loadDarkMode();
-    fw::prefs::loadNotificationSettings();
-    fw::ForkwiseController controller;
-    QObject::connect(&controller, &fw::ForkwiseController::showWindowRequested, &window,
-                     [&window](bool takeFocus) {
-                         takeFocus ? window.showAndFocus() : window.showInactive();
-                     });
-    controller.autoAddUrlIntents();
-    controller.autoRuleResultsHandler();
-    controller.notificationEventHandler();
-    controller.startTick();
-    try {
-        fw::DatabaseSingleton::database();
-    } catch (const fw::StoreError& storeError) {
-        std::fprintf(stderr, "forkwise: %s\n", storeError.what());
-    }
+    forkwise.initState(&server);
     return app.exec();
 }

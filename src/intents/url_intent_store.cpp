@@ -270,4 +270,10 @@ std::optional<URLIntent> firstPendingWithBrowser(Database& db, bool newestFirst)
     return std::move(found.front());
 }
 
+std::vector<URLIntent> readyPending(Database& db, bool newestFirst) {
+    return query(db, QStringLiteral("WHERE status = 0 AND selectBrowserName > ''"),
+                 newestFirst ? QStringLiteral("ORDER BY created DESC, id DESC")
+                             : QStringLiteral("ORDER BY created ASC, id ASC"));
+}
+
 }  // namespace fw::intent_store

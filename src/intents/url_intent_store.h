@@ -46,6 +46,9 @@ std::int64_t countByStatus(Database& db, URLIntentStatus status);
 std::vector<URLIntent> withLabels(Database& db);
 // The newest (or oldest) pending intent whose selected browser name is present and not empty.
 std::optional<URLIntent> firstPendingWithBrowser(Database& db, bool newestFirst);
+// Every pending intent whose selected browser name is present and not empty, newest or oldest
+// first (the order firstPendingWithBrowser picks from).
+std::vector<URLIntent> readyPending(Database& db, bool newestFirst);
 
 }  // namespace intent_store
 }  // namespace fw

@@ -1,16 +1,17 @@
 #include "ui/main_window.h"
 
+#include "ui/assets.h"
+
 #include <QCloseEvent>
-#include <QLabel>
-#include <QSystemTrayIcon>
+
+#include <cstdio>
 
 namespace fw {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(bool trayAvailable, QWidget* parent)
+    : QMainWindow(parent), m_trayAvailable(trayAvailable) {
     setWindowTitle(QStringLiteral("Forkwise?"));
-    auto* placeholder = new QLabel(QStringLiteral("Forkwise"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    setWindowIcon(QIcon(assetPath(QStringLiteral("icon.png"))));
     resize(1000, 700);
 }
 
@@ -29,12 +30,27 @@ void MainWindow::showInactive() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        hide();
-    } else {
-        showMinimized();
+    if (!m_closeIntercepted) {
+        QMainWindow::closeEvent(event);
+        return;
     }
+    event->ignore();
+    if (m_trayAvailable) {
+        hide();
+        return;
+    }
+    minimiseForLackOfTray();
+}
+
+void MainWindow::minimiseForLackOfTray() {
+    if (!m_toldMinimising) {
+        m_toldMinimising = true;
+        std::fprintf(stderr,
+                     "No system tray on this desktop: the window is minimised instead of hidden; "
+                     "quit from its menu with \"Terminate / Quit\"\n");
+        std::fflush(stderr);
+    }
+    showMinimized();
 }
 
 }  // namespace fw

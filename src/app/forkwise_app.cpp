@@ -1,0 +1,116 @@
+#include "app/forkwise_app.h"
+
+#include "app/forkwise_controller.h"
+#include "app/single_instance.h"
+#include "settings/preferences.h"
+#include "store/database.h"
+#include "ui/main_view.h"
+#include "ui/main_window.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+#include "ui/tray_icon.h"
+#include "ui/window_visibility.h"
+
+#include <QLocale>
+#include <QSystemTrayIcon>
+
+#include <chrono>
+#include <cstdio>
+
+namespace fw {
+
+ForkwiseApp::ForkwiseApp(AppHooks hooks, Options options)
+    : m_hooks(std::move(hooks)), m_controller(std::make_unique<ForkwiseController>()) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    applyTheme(darkModeNotifier().value());
+
+    m_window = std::make_unique<MainWindow>(
+        options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
+    m_mainView = new MainView(m_hooks.ui);
+    m_navigator = new Navigator(m_mainView, m_window.get());
+    m_window->setCentralWidget(m_navigator);
+    // The screens of these routes come later; until then each says what it is and leads back.
+    m_navigator->registerRoute(
+        QLatin1String(kSelectBrowserRoute), [](const std::any&, Navigator& navigator) {
+            return routePlaceholder(QStringLiteral("Select Browser"), navigator);
+        });
+    m_navigator->registerRoute(QLatin1String(kSnoozeUrlRoute),
+                               [](const std::any& argument, Navigator& navigator) -> QWidget* {
+                                   if (!argument.has_value()) {
+                                       return nullptr;  // the argument is required
+                                   }
+                                   return routePlaceholder(QStringLiteral("Snooze"), navigator);
+                               });
+
+    m_visibility = std::make_unique<WindowVisibility>(*m_window);
+    m_tray = std::make_unique<TrayIcon>(*m_visibility, m_hooks.ui);
+    // The look follows the dark-mode preference, live, for as long as the frame exists.
+    m_themeSubscription = darkModeNotifier().listen([](const bool& dark) { applyTheme(dark); });
+    connect(m_controller.get(), &ForkwiseController::showWindowRequested, this,
+            [this](bool takeFocus) { show(!takeFocus); });
+}
+
+ForkwiseApp::~ForkwiseApp() {
+    dispose();
+    // The tray and the visibility keeper refer to the window: they go first.
+    m_tray.reset();
+    m_visibility.reset();
+    m_window.reset();
+}
+
+void ForkwiseApp::initState(SingleInstanceServer* server) {
+    // 1. Messages from the other windows (the open-link prompt).
+    if (server) {
+        connect(server, &SingleInstanceServer::windowMessageReceived, this,
+                [this](const QJsonObject& message) {
+                    if (m_hooks.onWindowMessage) {
+                        m_hooks.onWindowMessage(message);
+                    }
+                });
+    }
+    // 2. Links queued during start-up are handed over here.
+    m_controller->autoAddUrlIntents();
+    m_controller->autoRuleResultsHandler();
+    m_controller->notificationEventHandler();
+    // 3. The first tick comes a minute after start.
+    m_controller->startTick(std::chrono::minutes(1));
+    // 4. The store, then the rule migration on it.
+    try {
+        Database& db = DatabaseSingleton::database();
+        if (m_hooks.migrateRules) {
+            m_hooks.migrateRules(db);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        std::fflush(stderr);
+    }
+    // 5. Closing the window hides it from now on; its show and hide events are watched by
+    // m_visibility since construction.
+    m_window->setCloseIntercepted(true);
+    // 6.
+    m_tray->initSystemTray();
+    // 7.
+    prefs::loadDarkMode();
+    prefs::loadNotificationSettings();
+    // 8. Without a tray a hidden window could not be reached again: it starts minimised.
+    if (!prefs::loadOpenMinimizedToSystemTray()) {
+        show();
+    } else if (!m_window->hidesOnClose()) {
+        m_window->minimiseForLackOfTray();
+    }
+}
+
+void ForkwiseApp::dispose() {
+    m_controller->dispose();
+    m_tray->dispose();
+}
+
+void ForkwiseApp::show(bool inactive) {
+    m_visibility->show(inactive);
+}
+
+void ForkwiseApp::hide() {
+    m_visibility->hide();
+}
+
+}  // namespace fw

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/subscription.h"
+#include "ui/shell_hooks.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace fw {
+
+class Database;
+class ForkwiseController;
+class MainView;
+class MainWindow;
+class Navigator;
+class SingleInstanceServer;
+class TrayIcon;
+class WindowVisibility;
+
+// What the frame plugs into modules outside the shell.
+struct AppHooks {
+    ShellHooks ui;
+    // Converts rules kept in the old layout, once the store is open.
+    std::function<void(Database& db)> migrateRules;
+    // A message another window (the open-link prompt) sent to the main window.
+    std::function<void(const QJsonObject& message)> onWindowMessage;
+};
+
+// The root of the main instance: the controller, the main window with its navigator and main
+// view, the tray icon, and the theme that follows the dark-mode preference.
+class ForkwiseApp : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Whether the desktop shows tray icons; asked of the desktop when empty.
+        std::optional<bool> trayAvailable;
+    };
+
+    explicit ForkwiseApp(AppHooks hooks, Options options = {});
+    ~ForkwiseApp() override;
+
+    // The start sequence: window messages, the controller's channels and tick, the store and
+    // the rule migration, close interception, the tray, the preferences, then the window
+    // (unless the program starts minimised to the tray).
+    void initState(SingleInstanceServer* server = nullptr);
+    // Stops the channels, the tick and the tray's watch.
+    void dispose();
+
+    void show(bool inactive = false);
+    void hide();
+
+    ForkwiseController& controller() { return *m_controller; }
+    MainWindow& mainWindow() { return *m_window; }
+    MainView& mainView() { return *m_mainView; }
+    Navigator& navigator() { return *m_navigator; }
+    TrayIcon& tray() { return *m_tray; }
+    WindowVisibility& windowVisibility() { return *m_visibility; }
+
+    static constexpr auto kSelectBrowserRoute = "SelectBrowserPage";
+    static constexpr auto kSnoozeUrlRoute = "SnoozeUrlPage";
+
+private:
+    AppHooks m_hooks;
+    std::unique_ptr<ForkwiseController> m_controller;
+    std::unique_ptr<MainWindow> m_window;
+    MainView* m_mainView = nullptr;
+    Navigator* m_navigator = nullptr;
+    std::unique_ptr<WindowVisibility> m_visibility;
+    std::unique_ptr<TrayIcon> m_tray;
+    Subscription m_themeSubscription;
+};
+
+}  // namespace fw

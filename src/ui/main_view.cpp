@@ -1,0 +1,263 @@
+#include "ui/main_view.h"
+
+#include "settings/preferences.h"
+#include "ui/assets.h"
+#include "ui/link_label.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#ifndef FW_BUILD_NUMBER
+#define FW_BUILD_NUMBER "0"
+#endif
+
+namespace fw {
+
+namespace {
+constexpr int kDividerWidth = 12;
+const QString kLoading = QStringLiteral("Loading");
+const QString kOwnName = QStringLiteral("Forkwise");
+}  // namespace
+
+AppInfo currentAppInfo() {
+    QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty()) {
+        name = QCoreApplication::applicationName();
+    }
+    return {name, QCoreApplication::applicationVersion(), QStringLiteral(FW_BUILD_NUMBER)};
+}
+
+MainView::MainView(ShellHooks hooks, QWidget* parent) : QWidget(parent), m_hooks(std::move(hooks)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTitleBar());
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setHandleWidth(kDividerWidth);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(buildNavigationPane());
+    m_pageStack = new QStackedWidget(m_splitter);
+    m_splitter->addWidget(m_pageStack);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 3);
+    layout->addWidget(m_splitter, 1);
+
+    updateStatusLines();
+    showPage(Page::pending);
+
+    // The application information is read after the view is up, as it would come from a
+    // service; until then the version line says "Loading".
+    QTimer::singleShot(0, this, [this]() { setAppInfo(currentAppInfo()); });
+    if (m_hooks.watchBrowserList) {
+        m_browsersSubscription = m_hooks.watchBrowserList(
+            [this](const BrowserListSummary& list) { onBrowserList(list); });
+    }
+}
+
+MainView::~MainView() = default;
+
+QWidget* MainView::buildTitleBar() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 4, 4);
+
+    m_icon = new QLabel(bar);
+    const QPixmap icon(assetPath(QStringLiteral("icon.png")));
+    if (!icon.isNull()) {
+        m_icon->setPixmap(icon.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    row->addWidget(m_icon);
+
+    m_title = new QLabel(QStringLiteral("Forkwise"), bar);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    row->addWidget(m_title);
+    row->addStretch(1);
+
+    m_menuButton = new QToolButton(bar);
+    m_menuButton->setText(QStringLiteral("\u22ee"));
+    m_menuButton->setToolTip(QStringLiteral("Menu"));
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setAutoRaise(true);
+    auto* menu = new QMenu(m_menuButton);
+    menu->addAction(QStringLiteral("Dark Mode Toggle"), this,
+                    []() { prefs::setDarkMode(!darkModeNotifier().value()); });
+    menu->addAction(QStringLiteral("Terminate / Quit"), this, [this]() {
+        if (m_hooks.quit) {
+            m_hooks.quit();
+        }
+    });
+    m_menuButton->setMenu(menu);
+    row->addWidget(m_menuButton);
+
+    m_closeButton = new QToolButton(bar);
+    m_closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_closeButton->setToolTip(QStringLiteral("Close"));
+    m_closeButton->setAutoRaise(true);
+    // Through the window's own close, which hides it while the tray can bring it back.
+    connect(m_closeButton, &QToolButton::clicked, this, [this]() { window()->close(); });
+    row->addWidget(m_closeButton);
+    return bar;
+}
+
+QWidget* MainView::buildNavigationPane() {
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 4, 4, 8);
+
+    m_navigation = new QListWidget(content);
+    m_navigation->setTextElideMode(Qt::ElideRight);
+    m_navigation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_navigation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_navigation->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    m_navigation->setFrameShape(QFrame::NoFrame);
+    for (Page page : kPages) {
+        m_navigation->addItem(pageTitle(page));
+    }
+    connect(m_navigation, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < static_cast<int>(kPages.size())) {
+            showPage(kPages[row]);
+        }
+    });
+    column->addWidget(m_navigation);
+    column->addStretch(1);
+
+    m_installWarning = addWarningCard(
+        content, QStringLiteral("Warning: Forkwise not installed properly, please reinstall."));
+    column->addWidget(m_installWarning->parentWidget());
+    m_defaultWarning = addWarningCard(
+        content,
+        QStringLiteral("Warning: Forkwise not set as default browser. Goto 'Settings' to fix."));
+    column->addWidget(m_defaultWarning->parentWidget());
+
+    m_versionLine = new LinkLabel(content);
+    m_versionLine->setWordWrap(true);
+    m_versionLine->setToolTip(QString::fromLatin1(kProjectHomePage));
+    connect(m_versionLine, &LinkLabel::activated, this, &MainView::onVersionLineActivated);
+    column->addWidget(m_versionLine);
+
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QLabel* MainView::addWarningCard(QWidget* parent, const QString& text) {
+    auto* card = new QFrame(parent);
+    card->setFrameShape(QFrame::StyledPanel);
+    card->setAutoFillBackground(true);
+    card->setBackgroundRole(QPalette::Highlight);
+    card->setForegroundRole(QPalette::HighlightedText);
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(8, 6, 8, 6);
+    auto* label = new QLabel(text, card);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::HighlightedText);
+    inner->addWidget(label);
+    card->setVisible(false);
+    return label;
+}
+
+void MainView::showPage(Page page) {
+    m_page = page;
+    auto found = m_pages.find(page);
+    if (found == m_pages.end()) {
+        QWidget* screen = m_hooks.createPage ? m_hooks.createPage(page, m_pageStack) : nullptr;
+        if (!screen) {
+            auto* placeholder = new QLabel(pageTitle(page), m_pageStack);
+            placeholder->setAlignment(Qt::AlignCenter);
+            screen = placeholder;
+        }
+        m_pageStack->addWidget(screen);
+        found = m_pages.emplace(page, screen).first;
+    }
+    m_pageStack->setCurrentWidget(found->second);
+    const int row = static_cast<int>(page);
+    if (m_navigation->currentRow() != row) {
+        QSignalBlocker block(m_navigation);
+        m_navigation->setCurrentRow(row);
+    }
+}
+
+QWidget* MainView::pageWidget(Page page) const {
+    auto found = m_pages.find(page);
+    return found == m_pages.end() ? nullptr : found->second;
+}
+
+void MainView::setAppInfo(const AppInfo& info) {
+    m_appName = info.appName;
+    m_version = info.version;
+    m_buildNumber = info.buildNumber;
+    updateStatusLines();
+}
+
+void MainView::onBrowserList(const BrowserListSummary& list) {
+    // The default's name is kept across lists: a refresh starts with an empty list, and the
+    // warning should not flicker while the new one is read.
+    if (list.httpsDefaultName) {
+        m_defaultBrowserName = list.httpsDefaultName;
+    }
+    m_isRegistered = list.containsSelf;
+    updateStatusLines();
+}
+
+void MainView::updateStatusLines() {
+    const bool notRegistered = m_isRegistered.has_value() && !*m_isRegistered;
+    const bool knowsEnough = m_defaultBrowserName.has_value() || m_isRegistered.value_or(false);
+    const bool notDefault =
+        !m_defaultBrowserName.has_value() || !m_defaultBrowserName->startsWith(kOwnName);
+    m_installWarning->parentWidget()->setVisible(notRegistered);
+    m_defaultWarning->parentWidget()->setVisible(knowsEnough && notDefault);
+    m_versionLine->setText(m_appName.value_or(kLoading) + QLatin1Char(' ') +
+                           m_version.value_or(kLoading) + QLatin1Char('+') +
+                           m_buildNumber.value_or(kLoading));
+}
+
+void MainView::onVersionLineActivated() {
+    if (m_hooks.openLinkMenu) {
+        m_hooks.openLinkMenu(m_versionLine, QString::fromLatin1(kProjectHomePage));
+    }
+}
+
+void MainView::placeDivider() {
+    const int total = m_splitter->width() - m_splitter->handleWidth();
+    if (total > 0) {
+        m_splitter->setSizes({total / 4, total - total / 4});
+    }
+}
+
+void MainView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Until the view is first shown the divider follows the size it gets; from then on it
+    // stays where the user drags it.
+    if (!m_dividerPlaced) {
+        placeDivider();
+    }
+}
+
+void MainView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_dividerPlaced) {
+        placeDivider();
+        m_dividerPlaced = true;
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,77 @@
+#include "ui/navigator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace fw {
+
+namespace {
+Navigator*& current() {
+    static Navigator* navigator = nullptr;
+    return navigator;
+}
+}  // namespace
+
+Navigator* navigatorKey() {
+    return current();
+}
+
+Navigator::Navigator(QWidget* home, QWidget* parent) : QStackedWidget(parent), m_home(home) {
+    addWidget(home);
+    current() = this;
+}
+
+Navigator::~Navigator() {
+    if (current() == this) {
+        current() = nullptr;
+    }
+}
+
+void Navigator::registerRoute(const QString& name, RouteFactory factory) {
+    m_routes[name] = std::move(factory);
+}
+
+bool Navigator::pushNamed(const QString& name, const std::any& argument, RouteResult onResult) {
+    auto found = m_routes.find(name);
+    QWidget* screen = found == m_routes.end() ? nullptr : found->second(argument, *this);
+    if (!screen) {
+        std::fprintf(stderr, "Cannot open the screen \"%s\"\n", qPrintable(name));
+        std::fflush(stderr);
+        return false;
+    }
+    addWidget(screen);
+    setCurrentWidget(screen);
+    m_opened.push_back({screen, std::move(onResult)});
+    return true;
+}
+
+void Navigator::pop(const std::any& result) {
+    if (m_opened.empty()) {
+        return;
+    }
+    Opened top = std::move(m_opened.back());
+    m_opened.pop_back();
+    removeWidget(top.screen);
+    top.screen->deleteLater();
+    setCurrentWidget(m_opened.empty() ? m_home : m_opened.back().screen);
+    if (top.onResult) {
+        top.onResult(result);
+    }
+}
+
+QWidget* routePlaceholder(const QString& title, Navigator& navigator) {
+    auto* screen = new QWidget;
+    auto* column = new QVBoxLayout(screen);
+    auto* label = new QLabel(title, screen);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label, 1);
+    auto* back = new QPushButton(QStringLiteral("Back"), screen);
+    QObject::connect(back, &QPushButton::clicked, &navigator, [&navigator]() { navigator.pop(); });
+    column->addWidget(back, 0, Qt::AlignLeft);
+    return screen;
+}
+
+}  // namespace fw

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace fw {
+
+// The main window's pages, in navigation order (stored by position nowhere; order is shown).
+enum class Page { pending, history, stats, browsers, rules, snoozed, settings, about };
+
+inline constexpr std::array<Page, 8> kPages = {Page::pending,  Page::history, Page::stats,
+                                               Page::browsers, Page::rules,   Page::snoozed,
+                                               Page::settings, Page::about};
+
+inline QString pageTitle(Page page) {
+    switch (page) {
+        case Page::pending:
+            return QStringLiteral("Pending");
+        case Page::history:
+            return QStringLiteral("History");
+        case Page::stats:
+            return QStringLiteral("Stats");
+        case Page::browsers:
+            return QStringLiteral("Open Browser");
+        case Page::rules:
+            return QStringLiteral("Rules");
+        case Page::snoozed:
+            return QStringLiteral("Snoozed");
+        case Page::settings:
+            return QStringLiteral("Settings");
+        case Page::about:
+            return QStringLiteral("About");
+    }
+    return {};
+}
+
+}  // namespace fw

@@ -1,0 +1,160 @@
+#include "ui/tray_icon.h"
+
+#include "intents/url_intent_store.h"
+#include "store/database.h"
+#include "store/watch.h"
+#include "ui/assets.h"
+#include "ui/window_visibility.h"
+
+#include <QMenu>
+
+#include <cstdio>
+
+namespace fw {
+
+namespace {
+void consoleError(const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::fflush(stderr);
+}
+}  // namespace
+
+TrayIcon::TrayIcon(WindowVisibility& visibility, ShellHooks hooks, QObject* parent)
+    : QObject(parent),
+      m_visibility(visibility),
+      m_hooks(std::move(hooks)),
+      m_trayMenu(std::make_unique<QMenu>()) {
+    connect(&m_visibility, &WindowVisibility::visibleChanged, this, [this]() { updateMenu(true); });
+    connect(&m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // The context menu comes up by itself on a right click.
+                if (reason == QSystemTrayIcon::Trigger) {
+                    onTrayIconMouseDown();
+                }
+            });
+}
+
+TrayIcon::~TrayIcon() {
+    dispose();
+}
+
+void TrayIcon::initSystemTray() {
+    m_icon.setIcon(QIcon(assetPath(QStringLiteral("icon.ico"))));
+    m_trayWatchSubscription.cancel();
+    try {
+        Database& db = DatabaseSingleton::database();
+        m_trayWatchSubscription =
+            watchLazy(db, {QStringLiteral("URLIntent")}, this, [this]() { _refreshTrayTooltip(); });
+    } catch (const std::exception& error) {
+        consoleError(error);
+    }
+    _refreshTrayTooltip();
+    updateMenu(false);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_icon.show();
+    }
+}
+
+void TrayIcon::dispose() {
+    m_trayWatchSubscription.cancel();
+}
+
+QString TrayIcon::_formatTrayTooltipIntent(const URLIntent& intent) {
+    const QString title = intent.title.value_or(QString()).trimmed();
+    if (title.isEmpty()) {
+        return intent.url;
+    }
+    return title + QStringLiteral(" \u2013 ") + intent.url;
+}
+
+void TrayIcon::_refreshTrayTooltip() {
+    QStringList lines{QStringLiteral("Forkwise Selector")};
+    try {
+        Database& db = DatabaseSingleton::database();
+        const auto newest = intent_store::firstPendingWithBrowser(db, true);
+        const auto oldest = intent_store::firstPendingWithBrowser(db, false);
+        if (newest) {
+            lines.append(QStringLiteral("Latest: ") + _formatTrayTooltipIntent(*newest));
+        }
+        if (oldest && (!newest || oldest->id != newest->id)) {
+            lines.append(QStringLiteral("Oldest: ") + _formatTrayTooltipIntent(*oldest));
+        }
+    } catch (const std::exception& error) {
+        consoleError(error);
+    }
+    m_icon.setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+QMenu* TrayIcon::menu() {
+    if (!m_visibilityAction) {
+        buildMenu();
+    }
+    if (!m_menuLabelsCurrent) {
+        const auto known = m_visibility.known();
+        m_visibilityAction->setText(!known   ? QStringLiteral("Show / Hide")
+                                    : *known ? QStringLiteral("Hide")
+                                             : QStringLiteral("Show"));
+        m_menuLabelsCurrent = true;
+    }
+    return m_trayMenu.get();
+}
+
+void TrayIcon::buildMenu() {
+    auto add = [this](const char* key, const QString& label, auto onChoice) {
+        QAction* action = m_trayMenu->addAction(label, this, onChoice);
+        action->setObjectName(QLatin1String(key));
+        return action;
+    };
+    add("openlatest", QStringLiteral("Open latest pending"), [this]() { openFirst(true); });
+    add("openoldest", QStringLiteral("Open oldest pending"), [this]() { openFirst(false); });
+    m_trayMenu->addSeparator();
+    m_visibilityAction = add("visibility", QStringLiteral("Show / Hide"), [this]() {
+        if (m_visibility.visible()) {
+            m_visibility.hide();
+        } else {
+            m_visibility.show();
+        }
+    });
+    m_trayMenu->addSeparator();
+    add("quit", QStringLiteral("Quit"), [this]() {
+        if (m_hooks.quit) {
+            m_hooks.quit();
+        }
+    });
+}
+
+void TrayIcon::updateMenu(bool reset) {
+    // The entries stay the same objects (one of them may be the one being chosen right now);
+    // a reset relabels them from the window's current visibility.
+    if (reset) {
+        m_menuLabelsCurrent = false;
+    }
+    m_icon.setContextMenu(menu());
+}
+
+void TrayIcon::openFirst(bool newestFirst) {
+    if (!m_hooks.openInSelectedBrowser) {
+        return;
+    }
+    try {
+        Database& db = DatabaseSingleton::database();
+        for (URLIntent& intent : intent_store::readyPending(db, newestFirst)) {
+            if (m_hooks.openInSelectedBrowser(intent)) {
+                return;
+            }
+        }
+    } catch (const std::exception& error) {
+        consoleError(error);
+    }
+}
+
+void TrayIcon::onTrayIconMouseDown() {
+    // Asked of the window itself: the kept flag may lag behind a window the desktop hid.
+    if (m_visibility.windowIsVisible()) {
+        m_visibility.hide();
+    } else {
+        m_visibility.show();
+    }
+}
+
+}  // namespace fw

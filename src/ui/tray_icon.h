@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/subscription.h"
+#include "intents/url_intent.h"
+#include "ui/shell_hooks.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace fw {
+
+class WindowVisibility;
+
+// The icon in the desktop's tray: its tooltip names the newest and oldest pending link that is
+// ready to open (has a selected browser), a left click shows or hides the main window, and its
+// menu opens those links, shows or hides the window, or quits.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    TrayIcon(WindowVisibility& visibility, ShellHooks hooks, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    // Sets the icon, starts watching pending links for the tooltip, builds the menu and shows
+    // the icon where the desktop has a tray.
+    void initSystemTray();
+    // Stops watching pending links.
+    void dispose();
+
+    // Hands the menu to the icon again; with `reset` it is rebuilt first, so that the
+    // visibility entry says what choosing it will do.
+    void updateMenu(bool reset);
+    QMenu* menu();
+    QString toolTip() const { return m_icon.toolTip(); }
+
+    // Opens the first ready pending link, newest or oldest first, whose selected browser is
+    // installed; nothing happens when there is none.
+    void openFirst(bool newestFirst);
+    void _refreshTrayTooltip();
+    static QString _formatTrayTooltipIntent(const URLIntent& intent);
+
+    // A left click on the icon.
+    void onTrayIconMouseDown();
+
+private:
+    void buildMenu();
+
+    WindowVisibility& m_visibility;
+    ShellHooks m_hooks;
+    QSystemTrayIcon m_icon;
+    std::unique_ptr<QMenu> m_trayMenu;
+    QAction* m_visibilityAction = nullptr;
+    bool m_menuLabelsCurrent = false;
+    Subscription m_trayWatchSubscription;
+};
+
+}  // namespace fw

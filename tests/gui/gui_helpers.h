@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QStringList>
+#include <QTest>
+#include <QToolButton>
+
+namespace fw::test {
+
+// The texts of the labels inside `root` that a person can see.
+inline QStringList visibleLabelTexts(const QWidget& root) {
+    QStringList texts;
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&root) && !label->text().isEmpty()) {
+            texts.append(label->text());
+        }
+    }
+    return texts;
+}
+
+inline QStringList visibleWarnings(const QWidget& root) {
+    return visibleLabelTexts(root).filter(QStringLiteral("Warning:"));
+}
+
+// The rows of a list widget as a person reads them.
+inline QStringList rowTexts(const QListWidget& list) {
+    QStringList texts;
+    for (int row = 0; row < list.count(); ++row) {
+        texts.append(list.item(row)->text());
+    }
+    return texts;
+}
+
+// The highlighted (selected) rows.
+inline QStringList highlightedRows(const QListWidget& list) {
+    QStringList texts;
+    for (const QListWidgetItem* item : list.selectedItems()) {
+        texts.append(item->text());
+    }
+    return texts;
+}
+
+inline void clickRow(QListWidget& list, int row) {
+    const QRect rect = list.visualItemRect(list.item(row));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// The entries of a menu: their labels, with "-" for a separator.
+inline QStringList menuEntries(const QMenu& menu) {
+    QStringList entries;
+    for (const QAction* action : menu.actions()) {
+        entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return entries;
+}
+
+inline QAction* menuEntry(const QMenu& menu, const QString& label) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == label) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Chooses the entry labelled `label`; false when the menu has no such entry.
+inline bool chooseEntry(const QMenu& menu, const QString& label) {
+    QAction* action = menuEntry(menu, label);
+    if (!action) {
+        return false;
+    }
+    action->trigger();
+    return true;
+}
+
+}  // namespace fw::test

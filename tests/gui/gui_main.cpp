@@ -1,0 +1,22 @@
+// GUI tests run offscreen in one QApplication, with a private HOME for the whole run: the store
+// and the preference file are opened once per process, under the HOME of their first use.
+#include "support/test_env.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    // Offscreen always, also when ctest lists the tests from a desktop session or none.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    fw::test::TempHome home;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("forkwise"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Forkwise"));
+    QApplication::setApplicationVersion(QStringLiteral("2.3.4"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

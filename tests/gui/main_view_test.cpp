@@ -1,0 +1,193 @@
+#include "ui/main_view.h"
+#include "gui_helpers.h"
+#include "support/test_env.h"
+#include "ui/assets.h"
+#include "ui/link_label.h"
+
+#include <QLineEdit>
+#include <QSplitter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace fw {
+namespace {
+
+using test::highlightedRows;
+using test::rowTexts;
+using test::visibleWarnings;
+
+const QString kInstallWarning =
+    QStringLiteral("Warning: Forkwise not installed properly, please reinstall.");
+const QString kDefaultWarning =
+    QStringLiteral("Warning: Forkwise not set as default browser. Goto 'Settings' to fix.");
+
+// A main view shown in a window of its own, fed browser lists by the test.
+struct ShownView {
+    explicit ShownView(ShellHooks hooks = {}) {
+        hooks.watchBrowserList = [this](std::function<void(const BrowserListSummary&)> onList) {
+            deliver = std::move(onList);
+            return Subscription([this]() { deliver = nullptr; });
+        };
+        view = std::make_unique<MainView>(std::move(hooks));
+        view->resize(1000, 700);
+        view->show();
+    }
+    std::function<void(const BrowserListSummary&)> deliver;
+    std::unique_ptr<MainView> view;
+};
+
+BrowserListSummary list(bool containsSelf, std::optional<QString> httpsDefault) {
+    return {containsSelf, std::move(httpsDefault)};
+}
+
+TEST(MainViewTest, NavigationListsEveryPageInOrderAndShowsTheChosenOne) {
+    ShownView shown;
+    MainView& view = *shown.view;
+    QListWidget& navigation = *view.navigationList();
+
+    EXPECT_EQ(rowTexts(navigation), (QStringList{"Pending", "History", "Stats", "Open Browser",
+                                                 "Rules", "Snoozed", "Settings", "About"}));
+    EXPECT_EQ(view.page(), Page::pending);
+    EXPECT_EQ(highlightedRows(navigation), QStringList{"Pending"});
+    EXPECT_TRUE(test::visibleLabelTexts(view).contains("Pending"));
+
+    for (int row = static_cast<int>(kPages.size()) - 1; row >= 0; --row) {
+        test::clickRow(navigation, row);
+        const QString title = pageTitle(kPages[row]);
+        EXPECT_EQ(view.page(), kPages[row]);
+        EXPECT_EQ(highlightedRows(navigation), QStringList{title});
+        // Only the chosen page is on screen: its placeholder names it.
+        QWidget* page = view.pageWidget(kPages[row]);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->isVisibleTo(&view));
+        EXPECT_EQ(qobject_cast<QLabel*>(page)->text(), title);
+        if (row + 1 < static_cast<int>(kPages.size())) {
+            EXPECT_FALSE(view.pageWidget(kPages[row + 1])->isVisibleTo(&view));
+        }
+    }
+}
+
+TEST(MainViewTest, PagesAreBuiltWhenFirstShownAndKeepTheirState) {
+    int built = 0;
+    ShellHooks hooks;
+    hooks.createPage = [&built](Page page, QWidget* parent) -> QWidget* {
+        if (page != Page::settings) {
+            return nullptr;
+        }
+        ++built;
+        return new QLineEdit(parent);
+    };
+    ShownView shown(hooks);
+    MainView& view = *shown.view;
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(view.pageWidget(Page::settings), nullptr);
+
+    view.showPage(Page::settings);
+    auto* edit = qobject_cast<QLineEdit*>(view.pageWidget(Page::settings));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "typed");
+    test::clickRow(*view.navigationList(), 0);
+    test::clickRow(*view.navigationList(), 6);
+
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(view.pageWidget(Page::settings), edit);
+    EXPECT_TRUE(edit->isVisibleTo(&view));
+    EXPECT_EQ(edit->text(), "typed");
+}
+
+TEST(MainViewTest, TitleBarShowsIconNameMenuAndClose) {
+    ShownView shown;
+    MainView& view = *shown.view;
+    EXPECT_EQ(view.titleLabel()->text(), "Forkwise");
+    EXPECT_FALSE(view.iconLabel()->pixmap().isNull()) << qPrintable(assetPath("icon.png"));
+    EXPECT_EQ(test::menuEntries(*view.menuButton()->menu()),
+              (QStringList{"Dark Mode Toggle", "Terminate / Quit"}));
+    EXPECT_TRUE(view.closeButton()->isVisibleTo(&view));
+}
+
+TEST(MainViewTest, TerminateQuitEndsTheProgramThroughTheHook) {
+    int quits = 0;
+    ShellHooks hooks;
+    hooks.quit = [&quits]() { ++quits; };
+    ShownView shown(hooks);
+    ASSERT_TRUE(test::chooseEntry(*shown.view->menuButton()->menu(), "Terminate / Quit"));
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(MainViewTest, DividerStartsAtOneQuarter) {
+    ShownView shown;
+    QSplitter& splitter = *shown.view->splitter();
+    EXPECT_EQ(splitter.handleWidth(), 12);
+    const QList<int> sizes = splitter.sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    const int total = sizes[0] + sizes[1];
+    EXPECT_GT(total, 900);
+    EXPECT_NEAR(sizes[0], total / 4, 2);
+}
+
+struct WarningCase {
+    const char* name;
+    std::vector<BrowserListSummary> lists;
+    QStringList expected;
+};
+
+TEST(MainViewTest, WarningsFollowRegistrationAndDefaultBrowser) {
+    const std::vector<WarningCase> cases = {
+        {"before any list", {}, {}},
+        {"registered, default Forkwise", {list(true, "Forkwise")}, {}},
+        {"registered, default named Forkwise-something", {list(true, "Forkwise Beta")}, {}},
+        {"registered, another default", {list(true, "Firefox")}, {kDefaultWarning}},
+        {"registered, no default known", {list(true, std::nullopt)}, {kDefaultWarning}},
+        {"not registered, another default",
+         {list(false, "Firefox")},
+         {kInstallWarning, kDefaultWarning}},
+        {"not registered, no default known", {list(false, std::nullopt)}, {kInstallWarning}},
+        {"not registered, default Forkwise", {list(false, "Forkwise")}, {kInstallWarning}},
+        // A refresh starts with an empty list: the default's name is kept, the registration
+        // is not, until the new list arrives.
+        {"refresh started",
+         {list(true, "Firefox"), list(false, std::nullopt)},
+         {kInstallWarning, kDefaultWarning}},
+        {"refresh finished",
+         {list(true, "Firefox"), list(false, std::nullopt), list(true, "Forkwise")},
+         {}},
+        {"default kept over a list without one",
+         {list(true, "Forkwise"), list(true, std::nullopt)},
+         {}},
+    };
+    for (const WarningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownView shown;
+        ASSERT_TRUE(shown.deliver);
+        for (const BrowserListSummary& delivered : c.lists) {
+            shown.deliver(delivered);
+        }
+        EXPECT_EQ(visibleWarnings(*shown.view), c.expected);
+    }
+}
+
+TEST(MainViewTest, VersionLineReadsLoadingUntilTheInformationArrives) {
+    QString openedUrl;
+    QWidget* anchor = nullptr;
+    ShellHooks hooks;
+    hooks.openLinkMenu = [&](QWidget* at, const QString& url) {
+        anchor = at;
+        openedUrl = url;
+    };
+    ShownView shown(hooks);
+    LinkLabel& line = *shown.view->versionLine();
+    EXPECT_EQ(line.text(), "Loading Loading+Loading");
+    EXPECT_TRUE(line.isVisibleTo(shown.view.get()));
+
+    ASSERT_TRUE(test::processEventsUntil([&]() { return !line.text().startsWith("Loading"); }));
+    EXPECT_EQ(line.text(), QStringLiteral("Forkwise 2.3.4+" FW_BUILD_NUMBER));
+
+    QTest::mouseClick(&line, Qt::LeftButton);
+    EXPECT_EQ(openedUrl, QString::fromLatin1(kProjectHomePage));
+    EXPECT_EQ(anchor, &line);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,344 @@
+#include "app/forkwise_app.h"
+#include "app/forkwise_controller.h"
+#include "gui_helpers.h"
+#include "intents/link_intake.h"
+#include "intents/url_intent_store.h"
+#include "settings/preferences.h"
+#include "settings/visibility.h"
+#include "store/database.h"
+#include "support/test_env.h"
+#include "ui/main_view.h"
+#include "ui/main_window.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+#include "ui/tray_icon.h"
+#include "ui/window_visibility.h"
+
+#include <QApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace fw {
+namespace {
+
+using test::menuEntries;
+using test::menuEntry;
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Database& db = DatabaseSingleton::database();
+        db.write([&db]() {
+            db.exec("DELETE FROM URLIntentAction");
+            db.exec("DELETE FROM URLIntent");
+        });
+        prefs::setOpenMinimizedToSystemTray(false);
+        prefs::setDarkMode(false);
+    }
+
+    std::unique_ptr<ForkwiseApp> start(bool trayAvailable = true, AppHooks hooks = {}) {
+        hooks.ui.quit = [this]() { ++quits; };
+        auto app =
+            std::make_unique<ForkwiseApp>(std::move(hooks), ForkwiseApp::Options{trayAvailable});
+        app->initState();
+        return app;
+    }
+
+    static QString visibilityEntry(ForkwiseApp& app) {
+        return app.tray().menu()->actions().at(3)->text();
+    }
+
+    static URLIntent storeIntent(const QString& url, Micros created, std::optional<QString> browser,
+                                 std::optional<QString> title = {},
+                                 URLIntentStatus status = URLIntentStatus::pending) {
+        URLIntent intent(url);
+        intent.created = created;
+        intent.selectBrowserName = std::move(browser);
+        intent.title = std::move(title);
+        intent.status = status;
+        intent_store::store(DatabaseSingleton::database(), intent);
+        return intent;
+    }
+
+    int quits = 0;
+};
+
+TEST_F(ShellTest, StartShowsTheWindowWithTheMainViewAndATrayMenu) {
+    auto app = start();
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_EQ(app->mainWindow().windowTitle(), "Forkwise?");
+    EXPECT_EQ(app->navigator().top(), &app->mainView());
+    EXPECT_TRUE(visibility().value());
+    EXPECT_EQ(
+        menuEntries(*app->tray().menu()),
+        (QStringList{"Open latest pending", "Open oldest pending", "-", "Hide", "-", "Quit"}));
+    QStringList keys;
+    for (const QAction* action : app->tray().menu()->actions()) {
+        keys.append(action->objectName());
+    }
+    EXPECT_EQ(keys, (QStringList{"openlatest", "openoldest", "", "visibility", "", "quit"}));
+
+    ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Quit"));
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ShellTest, CloseHidesTheWindowAndTheTrayEntryFollows) {
+    auto app = start();
+    MainView& view = app->mainView();
+    test::clickRow(*view.navigationList(), 4);  // Rules
+    ASSERT_EQ(view.page(), Page::rules);
+
+    // The view's own close button, then the window's title-bar close.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0) {
+            QTest::mouseClick(view.closeButton(), Qt::LeftButton);
+        } else {
+            app->mainWindow().close();
+        }
+        EXPECT_FALSE(app->mainWindow().isVisible());
+        EXPECT_FALSE(visibility().value());
+        EXPECT_EQ(visibilityEntry(*app), "Show");
+
+        ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Show"));
+        EXPECT_TRUE(app->mainWindow().isVisible());
+        EXPECT_TRUE(visibility().value());
+        EXPECT_EQ(visibilityEntry(*app), "Hide");
+        // The same page, in the same state, comes back.
+        EXPECT_EQ(view.page(), Page::rules);
+        EXPECT_EQ(test::highlightedRows(*view.navigationList()), QStringList{"Rules"});
+    }
+
+    ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Hide"));
+    EXPECT_FALSE(app->mainWindow().isVisible());
+    EXPECT_EQ(visibilityEntry(*app), "Show");
+}
+
+TEST_F(ShellTest, LeftClickOnTheIconTogglesTheWindow) {
+    auto app = start();
+    app->tray().onTrayIconMouseDown();
+    EXPECT_FALSE(app->mainWindow().isVisible());
+    EXPECT_EQ(visibilityEntry(*app), "Show");
+    app->tray().onTrayIconMouseDown();
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_EQ(visibilityEntry(*app), "Hide");
+}
+
+TEST_F(ShellTest, OpenMinimisedKeepsTheWindowHiddenUntilAskedFor) {
+    prefs::setOpenMinimizedToSystemTray(true);
+    auto app = start();
+    EXPECT_FALSE(app->mainWindow().isVisible());
+    // Nothing has asked for the window's visibility yet.
+    EXPECT_EQ(visibilityEntry(*app), "Show / Hide");
+
+    ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Show / Hide"));
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_EQ(visibilityEntry(*app), "Hide");
+}
+
+TEST_F(ShellTest, RuleResultsShowTheWindowWithoutFocusWhenAsked) {
+    prefs::setOpenMinimizedToSystemTray(true);
+    auto app = start();
+    ASSERT_FALSE(app->mainWindow().isVisible());
+    URLIntent intent(QStringLiteral("https://example.org/shown"));
+    RuleResultsForUrlIntent results;
+    results.showWindow = true;
+    app->controller().handleRuleResults(DatabaseSingleton::database(), intent, results);
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_TRUE(visibility().value());
+    EXPECT_EQ(visibilityEntry(*app), "Hide");
+}
+
+TEST_F(ShellTest, WithoutATrayCloseMinimisesInsteadOfHiding) {
+    auto app = start(/*trayAvailable=*/false);
+    app->mainWindow().close();
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_TRUE(app->mainWindow().isMinimized());
+    EXPECT_EQ(visibilityEntry(*app), "Hide");
+    // Shown from the menu again, it is no longer minimised.
+    app->show();
+    EXPECT_FALSE(app->mainWindow().isMinimized());
+}
+
+TEST_F(ShellTest, WithoutATrayOpenMinimisedStillLeavesTheWindowReachable) {
+    prefs::setOpenMinimizedToSystemTray(true);
+    auto app = start(/*trayAvailable=*/false);
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_TRUE(app->mainWindow().isMinimized());
+}
+
+TEST_F(ShellTest, LinksQueuedBeforeStartAreHandedOverByTheStart) {
+    queueUrl(QStringLiteral("https://example.org/queued-first"));
+    auto app = start();
+    ASSERT_TRUE(test::processEventsUntil(
+        [&]() { return !intent_store::pending(DatabaseSingleton::database()).empty(); }));
+    const auto pending = intent_store::pending(DatabaseSingleton::database());
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.front().url, "https://example.org/queued-first");
+}
+
+TEST_F(ShellTest, DarkModeToggleSwitchesTheThemeLiveAndStoresThePreference) {
+    auto app = start();
+    QAction* toggle = menuEntry(*app->mainView().menuButton()->menu(), "Dark Mode Toggle");
+    ASSERT_NE(toggle, nullptr);
+    const QColor lightWindow = app->mainView().palette().color(QPalette::Window);
+    ASSERT_GT(lightWindow.lightness(), 128);
+    ASSERT_EQ(QApplication::style()->name().toLower(), "fusion");
+
+    auto windowLightness = [&app]() {
+        return app->mainView().palette().color(QPalette::Window).lightness();
+    };
+    toggle->trigger();
+    EXPECT_TRUE(isDarkThemeApplied());
+    // Widgets take a new application palette from the event loop.
+    EXPECT_TRUE(test::processEventsUntil([&]() { return windowLightness() < 128; }));
+    EXPECT_LT(app->mainView().navigationList()->palette().color(QPalette::Base).lightness(), 128);
+    EXPECT_TRUE(QSettings(prefs::filePath(), QSettings::IniFormat).value("darkMode").toBool());
+
+    toggle->trigger();
+    EXPECT_FALSE(isDarkThemeApplied());
+    EXPECT_TRUE(test::processEventsUntil([&]() { return windowLightness() > 128; }));
+    EXPECT_EQ(app->mainView().palette().color(QPalette::Window), lightWindow);
+    EXPECT_EQ(QSettings(prefs::filePath(), QSettings::IniFormat).value("darkMode").toString(),
+              "false");
+}
+
+TEST_F(ShellTest, StartAppliesTheStoredDarkMode) {
+    prefs::setDarkMode(true);
+    auto app = start();
+    EXPECT_TRUE(isDarkThemeApplied());
+    EXPECT_LT(app->mainView().palette().color(QPalette::Window).lightness(), 128);
+    prefs::setDarkMode(false);
+    EXPECT_FALSE(isDarkThemeApplied());
+}
+
+struct TooltipCase {
+    const char* name;
+    std::function<void()> fill;
+    QString expected;
+};
+
+TEST_F(ShellTest, TooltipNamesTheNewestAndOldestReadyPendingLink) {
+    const Micros t0 = test::localTime("2024-05-01 10:00");
+    const Micros minute = 60'000'000;
+    const std::vector<TooltipCase> cases = {
+        {"nothing ready",
+         [&]() {
+             storeIntent("https://a.example/none", t0, std::nullopt);
+             storeIntent("https://a.example/empty", t0 + minute, QString());
+             storeIntent("https://a.example/seen", t0 + 2 * minute, "Firefox", {},
+                         URLIntentStatus::seen);
+         },
+         "Forkwise Selector"},
+        {"one ready",
+         [&]() {
+             storeIntent("https://a.example/one", t0, "Firefox", "  Example page ");
+             storeIntent("https://a.example/later-no-browser", t0 + minute, std::nullopt);
+         },
+         "Forkwise Selector\nLatest: Example page \u2013 https://a.example/one"},
+        {"blank title", [&]() { storeIntent("https://a.example/blank", t0, "Firefox", "   "); },
+         "Forkwise Selector\nLatest: https://a.example/blank"},
+        {"two ready",
+         [&]() {
+             storeIntent("https://a.example/old", t0, "Chromium", "Old");
+             storeIntent("https://a.example/mid", t0 + minute, "Firefox");
+             storeIntent("https://a.example/new", t0 + 2 * minute, "Firefox", "New");
+             storeIntent("https://a.example/newest-no-browser", t0 + 3 * minute, QString());
+         },
+         "Forkwise Selector\nLatest: New \u2013 https://a.example/new\n"
+         "Oldest: Old \u2013 https://a.example/old"},
+    };
+    auto app = start();
+    for (const TooltipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.fill();
+        app->tray()._refreshTrayTooltip();
+        EXPECT_EQ(app->tray().toolTip(), c.expected);
+    }
+}
+
+TEST_F(ShellTest, TooltipFollowsStoreChangesUntilDisposed) {
+    auto app = start();
+    EXPECT_EQ(app->tray().toolTip(), "Forkwise Selector");
+    URLIntent ready =
+        storeIntent("https://a.example/ready", test::localTime("2024-05-01 10:00"), "Firefox");
+    EXPECT_TRUE(test::processEventsUntil(
+        [&]() { return app->tray().toolTip().contains("Latest: https://a.example/ready"); }));
+
+    ready.markSeen();
+    intent_store::store(DatabaseSingleton::database(), ready);
+    EXPECT_TRUE(
+        test::processEventsUntil([&]() { return app->tray().toolTip() == "Forkwise Selector"; }));
+
+    app->dispose();
+    storeIntent("https://a.example/after", test::localTime("2024-05-01 11:00"), "Firefox");
+    test::processEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(app->tray().toolTip(), "Forkwise Selector");
+}
+
+TEST_F(ShellTest, OpenLatestAndOldestSkipLinksWhoseBrowserIsNotInstalled) {
+    const std::set<QString> installed = {"Firefox", "Chromium"};
+    QStringList tried;
+    AppHooks hooks;
+    hooks.ui.openInSelectedBrowser = [&](URLIntent& intent) {
+        tried.append(intent.url);
+        return installed.count(intent.selectBrowserName.value_or(QString())) > 0;
+    };
+    auto app = start(true, hooks);
+    QMenu& menu = *app->tray().menu();
+
+    ASSERT_TRUE(test::chooseEntry(menu, "Open latest pending"));
+    EXPECT_TRUE(tried.isEmpty());
+
+    const Micros t0 = test::localTime("2024-05-01 10:00");
+    const Micros minute = 60'000'000;
+    storeIntent("https://a.example/oldest-missing", t0, "Opera");
+    storeIntent("https://a.example/middle", t0 + minute, "Firefox");
+    storeIntent("https://a.example/newer-missing", t0 + 2 * minute, "Gone");
+    storeIntent("https://a.example/newest-no-browser", t0 + 3 * minute, std::nullopt);
+
+    ASSERT_TRUE(test::chooseEntry(menu, "Open latest pending"));
+    EXPECT_EQ(tried, (QStringList{"https://a.example/newer-missing", "https://a.example/middle"}));
+    tried.clear();
+    ASSERT_TRUE(test::chooseEntry(menu, "Open oldest pending"));
+    EXPECT_EQ(tried, (QStringList{"https://a.example/oldest-missing", "https://a.example/middle"}));
+}
+
+TEST_F(ShellTest, NamedRoutesOpenOnTopOfTheMainViewAndReturnTheirResult) {
+    auto app = start();
+    Navigator& navigator = app->navigator();
+    EXPECT_EQ(navigatorKey(), &navigator);
+
+    std::optional<std::any> returned;
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute, std::any(7),
+                                    [&](const std::any& result) { returned = result; }));
+    EXPECT_NE(navigator.top(), &app->mainView());
+    EXPECT_FALSE(app->mainView().isVisibleTo(&app->mainWindow()));
+    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select Browser"));
+
+    navigator.pop(std::any(QStringLiteral("chosen")));
+    ASSERT_TRUE(returned.has_value());
+    EXPECT_EQ(std::any_cast<QString>(*returned), "chosen");
+    EXPECT_EQ(navigator.top(), &app->mainView());
+
+    // The snooze screen needs its argument; unknown routes open nothing.
+    EXPECT_FALSE(navigator.pushNamed(ForkwiseApp::kSnoozeUrlRoute));
+    EXPECT_FALSE(navigator.pushNamed("NoSuchPage", std::any(1)));
+    EXPECT_EQ(navigator.top(), &app->mainView());
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSnoozeUrlRoute, std::any(1)));
+    // Its Back button returns with nothing.
+    returned.reset();
+    auto* back = navigator.top()->findChild<QAbstractButton*>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), "Back");
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(navigator.top(), &app->mainView());
+}
+
+}  // namespace
+}  // namespace fw
