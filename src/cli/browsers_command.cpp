@@ -35,6 +35,7 @@ QJsonObject browserToJson(const Browser& browser) {
          browser.defaultFor ? QJsonValue(QJsonArray::fromStringList(*browser.defaultFor))
                             : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("executable"), browser.executable},
+        {QStringLiteral("icon"), optionalText(browser.icon)},
         {QStringLiteral("isSelf"), browser.isSelf},
         {QStringLiteral("profileManagerArgument"), optionalText(browser.profileManagerArgument)},
         {QStringLiteral("profileArgument"), optionalText(browser.profileArgument)},

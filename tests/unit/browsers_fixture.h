@@ -17,7 +17,9 @@
 #include <ostream>
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace fw::test {
 
@@ -45,7 +47,8 @@ public:
         out.replace(u'\'', QStringLiteral("'\\''"));
         QFile script(path);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nout='%1'\nprintf '%s\\0' \"$0\" \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n")
+        script.write(QStringLiteral("#!/bin/sh\nout='%1'\nprintf '%s\\0' \"$0\" \"$@\" > "
+                                    "\"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n")
                          .arg(out)
                          .toUtf8());
         script.close();
@@ -74,7 +77,8 @@ public:
         const QString fixtures = QStringLiteral(FW_TEST_DATA_DIR "/browsers");
         const QString applications = dataHome() + QStringLiteral("/applications");
         QDir().mkpath(applications);
-        for (const QFileInfo& entry : QDir(fixtures + QStringLiteral("/applications")).entryInfoList(QDir::Files)) {
+        for (const QFileInfo& entry :
+             QDir(fixtures + QStringLiteral("/applications")).entryInfoList(QDir::Files)) {
             QFile in(entry.filePath());
             EXPECT_TRUE(in.open(QIODevice::ReadOnly));
             QFile out(applications + u'/' + entry.fileName());
@@ -131,7 +135,8 @@ public:
 
 private:
     static void copyTree(const QString& from, const QString& to) {
-        QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
             const QString target = to + file.mid(from.size());

@@ -16,7 +16,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-BrowserProfile profile(const char* name, bool isGuest = false, std::optional<QString> key = std::nullopt) {
+BrowserProfile profile(const char* name, bool isGuest = false,
+                       std::optional<QString> key = std::nullopt) {
     BrowserProfile p;
     p.name = QString::fromUtf8(name);
     p.isGuest = isGuest;
@@ -46,7 +47,8 @@ Browser firefoxLike(const QString& program) {
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = fixture.writeRecorder(fixture.root() + QStringLiteral("/my browsers/it's \"fake\""));
+        program =
+            fixture.writeRecorder(fixture.root() + QStringLiteral("/my browsers/it's \"fake\""));
         QDir::setCurrent(fixture.root());
     }
     QStringList launched() {
@@ -63,7 +65,8 @@ protected:
 };
 
 TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
-    const QString hostile = QStringLiteral("https://example.org/a b?q='x\"y'&z=$(touch PWNED);touch PWNED2 `id`");
+    const QString hostile =
+        QStringLiteral("https://example.org/a b?q='x\"y'&z=$(touch PWNED);touch PWNED2 `id`");
     struct Case {
         const char* what;
         Browser browser;
@@ -74,23 +77,60 @@ TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
     };
     const std::vector<Case> cases = {
         {"bare executable", chromeLike(program), std::nullopt, false, {}, {}},
-        {"one plain URL", chromeLike(program), std::nullopt, false, {"https://example.org/x"}, {"https://example.org/x"}},
-        {"hostile URL is one unchanged word", chromeLike(program), std::nullopt, false, {hostile}, {hostile}},
-        {"several URLs, empty one kept", firefoxLike(program), std::nullopt, false,
+        {"one plain URL",
+         chromeLike(program),
+         std::nullopt,
+         false,
+         {"https://example.org/x"},
+         {"https://example.org/x"}},
+        {"hostile URL is one unchanged word",
+         chromeLike(program),
+         std::nullopt,
+         false,
+         {hostile},
+         {hostile}},
+        {"several URLs, empty one kept",
+         firefoxLike(program),
+         std::nullopt,
+         false,
          {"https://a.example/", "", "https://b.example/?x=1&y=2"},
          {"https://a.example/", "", "https://b.example/?x=1&y=2"}},
         {"profile manager", firefoxLike(program), std::nullopt, true, {}, {"--ProfileManager"}},
-        {"no profile manager falls to guest", chromeLike(program), profile("Guest Profile", true), true,
-         {"https://e.example/"}, {"--guest", "https://e.example/"}},
-        {"no profile manager and no guest: nothing", chromeLike(program), std::nullopt, true, {}, {}},
-        {"guest without guest argument adds nothing", firefoxLike(program), profile("Guest", true), false,
-         {"https://e.example/"}, {"https://e.example/"}},
-        {"built-in default profile adds nothing", chromeLike(program), profile("Default Profile"), false,
-         {"https://e.example/"}, {"https://e.example/"}},
-        {"chrome profile key with a space", chromeLike(program), profile("Work", false, QStringLiteral("Profile 1")),
-         false, {"https://e.example/"}, {"--profile-directory=Profile 1", "https://e.example/"}},
-        {"firefox profile folder with a quote", firefoxLike(program),
-         profile("Dev", false, QStringLiteral("/home/u/.mozilla/firefox/it's dev")), false, {"https://e.example/"},
+        {"no profile manager falls to guest",
+         chromeLike(program),
+         profile("Guest Profile", true),
+         true,
+         {"https://e.example/"},
+         {"--guest", "https://e.example/"}},
+        {"no profile manager and no guest: nothing",
+         chromeLike(program),
+         std::nullopt,
+         true,
+         {},
+         {}},
+        {"guest without guest argument adds nothing",
+         firefoxLike(program),
+         profile("Guest", true),
+         false,
+         {"https://e.example/"},
+         {"https://e.example/"}},
+        {"built-in default profile adds nothing",
+         chromeLike(program),
+         profile("Default Profile"),
+         false,
+         {"https://e.example/"},
+         {"https://e.example/"}},
+        {"chrome profile key with a space",
+         chromeLike(program),
+         profile("Work", false, QStringLiteral("Profile 1")),
+         false,
+         {"https://e.example/"},
+         {"--profile-directory=Profile 1", "https://e.example/"}},
+        {"firefox profile folder with a quote",
+         firefoxLike(program),
+         profile("Dev", false, QStringLiteral("/home/u/.mozilla/firefox/it's dev")),
+         false,
+         {"https://e.example/"},
          {"--profile", "/home/u/.mozilla/firefox/it's dev", "https://e.example/"}},
     };
     for (const Case& c : cases) {
@@ -104,9 +144,10 @@ TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
 
 TEST_F(LaunchTest, CommandLineQuotesUrlsByPosixRules) {
     const Browser browser = chromeLike(QStringLiteral("/opt/b"));
-    EXPECT_EQ(browserCommandLine(browser, profile("Guest Profile", true), false,
-                                 {"https://e.example/a-b_c@d%20+=:,.", "it's", ""}),
-              QStringLiteral("\"/opt/b\" --guest https://e.example/a-b_c@d%20+=:,. 'it'\"'\"'s' ''"));
+    EXPECT_EQ(
+        browserCommandLine(browser, profile("Guest Profile", true), false,
+                           {"https://e.example/a-b_c@d%20+=:,.", "it's", ""}),
+        QStringLiteral("\"/opt/b\" --guest https://e.example/a-b_c@d%20+=:,. 'it'\"'\"'s' ''"));
 }
 
 TEST(OpenURLInBrowserTest, RecordsTheOpeningEvenWhenTheBrowserCannotStart) {
@@ -125,7 +166,8 @@ TEST(OpenURLInBrowserTest, RecordsTheOpeningEvenWhenTheBrowserCannotStart) {
         URLIntentStatus after;
     };
     const std::vector<Case> cases = {
-        {URLIntentStatus::pending, &working, profile("Work", false, QStringLiteral("Profile 1")), URLIntentStatus::seen},
+        {URLIntentStatus::pending, &working, profile("Work", false, QStringLiteral("Profile 1")),
+         URLIntentStatus::seen},
         {URLIntentStatus::scheduled, &working, std::nullopt, URLIntentStatus::seen},
         {URLIntentStatus::dismissed, &missing, std::nullopt, URLIntentStatus::dismissed},
     };
@@ -141,8 +183,9 @@ TEST(OpenURLInBrowserTest, RecordsTheOpeningEvenWhenTheBrowserCannotStart) {
             EXPECT_THAT(console, HasSubstr("no such browser"));
         } else {
             EXPECT_THAT(fixture.recordedArgv(QStringLiteral("browser")).mid(1),
-                        ElementsAreArray(c.profile ? QStringList{"--profile-directory=Profile 1", intent.url}
-                                                   : QStringList{intent.url}));
+                        ElementsAreArray(
+                            c.profile ? QStringList{"--profile-directory=Profile 1", intent.url}
+                                      : QStringList{intent.url}));
         }
         ASSERT_TRUE(intent.isStored());
         const auto stored = intent_store::findById(db, intent.id);
@@ -175,9 +218,12 @@ TEST(LoadSelectedBrowserTest, ResolvesNamesAgainstTheList) {
     };
     const std::vector<Case> cases = {
         {std::nullopt, QStringLiteral("Work"), std::nullopt, std::nullopt},
-        {QStringLiteral("Google Chrome"), std::nullopt, QStringLiteral("Google Chrome"), std::nullopt},
-        {QStringLiteral("Google Chrome"), QStringLiteral("Work"), QStringLiteral("Google Chrome"), QStringLiteral("Work")},
-        {QStringLiteral("Google Chrome"), QStringLiteral("work"), QStringLiteral("Google Chrome"), std::nullopt},
+        {QStringLiteral("Google Chrome"), std::nullopt, QStringLiteral("Google Chrome"),
+         std::nullopt},
+        {QStringLiteral("Google Chrome"), QStringLiteral("Work"), QStringLiteral("Google Chrome"),
+         QStringLiteral("Work")},
+        {QStringLiteral("Google Chrome"), QStringLiteral("work"), QStringLiteral("Google Chrome"),
+         std::nullopt},
         {QStringLiteral("google chrome"), QStringLiteral("Work"), std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -185,8 +231,10 @@ TEST(LoadSelectedBrowserTest, ResolvesNamesAgainstTheList) {
         intent.selectBrowserName = c.browserName;
         intent.selectBrowserProfileName = c.profileName;
         const SelectedBrowser selected = loadSelectedBrowser(intent, browsers);
-        EXPECT_EQ(selected.browser ? std::optional<QString>(selected.browser->name) : std::nullopt, c.expectedBrowser);
-        EXPECT_EQ(selected.profile ? std::optional<QString>(selected.profile->name) : std::nullopt, c.expectedProfile);
+        EXPECT_EQ(selected.browser ? std::optional<QString>(selected.browser->name) : std::nullopt,
+                  c.expectedBrowser);
+        EXPECT_EQ(selected.profile ? std::optional<QString>(selected.profile->name) : std::nullopt,
+                  c.expectedProfile);
         if (selected.profile) {
             EXPECT_EQ(selected.profile->key, QStringLiteral("Profile 1"));
             EXPECT_EQ(selected.profile->browserName, QStringLiteral("Google Chrome"));
