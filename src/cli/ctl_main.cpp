@@ -1,5 +1,6 @@
 // forkwisectl: the command-line front end over the same store and rules as the program.
 
+#include "cli/browsers_command.h"
 #include "cli/links_command.h"
 #include "store/store_error.h"
 
@@ -12,7 +13,11 @@ namespace {
 
 constexpr auto kUsage =
     "usage: forkwisectl COMMAND ...\n"
-    "  links list [--status S]... [--json]   the stored links, newest first\n";
+    "  links list [--status S]... [--json]   the stored links, newest first\n"
+    "  browsers [--json]                     the installed browsers and their profiles\n"
+    "  browsers open NAME [--profile P] [--profile-manager] [URL...]\n"
+    "                                        starts a browser\n"
+    "  register | unregister                 makes Forkwise this user's default browser, or not\n";
 
 }  // namespace
 
@@ -30,6 +35,15 @@ int main(int argc, char** argv) {
         const QString command = args.front();
         if (command == u"links") {
             return fw::cli::linksCommand(args.mid(1), out, err);
+        }
+        if (command == u"browsers") {
+            return fw::cli::browsersCommand(args.mid(1), out, err);
+        }
+        if (command == u"register") {
+            return fw::cli::registerCommand(args.mid(1), out, err);
+        }
+        if (command == u"unregister") {
+            return fw::cli::unregisterCommand(args.mid(1), out, err);
         }
         err << "forkwisectl: unknown command \"" << command << "\"\n" << kUsage;
         return 2;

@@ -1,0 +1,213 @@
+#include "browsers/browser_discover.h"
+
+#include "browsers/browser_profiles_discover.h"
+#include "browsers/escape_executable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace fw {
+
+namespace {
+
+enum class Family { none, firefox, chrome };
+enum class Packaging { native, snap, flatpak };
+
+// Profile folders, relative to HOME ("~/") or to the XDG config folder ("config/").
+struct KnownBrowser {
+    QStringList ids;  // desktop ids without ".desktop", program names, flatpak app ids
+    Family family;
+    QString native;
+    QString snap;
+    QString flatpak;
+};
+
+const std::vector<KnownBrowser>& knownBrowsers() {
+    static const std::vector<KnownBrowser> table = {
+        {{"firefox", "firefox-esr", "org.mozilla.firefox", "firefox_firefox"},
+         Family::firefox,
+         "~/.mozilla/firefox",
+         "~/snap/firefox/common/.mozilla/firefox",
+         "~/.var/app/org.mozilla.firefox/.mozilla/firefox"},
+        {{"librewolf", "io.gitlab.librewolf-community"},
+         Family::firefox,
+         "~/.librewolf",
+         {},
+         "~/.var/app/io.gitlab.librewolf-community/.librewolf"},
+        {{"google-chrome", "google-chrome-stable", "com.google.Chrome"},
+         Family::chrome,
+         "config/google-chrome",
+         {},
+         "~/.var/app/com.google.Chrome/config/google-chrome"},
+        {{"chromium", "chromium-browser", "org.chromium.Chromium", "chromium_chromium"},
+         Family::chrome,
+         "config/chromium",
+         "~/snap/chromium/common/chromium",
+         "~/.var/app/org.chromium.Chromium/config/chromium"},
+        {{"brave-browser", "brave", "com.brave.Browser", "brave_brave"},
+         Family::chrome,
+         "config/BraveSoftware/Brave-Browser",
+         "~/snap/brave/current/.config/BraveSoftware/Brave-Browser",
+         "~/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser"},
+        {{"microsoft-edge", "microsoft-edge-stable", "com.microsoft.Edge"},
+         Family::chrome,
+         "config/microsoft-edge",
+         {},
+         "~/.var/app/com.microsoft.Edge/config/microsoft-edge"},
+        {{"vivaldi", "vivaldi-stable", "com.vivaldi.Vivaldi"},
+         Family::chrome,
+         "config/vivaldi",
+         {},
+         "~/.var/app/com.vivaldi.Vivaldi/config/vivaldi"},
+    };
+    return table;
+}
+
+QString expandFolder(const QString& folder) {
+    if (folder.startsWith(QLatin1String("~/"))) {
+        return QDir::homePath() + folder.mid(1);
+    }
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty()) {
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return config + folder.mid(6);  // after "config"
+}
+
+// The flatpak application id of a `flatpak run [options] APP-ID …` command.
+QString flatpakAppId(const QStringList& words) {
+    const qsizetype run = words.indexOf(QStringLiteral("run"));
+    for (qsizetype i = run + 1; run > 0 && i < words.size(); ++i) {
+        if (!words[i].startsWith(u'-')) {
+            return words[i];
+        }
+    }
+    return {};
+}
+
+Packaging packagingOf(const HandlerInfo& handler) {
+    const QString program = handler.path.isEmpty() ? QString() : handler.path.front();
+    if (QFileInfo(program).fileName() == u"flatpak") {
+        return Packaging::flatpak;
+    }
+    if (program.startsWith(QLatin1String("/snap/")) || handler.desktopId.contains(u'_')) {
+        return Packaging::snap;
+    }
+    return Packaging::native;
+}
+
+const KnownBrowser* findKnownBrowser(const QString& id) {
+    for (const KnownBrowser& known : knownBrowsers()) {
+        if (known.ids.contains(id)) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+// Recognises the browser first by the names the desktop of the original platform used, then
+// by its desktop id, its program's name and its flatpak application id.
+const KnownBrowser* recognise(const QString& name, const HandlerInfo& handler) {
+    if (name == u"Mozilla Firefox" || name == u"Firefox") {
+        return findKnownBrowser(QStringLiteral("firefox"));
+    }
+    if (name == u"Google Chrome") {
+        return findKnownBrowser(QStringLiteral("google-chrome"));
+    }
+    QString desktopId = handler.desktopId;
+    if (desktopId.endsWith(QLatin1String(".desktop"))) {
+        desktopId.chop(8);
+    }
+    QStringList candidates = {desktopId};
+    if (!handler.path.isEmpty()) {
+        candidates.push_back(QFileInfo(handler.path.front()).fileName());
+        candidates.push_back(flatpakAppId(handler.path));
+    }
+    for (const QString& candidate : candidates) {
+        if (const KnownBrowser* known =
+                candidate.isEmpty() ? nullptr : findKnownBrowser(candidate)) {
+            return known;
+        }
+    }
+    return nullptr;
+}
+
+// The packaging's own folder first; the first that exists wins, else the first candidate.
+QString profilesFolder(const KnownBrowser& known, Packaging packaging) {
+    QStringList candidates;
+    if (packaging == Packaging::flatpak && !known.flatpak.isEmpty()) {
+        candidates.push_back(known.flatpak);
+    }
+    if (packaging == Packaging::snap && !known.snap.isEmpty()) {
+        candidates.push_back(known.snap);
+    }
+    candidates.push_back(known.native);
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(expandFolder(candidate))) {
+            return expandFolder(candidate);
+        }
+    }
+    return expandFolder(candidates.front());
+}
+
+BrowserProfile builtInProfile(const char* name, bool isGuest) {
+    BrowserProfile profile;
+    profile.name = QString::fromLatin1(name);
+    profile.isGuest = isGuest;
+    return profile;
+}
+
+}  // namespace
+
+void applyBrowserFamilySettings(Browser& browser, const HandlerInfo& handler) {
+    if (browser.name.startsWith(QLatin1String("Forkwise"))) {
+        browser.isSelf = true;
+        return;
+    }
+    const KnownBrowser* known = recognise(browser.name, handler);
+    if (!known) {
+        return;
+    }
+    browser.profilesDirectory = profilesFolder(*known, packagingOf(handler));
+    if (known->family == Family::firefox) {
+        browser.profileManagerArgument = QStringLiteral("--ProfileManager");
+        browser.profileArgument = QStringLiteral("--profile %S");
+        browser.profilesFile = QStringLiteral("profiles.ini");
+        browser.addProfile(builtInProfile("Default Profile", false));
+    } else {
+        browser.profileArgument = QStringLiteral("--profile-directory=%s");
+        browser.guestArgument = QStringLiteral("--guest");
+        browser.profilesFile = QStringLiteral("Local State");
+        browser.addProfile(builtInProfile("Default Profile", false));
+        browser.addProfile(builtInProfile("Guest Profile", true));
+    }
+}
+
+std::vector<Browser> getBrowsersFromHost(const HandlerList& handlers) {
+    std::vector<Browser> browsers;
+    browsers.reserve(handlers.handlers.size());
+    for (const HandlerInfo& handler : handlers.handlers) {
+        Browser browser;
+        browser.name = handler.name;
+        browser.executable = escapeExecutable(handler.path);
+        if (!handler.icon.isEmpty()) {
+            browser.icon = handler.icon;
+        }
+        if (handlers.defaultId && *handlers.defaultId == handler.desktopId) {
+            browser.defaultFor = QStringList{QStringLiteral("https")};
+        }
+        applyBrowserFamilySettings(browser, handler);
+        browsers.push_back(std::move(browser));
+    }
+    return browsers;
+}
+
+std::vector<Browser> getBrowsers() {
+    std::vector<Browser> browsers = getBrowsersFromHost(getHandlerInfo());
+    for (Browser& browser : browsers) {
+        discoverBrowserProfiles(browser);
+    }
+    return browsers;
+}
+
+}  // namespace fw

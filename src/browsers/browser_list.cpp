@@ -1,0 +1,59 @@
+#include "browsers/browser_list.h"
+
+#include "browsers/browser_discover.h"
+#include "browsers/console.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace fw {
+
+BrowsersPubSubReplay& BrowsersPubSubReplay::instance() {
+    static auto* singleton = new BrowsersPubSubReplay(&getBrowsers);
+    return *singleton;
+}
+
+BrowsersPubSubReplay::BrowsersPubSubReplay(Discover discover)
+    : m_discover(std::move(discover)),
+      m_channel([this](PubSubReplay<std::vector<Browser>>&) { _discover(); }),
+      m_receiver(std::make_unique<QObject>()) {}
+
+BrowsersPubSubReplay::~BrowsersPubSubReplay() = default;
+
+Subscription BrowsersPubSubReplay::subscribe(QObject* context, Callback callback) {
+    return m_channel.subscribe(context, std::move(callback));
+}
+
+void BrowsersPubSubReplay::refresh() {
+    m_channel.publish({});
+    _discover();
+}
+
+void BrowsersPubSubReplay::_discover() {
+    QPointer<QObject> receiver = m_receiver.get();
+    QThreadPool::globalInstance()->start([receiver, discover = m_discover, this]() {
+        std::optional<std::vector<Browser>> browsers;
+        QString error;
+        try {
+            browsers = discover();
+        } catch (const std::exception& failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        if (!receiver) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            receiver.data(),
+            [this, browsers = std::move(browsers), error]() {
+                if (browsers) {
+                    m_channel.publish(*browsers);
+                } else {
+                    consoleLine(error);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace fw

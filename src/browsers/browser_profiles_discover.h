@@ -1,0 +1,35 @@
+#pragma once
+
+#include "browsers/browser.h"
+
+#include <optional>
+
+namespace fw {
+
+// Finds the "profiles.ini" of a Firefox-family browser.
+class DefaultFirefoxProfilePathResolver {
+public:
+    virtual ~DefaultFirefoxProfilePathResolver() = default;
+    // `profilesDirectory`/`profilesFile`, when both are set and the file exists.
+    virtual std::optional<QString> resolveProfilesIni(const Browser& browser) const;
+};
+
+// Falls back to `profilesFile` beside the browser's program.
+class ExecutableFirefoxProfilePathResolver : public DefaultFirefoxProfilePathResolver {
+public:
+    std::optional<QString> resolveProfilesIni(const Browser& browser) const override;
+};
+
+// Appends the profiles listed in the browser's "Local State" (profiles_order, in that order).
+// Does nothing unless `profilesFile` is "Local State". Throws on an unreadable or malformed
+// file; profiles appended before the error stay.
+void getBrowserProfilesForGoogleChrome(Browser& browser);
+
+// Appends the "Profile…" sections of the browser's "profiles.ini", in file order. Does nothing
+// unless `profilesFile` is "profiles.ini" and the file is found. Throws like the above.
+void getBrowserProfilesForFirefox(Browser& browser);
+
+// Both of the above, each error caught and written as one console line.
+void discoverBrowserProfiles(Browser& browser);
+
+}  // namespace fw

@@ -1,0 +1,249 @@
+#include "browsers/browser_registration.h"
+
+#include "browsers/console.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <glib.h>
+
+#include <stdexcept>
+
+namespace fw {
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
+
+QString envFolder(const char* name, const char* fallbackBelowHome) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QDir::homePath() + QLatin1String(fallbackBelowHome) : value;
+}
+
+// The key file's own escaping of a string value.
+QString escapeKeyFileValue(const QString& value) {
+    QString escaped;
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+            case u'\\':
+                escaped += QStringLiteral("\\\\");
+                break;
+            case u'\n':
+                escaped += QStringLiteral("\\n");
+                break;
+            case u'\t':
+                escaped += QStringLiteral("\\t");
+                break;
+            case u'\r':
+                escaped += QStringLiteral("\\r");
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    }
+}
+
+void updateDesktopDatabase(const QString& folder) {
+    QProcess process;
+    process.start(QStringLiteral("update-desktop-database"), {folder});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        fail(QStringLiteral("update-desktop-database failed: %1")
+                 .arg(process.error() == QProcess::UnknownError
+                          ? QString::fromLocal8Bit(process.readAllStandardError()).trimmed()
+                          : process.errorString()));
+    }
+}
+
+// mimeapps.list, kept with its comments and the other programs' entries.
+class MimeappsList {
+public:
+    MimeappsList() : m_path(userMimeappsListFile()), m_file(g_key_file_new()) {
+        if (QFileInfo::exists(m_path)) {
+            GError* error = nullptr;
+            const QByteArray path = QFile::encodeName(m_path);
+            if (!g_key_file_load_from_file(m_file, path.constData(), G_KEY_FILE_KEEP_COMMENTS,
+                                           &error)) {
+                const QString message = QString::fromUtf8(error->message);
+                g_error_free(error);
+                g_key_file_free(m_file);
+                fail(QStringLiteral("Cannot read %1: %2").arg(m_path, message));
+            }
+        }
+    }
+    ~MimeappsList() { g_key_file_free(m_file); }
+    MimeappsList(const MimeappsList&) = delete;
+    MimeappsList& operator=(const MimeappsList&) = delete;
+
+    QStringList list(const char* group, const QString& key) const {
+        gchar* value = g_key_file_get_value(m_file, group, key.toUtf8().constData(), nullptr);
+        const QString text = value ? QString::fromUtf8(value) : QString();
+        g_free(value);
+        return text.split(u';', Qt::SkipEmptyParts);
+    }
+    void setList(const char* group, const QString& key, const QStringList& ids) {
+        const QByteArray name = key.toUtf8();
+        if (ids.isEmpty()) {
+            g_key_file_remove_key(m_file, group, name.constData(), nullptr);
+        } else {
+            g_key_file_set_value(m_file, group, name.constData(),
+                                 (ids.join(u';') + u';').toUtf8().constData());
+        }
+    }
+    void save() const {
+        gsize length = 0;
+        gchar* data = g_key_file_to_data(m_file, &length, nullptr);
+        writeFile(m_path, QByteArray(data, static_cast<qsizetype>(length)));
+        g_free(data);
+    }
+
+private:
+    QString m_path;
+    GKeyFile* m_file;
+};
+
+constexpr auto kDefaults = "Default Applications";
+constexpr auto kAdded = "Added Associations";
+
+}  // namespace
+
+QStringList registeredTypes() {
+    return {QStringLiteral("x-scheme-handler/http"), QStringLiteral("x-scheme-handler/https"),
+            QStringLiteral("text/html")};
+}
+
+QString userApplicationsFolder() {
+    return envFolder("XDG_DATA_HOME", "/.local/share") + QStringLiteral("/applications");
+}
+
+QString userMimeappsListFile() {
+    return envFolder("XDG_CONFIG_HOME", "/.config") + QStringLiteral("/mimeapps.list");
+}
+
+QString desktopExecLine(const QString& programPath) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : programPath) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') {
+            quoted += u'\\';
+        }
+        quoted += c;
+        if (c == u'%') {
+            quoted += u'%';  // a literal percent sign is written twice
+        }
+    }
+    return quoted + QStringLiteral("\" %u");
+}
+
+void registerAsBrowser(const QString& programPath) {
+    const QString folder = userApplicationsFolder();
+    const QString icon = QFileInfo(programPath).dir().filePath(QStringLiteral("assets/icon.png"));
+    QString entry = QStringLiteral(
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Version=1.0\n"
+        "Name=Forkwise\n"
+        "GenericName=Link router\n"
+        "Comment=Decides in which browser each link opens\n");
+    entry += QStringLiteral("Exec=") + escapeKeyFileValue(desktopExecLine(programPath)) + u'\n';
+    if (QFileInfo::exists(icon)) {
+        entry += QStringLiteral("Icon=") + escapeKeyFileValue(icon) + u'\n';
+    }
+    entry += QStringLiteral(
+        "Terminal=false\n"
+        "StartupNotify=false\n"
+        "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n"
+        "Categories=Network;WebBrowser;\n");
+    writeFile(QDir(folder).filePath(QLatin1String(kSelfDesktopId)), entry.toUtf8());
+    updateDesktopDatabase(folder);
+
+    const QString self = QString::fromLatin1(kSelfDesktopId);
+    MimeappsList mimeapps;
+    for (const QString& type : registeredTypes()) {
+        mimeapps.setList(kDefaults, type, {self});
+        QStringList added = mimeapps.list(kAdded, type);
+        added.removeAll(self);
+        added.prepend(self);
+        mimeapps.setList(kAdded, type, added);
+    }
+    mimeapps.save();
+}
+
+void registerAsBrowser() {
+    registerAsBrowser(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("forkwise")));
+}
+
+void unregisterAsBrowser() {
+    const QString folder = userApplicationsFolder();
+    const QString file = QDir(folder).filePath(QLatin1String(kSelfDesktopId));
+    if (QFileInfo::exists(file)) {
+        if (!QFile::remove(file)) {
+            fail(QStringLiteral("Cannot remove %1").arg(file));
+        }
+        updateDesktopDatabase(folder);
+    }
+    if (!QFileInfo::exists(userMimeappsListFile())) {
+        return;
+    }
+    const QString self = QString::fromLatin1(kSelfDesktopId);
+    MimeappsList mimeapps;
+    for (const QString& type : registeredTypes()) {
+        for (const char* group : {kDefaults, kAdded}) {
+            QStringList ids = mimeapps.list(group, type);
+            if (ids.removeAll(self) > 0) {
+                mimeapps.setList(group, type, ids);
+            }
+        }
+    }
+    mimeapps.save();
+}
+
+bool openDefaultBrowserSettings() {
+    struct Page {
+        const char* desktop;
+        QStringList programs;
+        QStringList arguments;
+    };
+    const std::vector<Page> pages = {
+        {"GNOME", {QStringLiteral("gnome-control-center")}, {QStringLiteral("default-apps")}},
+        {"KDE",
+         {QStringLiteral("systemsettings"), QStringLiteral("systemsettings5")},
+         {QStringLiteral("kcm_componentchooser")}},
+        {"XFCE", {QStringLiteral("xfce4-mime-settings")}, {}},
+    };
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(u':');
+    for (const Page& page : pages) {
+        if (!desktops.contains(QLatin1String(page.desktop))) {
+            continue;
+        }
+        for (const QString& program : page.programs) {
+            const QString path = QStandardPaths::findExecutable(program);
+            if (!path.isEmpty()) {
+                if (!QProcess::startDetached(path, page.arguments)) {
+                    consoleLine(QStringLiteral("Cannot start %1").arg(path));
+                    return false;
+                }
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace fw

@@ -1,0 +1,43 @@
+#include "browsers/favourites_store.h"
+
+#include "settings/preferences.h"
+
+namespace fw {
+
+FavouritesStore& FavouritesStore::instance() {
+    static auto* singleton = new FavouritesStore();
+    return *singleton;
+}
+
+FavouritesStore::FavouritesStore()
+    : m_channel(QString::fromLatin1(prefs::kFavourites),
+                [this](SingleKeyedPubSubReplay<QString, QStringList>&, const QString&) {
+                    loadFavourites();
+                }) {}
+
+QString FavouritesStore::favouriteKey(const QString& browserName,
+                                      const std::optional<QString>& profileName) {
+    return browserName + u':' + profileName.value_or(QString());
+}
+
+Subscription FavouritesStore::subscribe(QObject* context, Callback callback) {
+    return m_channel.subscribe(context, std::move(callback));
+}
+
+QStringList FavouritesStore::loadFavourites() {
+    QStringList stored = prefs::favourites();
+    stored.removeDuplicates();
+    m_favourites = stored;
+    m_channel.publish(m_favourites);
+    return m_favourites;
+}
+
+void FavouritesStore::toggleFavourite(const QString& key) {
+    if (!m_favourites.removeOne(key)) {
+        m_favourites.push_back(key);
+    }
+    prefs::setFavourites(m_favourites);
+    m_channel.publish(m_favourites);
+}
+
+}  // namespace fw

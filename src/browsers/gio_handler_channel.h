@@ -1,0 +1,29 @@
+#pragma once
+
+#include "browsers/browser.h"
+
+#include <optional>
+#include <vector>
+
+namespace fw {
+
+// The desktop's list of browser clients: the GIO app infos (.desktop entries in the XDG data
+// folders) that handle https links, and which one is the default.
+struct HandlerList {
+    std::vector<HandlerInfo> handlers;  // in GIO's order
+    std::optional<QString> defaultId;   // desktop id of the default handler for https
+};
+
+// Safe to call from a worker thread. Entries that cannot be used (no command, an Exec line
+// that does not split, no name) are skipped with one console line each.
+HandlerList getHandlerInfo();
+
+// Splits a desktop entry's Exec line into words and drops its field codes (%u %U %f %F %i %c
+// %k and the deprecated ones) and flatpak's @@u / @@ file-forwarding markers; "%%" becomes
+// "%". Empty when the line does not split.
+QStringList execWords(const QString& exec);
+
+// A theme icon name resolved to a file of the hicolor theme or the pixmaps folder, or nothing.
+std::optional<QString> findThemeIconFile(const QString& iconName);
+
+}  // namespace fw

@@ -1,0 +1,243 @@
+// Discovery, launching and registration against fixture desktop folders, through the real
+// forkwisectl (GIO keeps what it read of the desktop folders for the rest of a process).
+
+#include "browsers/browser_list.h"
+#include "browsers/browser_registration.h"
+#include "unit/browsers_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace fw {
+namespace {
+
+using test::BrowserFixture;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::map<QString, QJsonObject> browsersByName(const BrowserFixture& fixture,
+                                              QStringList* order = nullptr) {
+    const auto result = fixture.forkwisectl({QStringLiteral("browsers"), QStringLiteral("--json")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    std::map<QString, QJsonObject> byName;
+    for (const QJsonValue& value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
+        byName[value[QLatin1String("name")].toString()] = value.toObject();
+        if (order) {
+            order->push_back(value[QLatin1String("name")].toString());
+        }
+    }
+    return byName;
+}
+
+QStringList profileNames(const QJsonObject& browser) {
+    QStringList names;
+    for (const QJsonValue& profile : browser[QLatin1String("profiles")].toArray()) {
+        names.push_back(profile[QLatin1String("name")].toString());
+    }
+    return names;
+}
+
+QJsonValue field(const std::map<QString, QJsonObject>& browsers, const char* name,
+                 const char* key) {
+    const auto it = browsers.find(QString::fromUtf8(name));
+    return it == browsers.end() ? QJsonValue(QJsonValue::Undefined)
+                                : it->second.value(QLatin1String(key));
+}
+
+TEST(BrowsersDesktopTest, DiscoveryListsTheDesktopsBrowsersWithFamiliesAndProfiles) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    const auto browsers = browsersByName(fixture);
+
+    QStringList names;
+    for (const auto& [name, browser] : browsers) {
+        names.push_back(name);
+    }
+    // The broken entry, the garbage file and the entry whose program is missing are not listed.
+    EXPECT_THAT(
+        names, ElementsAre("Chromium", "Firefox", "Forkwise", "Google Chrome", "My Forkwise Copy"));
+
+    EXPECT_EQ(field(browsers, "Google Chrome", "defaultFor").toArray(),
+              QJsonArray{QStringLiteral("https")});
+    for (const char* other : {"Chromium", "Firefox", "Forkwise", "My Forkwise Copy"}) {
+        EXPECT_TRUE(field(browsers, other, "defaultFor").isNull()) << other;
+    }
+    EXPECT_EQ(field(browsers, "Google Chrome", "executable").toString(),
+              u'"' + fixture.bin() + QStringLiteral("/chrome dir/google chrome\""));
+    EXPECT_EQ(field(browsers, "Chromium", "executable").toString(),
+              QStringLiteral("\"flatpak\" run --branch=stable --arch=x86_64 --command=chromium "
+                             "--file-forwarding org.chromium.Chromium"));
+    EXPECT_EQ(field(browsers, "Firefox", "executable").toString(),
+              QStringLiteral("\"fake-firefox\""));
+
+    EXPECT_EQ(field(browsers, "Firefox", "icon").toString(),
+              fixture.systemData() + QStringLiteral("/icons/hicolor/48x48/apps/fake-firefox.png"));
+    EXPECT_TRUE(field(browsers, "Google Chrome", "icon").isNull());  // names a missing file
+    EXPECT_EQ(field(browsers, "Chromium", "icon").toString(),
+              QStringLiteral("org.chromium.Chromium"));
+
+    EXPECT_TRUE(field(browsers, "Forkwise", "isSelf").toBool());
+    EXPECT_FALSE(field(browsers, "My Forkwise Copy", "isSelf").toBool());
+    EXPECT_TRUE(field(browsers, "Forkwise", "profiles").toArray().isEmpty());
+    EXPECT_TRUE(field(browsers, "My Forkwise Copy", "profileArgument").isNull());
+
+    const QJsonObject& chrome = browsers.at(QStringLiteral("Google Chrome"));
+    EXPECT_THAT(profileNames(chrome),
+                ElementsAre("Default Profile", "Guest Profile", "Person", "Work"));
+    EXPECT_EQ(chrome[QLatin1String("profileArgument")].toString(),
+              QStringLiteral("--profile-directory=%s"));
+    EXPECT_EQ(chrome[QLatin1String("guestArgument")].toString(), QStringLiteral("--guest"));
+    EXPECT_TRUE(chrome[QLatin1String("profileManagerArgument")].isNull());
+    const QJsonArray chromeProfiles = chrome[QLatin1String("profiles")].toArray();
+    EXPECT_TRUE(chromeProfiles[1][QLatin1String("isGuest")].toBool());
+    EXPECT_EQ(chromeProfiles[2][QLatin1String("avatarUrl")].toString(),
+              QStringLiteral("https://pictures.example/person=s256"));
+    EXPECT_TRUE(chromeProfiles[3][QLatin1String("avatarUrl")].isNull());
+
+    // The flatpak Chromium reads the profiles of its own flatpak home.
+    EXPECT_THAT(profileNames(browsers.at(QStringLiteral("Chromium"))),
+                ElementsAre("Default Profile", "Guest Profile", "Flat"));
+
+    const QJsonObject& firefox = browsers.at(QStringLiteral("Firefox"));
+    EXPECT_THAT(profileNames(firefox), ElementsAre("Default Profile", "Main", "Dev"));
+    EXPECT_EQ(firefox[QLatin1String("profileManagerArgument")].toString(),
+              QStringLiteral("--ProfileManager"));
+    EXPECT_EQ(firefox[QLatin1String("profileArgument")].toString(), QStringLiteral("--profile %S"));
+    EXPECT_TRUE(firefox[QLatin1String("guestArgument")].isNull());
+    const QJsonArray firefoxProfiles = firefox[QLatin1String("profiles")].toArray();
+    EXPECT_TRUE(firefoxProfiles[1][QLatin1String("isDefault")].toBool());
+    EXPECT_FALSE(firefoxProfiles[2][QLatin1String("isDefault")].toBool());  // "true" is not "1"
+}
+
+TEST(BrowsersDesktopTest, OpeningADiscoveredBrowserPassesExactWords) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    const QString hostile =
+        QStringLiteral("https://example.org/a b?q='x\"y'&z=$(touch PWNED);touch PWNED2");
+    const QString firefox = fixture.bin() + QStringLiteral("/fake-firefox");
+    const QString chrome = fixture.bin() + QStringLiteral("/chrome dir/google chrome");
+    const QString flatpak = fixture.bin() + QStringLiteral("/flatpak");
+    struct Case {
+        QStringList args;
+        const char* recorder;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {{"Google Chrome", "--profile", "Work", hostile},
+         "google chrome",
+         {chrome, "--profile-directory=Profile 1", hostile}},
+        {{"Google Chrome", "--profile", "Guest Profile", "https://e.example/"},
+         "google chrome",
+         {chrome, "--guest", "https://e.example/"}},
+        {{"Google Chrome", "--profile", "Default Profile"}, "google chrome", {chrome}},
+        {{"Firefox", "--profile-manager"}, "fake-firefox", {firefox, "--ProfileManager"}},
+        {{"Firefox", "--profile", "Main", "https://a.example/", "https://b.example/"},
+         "fake-firefox",
+         {firefox, "--profile", fixture.home() + "/.mozilla/firefox/abc.main", "https://a.example/",
+          "https://b.example/"}},
+        {{"Firefox", "--profile", "Dev", "https://e.example/"},
+         "fake-firefox",
+         {firefox, "--profile", "/srv/firefox profiles/dev", "https://e.example/"}},
+        {{"Chromium", "https://e.example/"},
+         "flatpak",
+         {flatpak, "run", "--branch=stable", "--arch=x86_64", "--command=chromium",
+          "--file-forwarding", "org.chromium.Chromium", "https://e.example/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const auto result = fixture.forkwisectl(
+            QStringList{QStringLiteral("browsers"), QStringLiteral("open")} + c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_THAT(fixture.recordedArgv(QString::fromUtf8(c.recorder)),
+                    ElementsAreArray(c.expected));
+    }
+    EXPECT_EQ(fixture.forkwisectl({"browsers", "open", "Nope"}).exitCode, 1);
+    EXPECT_EQ(fixture.forkwisectl({"browsers", "open", "Firefox", "--profile", "Nope"}).exitCode,
+              1);
+    EXPECT_FALSE(QFile::exists(QStringLiteral(FW_BIN_DIR "/PWNED")));
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(BrowsersDesktopTest, RegisterMakesForkwiseTheDefaultAndUnregisterRemovesOnlyIt) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    QFile::remove(fixture.dataHome() + QStringLiteral("/applications/forkwise.desktop"));
+    const QString desktopFile =
+        fixture.dataHome() + QStringLiteral("/applications/forkwise.desktop");
+    const QString mimeapps = fixture.configHome() + QStringLiteral("/mimeapps.list");
+
+    ASSERT_EQ(fixture.forkwisectl({"register"}).exitCode, 0);
+    const QByteArray entry = readAll(desktopFile);
+    const QByteArray associations = readAll(mimeapps);
+    EXPECT_TRUE(entry.contains("Exec=\"" FW_BIN_DIR "/forkwise\" %u\n")) << entry.toStdString();
+    EXPECT_TRUE(associations.contains("x-scheme-handler/https=forkwise.desktop;\n"))
+        << associations.toStdString();
+
+    ASSERT_EQ(fixture.forkwisectl({"register"}).exitCode, 0);
+    EXPECT_EQ(readAll(desktopFile), entry);
+    EXPECT_EQ(readAll(mimeapps), associations);
+
+    if (QFile::exists(QStringLiteral(FW_BIN_DIR "/forkwise"))) {
+        const auto browsers = browsersByName(fixture);
+        EXPECT_TRUE(field(browsers, "Forkwise", "isSelf").toBool());
+        EXPECT_EQ(field(browsers, "Forkwise", "defaultFor").toArray(),
+                  QJsonArray{QStringLiteral("https")});
+        EXPECT_TRUE(field(browsers, "Google Chrome", "defaultFor").isNull());
+    }
+
+    ASSERT_EQ(fixture.forkwisectl({"unregister"}).exitCode, 0);
+    EXPECT_FALSE(QFile::exists(desktopFile));
+    EXPECT_FALSE(readAll(mimeapps).contains("forkwise.desktop"));
+    EXPECT_EQ(browsersByName(fixture).count(QStringLiteral("Forkwise")), 0u);
+}
+
+TEST(BrowsersDesktopTest, RegisteredExecStartsAProgramWhosePathNeedsQuoting) {
+    BrowserFixture fixture;
+    test::TempHome home;
+    const QString program = fixture.writeRecorder(
+        fixture.root() + QStringLiteral("/it's \"odd\" $HOME `x` back\\slash/forkwise"));
+    registerAsBrowser(program);
+    // GIO reads the entry and starts it with a link, the way the desktop does. (GIO cannot
+    // start a program whose path holds a percent sign, whichever way it is written.)
+    QProcess gio;
+    gio.start(QStringLiteral("gio"),
+              {QStringLiteral("launch"),
+               home.dataHome() + QStringLiteral("/applications/forkwise.desktop"),
+               QStringLiteral("https://example.org/?a=1")});
+    ASSERT_TRUE(gio.waitForFinished(30000));
+    EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    EXPECT_THAT(fixture.recordedArgv(QStringLiteral("forkwise")),
+                ElementsAre(program, "https://example.org/?a=1"));
+}
+
+TEST(BrowsersDesktopTest, ListIsDiscoveredOnAWorkerAndPublishedOnTheUiThread) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    fixture.applyEnvironment();  // before this process's first GIO lookup
+
+    std::optional<std::vector<Browser>> received;
+    Qt::HANDLE deliveredOn = nullptr;
+    Subscription subscription =
+        BrowsersPubSubReplay::instance().subscribe(nullptr, [&](const std::vector<Browser>& list) {
+            received = list;
+            deliveredOn = QThread::currentThreadId();
+        });
+    ASSERT_TRUE(test::processEventsUntil([&] { return received.has_value(); }));
+    EXPECT_EQ(deliveredOn, QThread::currentThreadId());
+    EXPECT_EQ(received->size(), 5u);
+    const Browser* chrome = findBrowser(*received, QStringLiteral("Google Chrome"));
+    ASSERT_NE(chrome, nullptr);
+    EXPECT_EQ(chrome->profiles.size(), 4u);
+}
+
+}  // namespace
+}  // namespace fw

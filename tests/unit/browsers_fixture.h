@@ -1,0 +1,152 @@
+#pragma once
+
+// Fake browsers and fixture desktop folders for the browser tests.
+
+#include "support/test_env.h"
+#include "test_config.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace fw::test {
+
+class BrowserFixture {
+public:
+    BrowserFixture() {
+        for (const QString& folder : {home(), bin(), argvDir(), systemData(), systemConfig()}) {
+            QDir().mkpath(folder);
+        }
+    }
+
+    QString root() const { return m_dir.path(); }
+    QString home() const { return root() + QStringLiteral("/home"); }
+    QString bin() const { return root() + QStringLiteral("/bin"); }
+    QString argvDir() const { return root() + QStringLiteral("/argv"); }
+    QString systemData() const { return root() + QStringLiteral("/sysdata"); }
+    QString systemConfig() const { return root() + QStringLiteral("/sysconfig"); }
+    QString dataHome() const { return home() + QStringLiteral("/.local/share"); }
+    QString configHome() const { return home() + QStringLiteral("/.config"); }
+
+    // A program that writes its own path and arguments, NUL-separated, to argvDir()/<file name>.
+    QString writeRecorder(const QString& path) const {
+        QDir().mkpath(QFileInfo(path).path());
+        QString out = argvDir() + u'/' + QFileInfo(path).fileName();
+        out.replace(u'\'', QStringLiteral("'\\''"));
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nout='%1'\nprintf '%s\\0' \"$0\" \"$@\" > "
+                                    "\"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n")
+                         .arg(out)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    // The words the recorder of that name received, waiting for it to run.
+    QStringList recordedArgv(const QString& name) const {
+        const QString file = argvDir() + u'/' + name;
+        if (!processEventsUntil([&] { return QFile::exists(file); }, std::chrono::seconds(10))) {
+            return {QStringLiteral("<never started>")};
+        }
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QStringList words = QString::fromUtf8(in.readAll()).split(QChar(u'\0'));
+        words.removeLast();  // after the last terminator
+        in.close();
+        QFile::remove(file);
+        return words;
+    }
+
+    // Copies the fixture desktop entries, mimeapps.list, icons and profile files, and installs
+    // the fake programs they name.
+    void installDesktop() const {
+        const QString fixtures = QStringLiteral(FW_TEST_DATA_DIR "/browsers");
+        const QString applications = dataHome() + QStringLiteral("/applications");
+        QDir().mkpath(applications);
+        for (const QFileInfo& entry :
+             QDir(fixtures + QStringLiteral("/applications")).entryInfoList(QDir::Files)) {
+            QFile in(entry.filePath());
+            EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+            QFile out(applications + u'/' + entry.fileName());
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(in.readAll().replace("@BIN@", bin().toUtf8()));
+        }
+        copyTree(fixtures + QStringLiteral("/home"), home());
+        copyTree(fixtures + QStringLiteral("/config"), configHome());
+        copyTree(fixtures + QStringLiteral("/icons"), systemData() + QStringLiteral("/icons"));
+        for (const char* name : {"fake-firefox", "flatpak", "fake-forkwise", "fake-plain"}) {
+            writeRecorder(bin() + u'/' + QLatin1String(name));
+        }
+        writeRecorder(bin() + QStringLiteral("/chrome dir/google chrome"));
+        // GIO lists handlers of a folder only through its mimeinfo.cache.
+        EXPECT_EQ(QProcess::execute(QStringLiteral("update-desktop-database"), {applications}), 0);
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), systemData());
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), systemConfig());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("PATH"), bin() + QStringLiteral(":/usr/bin:/bin"));
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        return env;
+    }
+
+    // Sets environment() on this process; call before the process's first GIO lookup.
+    void applyEnvironment() const {
+        const QProcessEnvironment env = environment();
+        for (const QString& key : env.keys()) {
+            qputenv(key.toUtf8().constData(), env.value(key).toUtf8());
+        }
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    }
+
+    struct Result {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    // Runs the real forkwisectl in this fixture's environment.
+    Result forkwisectl(const QStringList& args) const {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(FW_BIN_DIR "/forkwisectl"), args);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+private:
+    static void copyTree(const QString& from, const QString& to) {
+        QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = to + file.mid(from.size());
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::remove(target);
+            EXPECT_TRUE(QFile::copy(file, target)) << file.toStdString();
+        }
+    }
+
+    QTemporaryDir m_dir;
+};
+
+}  // namespace fw::test

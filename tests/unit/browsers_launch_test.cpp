@@ -1,0 +1,246 @@
+#include "browsers/escape_executable.h"
+#include "browsers/open_browser.h"
+#include "browsers/open_url_in_browser.h"
+#include "intents/url_intent_store.h"
+#include "store/database.h"
+#include "unit/browsers_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace fw {
+namespace {
+
+using test::BrowserFixture;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+BrowserProfile profile(const char* name, bool isGuest = false,
+                       std::optional<QString> key = std::nullopt) {
+    BrowserProfile p;
+    p.name = QString::fromUtf8(name);
+    p.isGuest = isGuest;
+    p.key = std::move(key);
+    return p;
+}
+
+Browser chromeLike(const QString& program) {
+    Browser browser;
+    browser.name = QStringLiteral("Google Chrome");
+    browser.executable = escapeExecutable(program);
+    browser.profileArgument = QStringLiteral("--profile-directory=%s");
+    browser.guestArgument = QStringLiteral("--guest");
+    return browser;
+}
+
+Browser firefoxLike(const QString& program) {
+    Browser browser;
+    browser.name = QStringLiteral("Firefox");
+    browser.executable = escapeExecutable(program);
+    browser.profileArgument = QStringLiteral("--profile %S");
+    browser.profileManagerArgument = QStringLiteral("--ProfileManager");
+    return browser;
+}
+
+// Launches in a folder whose name needs quoting, through a program whose name holds a quote.
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program =
+            fixture.writeRecorder(fixture.root() + QStringLiteral("/my browsers/it's \"fake\""));
+        QDir::setCurrent(fixture.root());
+    }
+    QStringList launched() {
+        QStringList argv = fixture.recordedArgv(QStringLiteral("it's \"fake\""));
+        EXPECT_FALSE(argv.isEmpty());
+        if (!argv.isEmpty()) {
+            EXPECT_EQ(argv.takeFirst(), program);
+        }
+        return argv;
+    }
+
+    BrowserFixture fixture;
+    QString program;
+};
+
+TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
+    const QString hostile =
+        QStringLiteral("https://example.org/a b?q='x\"y'&z=$(touch PWNED);touch PWNED2 `id`");
+    struct Case {
+        const char* what;
+        Browser browser;
+        std::optional<BrowserProfile> profile;
+        bool profileManager;
+        QStringList urls;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"bare executable", chromeLike(program), std::nullopt, false, {}, {}},
+        {"one plain URL",
+         chromeLike(program),
+         std::nullopt,
+         false,
+         {"https://example.org/x"},
+         {"https://example.org/x"}},
+        {"hostile URL is one unchanged word",
+         chromeLike(program),
+         std::nullopt,
+         false,
+         {hostile},
+         {hostile}},
+        {"several URLs, empty one kept",
+         firefoxLike(program),
+         std::nullopt,
+         false,
+         {"https://a.example/", "", "https://b.example/?x=1&y=2"},
+         {"https://a.example/", "", "https://b.example/?x=1&y=2"}},
+        {"profile manager", firefoxLike(program), std::nullopt, true, {}, {"--ProfileManager"}},
+        {"no profile manager falls to guest",
+         chromeLike(program),
+         profile("Guest Profile", true),
+         true,
+         {"https://e.example/"},
+         {"--guest", "https://e.example/"}},
+        {"no profile manager and no guest: nothing",
+         chromeLike(program),
+         std::nullopt,
+         true,
+         {},
+         {}},
+        {"guest without guest argument adds nothing",
+         firefoxLike(program),
+         profile("Guest", true),
+         false,
+         {"https://e.example/"},
+         {"https://e.example/"}},
+        {"built-in default profile adds nothing",
+         chromeLike(program),
+         profile("Default Profile"),
+         false,
+         {"https://e.example/"},
+         {"https://e.example/"}},
+        {"chrome profile key with a space",
+         chromeLike(program),
+         profile("Work", false, QStringLiteral("Profile 1")),
+         false,
+         {"https://e.example/"},
+         {"--profile-directory=Profile 1", "https://e.example/"}},
+        {"firefox profile folder with a quote",
+         firefoxLike(program),
+         profile("Dev", false, QStringLiteral("/home/u/.mozilla/firefox/it's dev")),
+         false,
+         {"https://e.example/"},
+         {"--profile", "/home/u/.mozilla/firefox/it's dev", "https://e.example/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(openBrowser(c.browser, c.profile, c.profileManager, c.urls));
+        EXPECT_THAT(launched(), ElementsAreArray(c.expected));
+    }
+    EXPECT_FALSE(QFile::exists(fixture.root() + QStringLiteral("/PWNED")));
+    EXPECT_FALSE(QFile::exists(fixture.root() + QStringLiteral("/PWNED2")));
+}
+
+TEST_F(LaunchTest, CommandLineQuotesUrlsByPosixRules) {
+    const Browser browser = chromeLike(QStringLiteral("/opt/b"));
+    EXPECT_EQ(
+        browserCommandLine(browser, profile("Guest Profile", true), false,
+                           {"https://e.example/a-b_c@d%20+=:,.", "it's", ""}),
+        QStringLiteral("\"/opt/b\" --guest https://e.example/a-b_c@d%20+=:,. 'it'\"'\"'s' ''"));
+}
+
+TEST(OpenURLInBrowserTest, RecordsTheOpeningEvenWhenTheBrowserCannotStart) {
+    test::TempHome home;
+    Database db(home.path() + QStringLiteral("/store.sqlite"));
+    BrowserFixture fixture;
+    const QString program = fixture.writeRecorder(fixture.bin() + QStringLiteral("/browser"));
+    const Browser working = chromeLike(program);
+    Browser missing = firefoxLike(fixture.bin() + QStringLiteral("/no such browser"));
+    missing.name = QStringLiteral("Gone");
+
+    struct Case {
+        URLIntentStatus before;
+        const Browser* browser;
+        std::optional<BrowserProfile> profile;
+        URLIntentStatus after;
+    };
+    const std::vector<Case> cases = {
+        {URLIntentStatus::pending, &working, profile("Work", false, QStringLiteral("Profile 1")),
+         URLIntentStatus::seen},
+        {URLIntentStatus::scheduled, &working, std::nullopt, URLIntentStatus::seen},
+        {URLIntentStatus::dismissed, &missing, std::nullopt, URLIntentStatus::dismissed},
+    };
+    test::ScopedClock clock(1'700'000'000'000'000);
+    for (const Case& c : cases) {
+        URLIntent intent(QStringLiteral("https://example.org/it's"));
+        intent.status = c.before;
+        intent.selectBrowserName = QStringLiteral("Unchanged");
+        ::testing::internal::CaptureStderr();
+        openURLInBrowser(db, intent, *c.browser, c.profile);
+        const std::string console = ::testing::internal::GetCapturedStderr();
+        if (c.browser == &missing) {
+            EXPECT_THAT(console, HasSubstr("no such browser"));
+        } else {
+            EXPECT_THAT(fixture.recordedArgv(QStringLiteral("browser")).mid(1),
+                        ElementsAreArray(
+                            c.profile ? QStringList{"--profile-directory=Profile 1", intent.url}
+                                      : QStringList{intent.url}));
+        }
+        ASSERT_TRUE(intent.isStored());
+        const auto stored = intent_store::findById(db, intent.id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->status, c.after);
+        EXPECT_EQ(stored->lastOpened, std::optional<Micros>(1'700'000'000'000'000));
+        EXPECT_EQ(stored->selectBrowserName, QStringLiteral("Unchanged"));
+        const auto actions = intent_store::actionsOf(db, intent.id);
+        ASSERT_EQ(actions.size(), 1u);
+        EXPECT_EQ(actions[0].action, URLIntentActions::opened);
+        EXPECT_EQ(actions[0].browserName, c.browser->name);
+        EXPECT_EQ(actions[0].browserProfileName,
+                  c.profile ? std::optional<QString>(c.profile->name) : std::nullopt);
+    }
+}
+
+TEST(LoadSelectedBrowserTest, ResolvesNamesAgainstTheList) {
+    Browser chrome = chromeLike(QStringLiteral("/opt/chrome"));
+    chrome.addProfile(profile("Default Profile"));
+    chrome.addProfile(profile("Work", false, QStringLiteral("Profile 1")));
+    Browser other;
+    other.name = QStringLiteral("Other");
+    const std::vector<Browser> browsers = {other, chrome};
+
+    struct Case {
+        std::optional<QString> browserName;
+        std::optional<QString> profileName;
+        std::optional<QString> expectedBrowser;
+        std::optional<QString> expectedProfile;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, QStringLiteral("Work"), std::nullopt, std::nullopt},
+        {QStringLiteral("Google Chrome"), std::nullopt, QStringLiteral("Google Chrome"),
+         std::nullopt},
+        {QStringLiteral("Google Chrome"), QStringLiteral("Work"), QStringLiteral("Google Chrome"),
+         QStringLiteral("Work")},
+        {QStringLiteral("Google Chrome"), QStringLiteral("work"), QStringLiteral("Google Chrome"),
+         std::nullopt},
+        {QStringLiteral("google chrome"), QStringLiteral("Work"), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        URLIntent intent(QStringLiteral("https://e.example/"));
+        intent.selectBrowserName = c.browserName;
+        intent.selectBrowserProfileName = c.profileName;
+        const SelectedBrowser selected = loadSelectedBrowser(intent, browsers);
+        EXPECT_EQ(selected.browser ? std::optional<QString>(selected.browser->name) : std::nullopt,
+                  c.expectedBrowser);
+        EXPECT_EQ(selected.profile ? std::optional<QString>(selected.profile->name) : std::nullopt,
+                  c.expectedProfile);
+        if (selected.profile) {
+            EXPECT_EQ(selected.profile->key, QStringLiteral("Profile 1"));
+            EXPECT_EQ(selected.profile->browserName, QStringLiteral("Google Chrome"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fw

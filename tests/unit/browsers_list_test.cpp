@@ -1,0 +1,121 @@
+#include "browsers/browser_list.h"
+#include "browsers/favourites_store.h"
+#include "settings/preferences.h"
+#include "support/test_env.h"
+
+#include <QSettings>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace fw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<Browser> browsersNamed(std::initializer_list<const char*> names) {
+    std::vector<Browser> browsers;
+    for (const char* name : names) {
+        Browser browser;
+        browser.name = QString::fromUtf8(name);
+        browsers.push_back(browser);
+    }
+    return browsers;
+}
+
+QStringList namesOf(const std::vector<Browser>& browsers) {
+    QStringList names;
+    for (const Browser& browser : browsers) {
+        names.push_back(browser.name);
+    }
+    return names;
+}
+
+TEST(BrowsersPubSubReplayTest, DiscoversOnceForAllSubscribersOffTheUiThread) {
+    std::atomic<int> runs = 0;
+    std::atomic<Qt::HANDLE> ranOn = nullptr;
+    BrowsersPubSubReplay list([&]() {
+        ranOn = QThread::currentThreadId();
+        ++runs;
+        return browsersNamed({"A", "B"});
+    });
+    std::vector<QStringList> first;
+    std::vector<QStringList> second;
+    Subscription a =
+        list.subscribe(nullptr, [&](const auto& browsers) { first.push_back(namesOf(browsers)); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return !first.empty(); }));
+    Subscription b =
+        list.subscribe(nullptr, [&](const auto& browsers) { second.push_back(namesOf(browsers)); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return !second.empty(); }));
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(runs, 1);
+    EXPECT_NE(ranOn.load(), QThread::currentThreadId());
+    EXPECT_THAT(first, ElementsAre(QStringList{"A", "B"}));
+    EXPECT_THAT(second, ElementsAre(QStringList{"A", "B"}));
+
+    list.refresh();
+    ASSERT_TRUE(test::processEventsUntil([&] { return first.size() == 3 && second.size() == 3; }));
+    EXPECT_EQ(runs, 2);
+    EXPECT_THAT(first, ElementsAre(QStringList{"A", "B"}, QStringList{}, QStringList{"A", "B"}));
+    EXPECT_EQ(first, second);
+}
+
+TEST(BrowsersPubSubReplayTest, AFailedDiscoveryPublishesNothing) {
+    std::atomic<int> runs = 0;
+    BrowsersPubSubReplay list([&]() -> std::vector<Browser> {
+        if (++runs == 2) {
+            return browsersNamed({"Later"});
+        }
+        throw std::runtime_error("no client list");
+    });
+    std::vector<QStringList> received;
+    ::testing::internal::CaptureStderr();
+    Subscription subscription = list.subscribe(
+        nullptr, [&](const auto& browsers) { received.push_back(namesOf(browsers)); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return runs == 1; }));
+    test::processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no client list\n");
+    EXPECT_THAT(received, IsEmpty());  // subscribers keep waiting
+    list.refresh();
+    ASSERT_TRUE(test::processEventsUntil([&] { return received.size() == 2; }));
+    EXPECT_THAT(received, ElementsAre(QStringList{}, QStringList{"Later"}));
+}
+
+TEST(FavouritesStoreTest, TogglesStoreTheWholeSetAndPublishIt) {
+    test::TempHome home;
+    EXPECT_EQ(FavouritesStore::favouriteKey(QStringLiteral("B")), QStringLiteral("B:"));
+    EXPECT_EQ(FavouritesStore::favouriteKey(QStringLiteral("B"), QStringLiteral("P")),
+              QStringLiteral("B:P"));
+
+    FavouritesStore store;
+    std::vector<QStringList> received;
+    Subscription subscription =
+        store.subscribe(nullptr, [&](const QStringList& set) { received.push_back(set); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return received.size() == 1; }));
+    EXPECT_THAT(received.back(), IsEmpty());  // no preference yet: an empty set
+
+    store.toggleFavourite(QStringLiteral("B:"));
+    store.toggleFavourite(QStringLiteral("B:P"));
+    store.toggleFavourite(QStringLiteral("Gone:"));
+    store.toggleFavourite(QStringLiteral("B:"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return received.size() == 5; }));
+    EXPECT_THAT(received.back(), ElementsAre("B:P", "Gone:"));
+    EXPECT_THAT(prefs::favourites(), ElementsAre("B:P", "Gone:"));
+
+    // A later subscriber gets the current set replayed; a fresh store reads the same file.
+    std::vector<QStringList> late;
+    Subscription lateSubscription =
+        store.subscribe(nullptr, [&](const QStringList& set) { late.push_back(set); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return !late.empty(); }));
+    EXPECT_THAT(late.front(), ElementsAre("B:P", "Gone:"));
+    FavouritesStore reloaded;
+    EXPECT_THAT(reloaded.loadFavourites(), ElementsAre("B:P", "Gone:"));
+}
+
+}  // namespace
+}  // namespace fw
