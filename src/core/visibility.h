@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/value_notifier.h"
+
+namespace fw {
+
+// True while the main window is visible. Kept by the window's show and hide operations; read
+// where a choice depends on it (the first button of a notification).
+inline ValueNotifier<bool>& visibility() {
+    static auto* instance = new ValueNotifier<bool>(false);  // lives as long as the process
+    return *instance;
+}
+
+}  // namespace fw
