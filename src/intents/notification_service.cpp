@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -98,10 +99,10 @@ bool NotificationService::ensureConnected(QString* error) {
         if (address == m_address && QDBusConnection(m_connectionName).isConnected()) {
             return true;
         }
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_connectionName.clear();
+        dropConnection();
         m_capabilities.reset();
         m_sent.clear();
+        m_early.clear();
     }
     if (address.isEmpty()) {
         *error = QStringLiteral("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
@@ -119,15 +120,44 @@ bool NotificationService::ensureConnected(QString* error) {
     // The responses are subscribed before the first Notify goes out: a server may answer
     // before a later subscription would be in place. Tying them to the service's name makes
     // the bus deliver only what the notification server itself sends.
-    connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                       QString::fromLatin1(kInterface), QStringLiteral("ActionInvoked"), this,
-                       SLOT(onActionInvoked(uint, QString)));
-    connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                       QString::fromLatin1(kInterface), QStringLiteral("NotificationClosed"), this,
-                       SLOT(onNotificationClosed(uint, uint)));
+    subscribe(connection, true);
+    // A notification server that restarts may offer other capabilities and reuses ids.
+    m_ownerWatcher = new QDBusServiceWatcher(QString::fromLatin1(kService), connection,
+                                             QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this, name]() {
+        if (name == m_connectionName) {
+            m_capabilities.reset();
+            m_sent.clear();
+        }
+    });
     m_connectionName = name;
     m_address = address;
     return true;
+}
+
+void NotificationService::subscribe(QDBusConnection& connection, bool on) {
+    const auto signal = [&](const QString& name, const char* slot) {
+        if (on) {
+            connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                               QString::fromLatin1(kInterface), name, this, slot);
+        } else {
+            connection.disconnect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                  QString::fromLatin1(kInterface), name, this, slot);
+        }
+    };
+    signal(QStringLiteral("ActionInvoked"), SLOT(onActionInvoked(uint, QString)));
+    signal(QStringLiteral("NotificationClosed"), SLOT(onNotificationClosed(uint, uint)));
+}
+
+void NotificationService::dropConnection() {
+    // Calls still in flight keep the old connection open for a while; it must not deliver
+    // responses any more.
+    QDBusConnection old(m_connectionName);
+    subscribe(old, false);
+    delete m_ownerWatcher;
+    m_ownerWatcher = nullptr;
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    m_connectionName.clear();
 }
 
 void NotificationService::showNotification(const URLIntent& intent, int notificationId) {
@@ -250,20 +280,31 @@ void NotificationService::notify(const Request& request, const QString& imagePat
     QDBusConnection connection(m_connectionName);
     auto* watcher = new QDBusPendingCallWatcher(
         connection.asyncCall(call, static_cast<int>(m_callTimeout.count())), this);
+    ++m_notifyCallsInFlight;
     Sent sent{request.notificationId, content.payload, request.intent.url};
     const QString name = m_connectionName;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, name, sent, done = std::move(done)]() mutable {
                 watcher->deleteLater();
+                --m_notifyCallsInFlight;
                 const QDBusPendingReply<uint> reply = *watcher;
                 if (reply.isError()) {
                     fail(reply.error().message(), done);
                     return;
                 }
                 if (name == m_connectionName) {
-                    m_sent.insert(reply.value(), sent);
+                    const uint id = reply.value();
+                    m_sent.insert(id, sent);
                     while (m_sent.size() > kRememberedNotifications) {
                         m_sent.erase(m_sent.begin());
+                    }
+                    auto early = std::exchange(m_early, {});
+                    for (const Early& response : early) {
+                        if (response.id == id) {
+                            publish(id, response.actionKey, response.closeReason);
+                        } else if (m_notifyCallsInFlight > 0) {
+                            m_early.push_back(response);
+                        }
                     }
                 }
                 done(true);
@@ -292,34 +333,41 @@ NotificationEventQueueItem NotificationService::itemFor(const Sent& sent) const 
 }
 
 void NotificationService::onActionInvoked(uint id, const QString& actionKey) {
-    // Every client on the bus hears every response; only our own notifications count.
-    const auto found = m_sent.constFind(id);
-    if (found == m_sent.constEnd()) {
-        return;
-    }
-    NotificationEventQueueItem item = itemFor(*found);
-    item.actionId = actionKey;
-    if (actionKey != QString::fromLatin1(kBodyClickAction)) {
-        // A button acts once; the notification has done its job.
-        QDBusMessage close = QDBusMessage::createMethodCall(
-            QString::fromLatin1(kService), QString::fromLatin1(kPath),
-            QString::fromLatin1(kInterface), QStringLiteral("CloseNotification"));
-        close << id;
-        QDBusConnection(m_connectionName).asyncCall(close);
-    }
-    NotificationEventQueue::_singleton().queue.publish(item);
+    publish(id, actionKey, std::nullopt);
 }
 
 void NotificationService::onNotificationClosed(uint id, uint reason) {
+    publish(id, QString(), reason);
+}
+
+void NotificationService::publish(uint id, const QString& actionKey,
+                                  std::optional<uint> closeReason) {
+    // Every client on the bus hears every response; only our own notifications count.
     const auto found = m_sent.constFind(id);
     if (found == m_sent.constEnd()) {
+        // A server may answer before its reply to Notify has reached us.
+        if (m_notifyCallsInFlight > 0 && m_early.size() < 64) {
+            m_early.push_back({id, actionKey, closeReason});
+        }
         return;
     }
     NotificationEventQueueItem item = itemFor(*found);
-    item.closed = true;
-    item.closeReason = reason;
-    // Some servers report the closing before the action that caused it: the entry stays
-    // until it ages out of the remembered set.
+    if (closeReason) {
+        // Some servers report the closing before the action that caused it, so the entry
+        // stays until it ages out of the remembered set.
+        item.closed = true;
+        item.closeReason = *closeReason;
+    } else {
+        item.actionId = actionKey;
+        if (actionKey != QString::fromLatin1(kBodyClickAction)) {
+            // A button acts once; the notification has done its job.
+            QDBusMessage close = QDBusMessage::createMethodCall(
+                QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                QString::fromLatin1(kInterface), QStringLiteral("CloseNotification"));
+            close << id;
+            QDBusConnection(m_connectionName).asyncCall(close);
+        }
+    }
     NotificationEventQueue::_singleton().queue.publish(item);
 }
 

@@ -13,6 +13,10 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
+
+class QDBusConnection;
+class QDBusServiceWatcher;
 
 namespace fw {
 
@@ -84,15 +88,27 @@ private:
     void notify(const Request& request, const QString& imagePath, std::function<void(bool)> done);
     void fail(const QString& error, std::function<void(bool)>& done);
     NotificationEventQueueItem itemFor(const Sent& sent) const;
+    void subscribe(QDBusConnection& connection, bool on);
+    void dropConnection();
+    void publish(uint id, const QString& actionKey, std::optional<uint> closeReason);
 
     std::deque<Request> m_notificationQueue;
     bool m_processing = false;
 
     QString m_connectionName;
+    QDBusServiceWatcher* m_ownerWatcher = nullptr;
     QString m_address;
     int m_generation = 0;
     std::optional<QStringList> m_capabilities;  // of the current connection's server
     QMap<uint, Sent> m_sent;                    // by the desktop's notification id
+    // Responses that arrived while a Notify call was still waiting for its id.
+    struct Early {
+        uint id = 0;
+        QString actionKey;
+        std::optional<uint> closeReason;
+    };
+    std::vector<Early> m_early;
+    int m_notifyCallsInFlight = 0;
 
     CappedGet::Limits m_imageLimits;
     std::chrono::milliseconds m_callTimeout{10000};
