@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/subscription.h"
+#include "intents/notification_event_queue.h"
 #include "intents/url_intent.h"
 #include "rules/rule_results.h"
 
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 namespace fw {
 
@@ -29,7 +31,10 @@ public:
     // Cancels the subscriptions and the tick.
     void dispose();
 
-    void handleRuleResults(Database& db, URLIntent& intent, RuleResultsForUrlIntent results);
+    // Acts on the flags in their fixed order. Fetching the preview card waits for the network,
+    // so the rest may run on a later turn, on a copy of `intent`; `done` runs once at the end.
+    void handleRuleResults(Database& db, URLIntent& intent, RuleResultsForUrlIntent results,
+                           std::function<void()> done = {});
     void _tick();
 
 signals:
@@ -40,6 +45,9 @@ signals:
 
 private:
     void onIncomingUrl(const QString& url);
+    void onNotificationEvent(const NotificationEventQueueItem& item);
+    void _handleRuleResultsAfterCard(Database& db, URLIntent& intent,
+                                     RuleResultsForUrlIntent results);
 
     Subscription m_incomingSubscription;
     Subscription m_ruleResultsSubscription;

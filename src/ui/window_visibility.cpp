@@ -1,6 +1,6 @@
 #include "ui/window_visibility.h"
 
-#include "settings/visibility.h"
+#include "core/visibility.h"
 #include "ui/main_window.h"
 
 #include <QEvent>

@@ -4,7 +4,7 @@
 #include "intents/link_intake.h"
 #include "intents/url_intent_store.h"
 #include "settings/preferences.h"
-#include "settings/visibility.h"
+#include "core/visibility.h"
 #include "store/database.h"
 #include "support/test_env.h"
 #include "ui/main_view.h"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "intents/url_intent.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace fw {
+
+enum class PreviewKind { none, html, plain, image };
+
+// How a response is read, from its Content-Type header (case and parameters ignored).
+PreviewKind previewKind(const QByteArray& contentType);
+
+// The body as text in the charset its Content-Type names, Latin-1 when none is named or the
+// name is unknown. Throws std::runtime_error on bytes the charset cannot decode.
+QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+
+struct PreviewLimits {
+    std::chrono::milliseconds timeout{15000};  // for the whole response
+    qint64 maxBytes = 1048576;
+};
+
+struct PreviewResult {
+    // True when the page was of a handled kind and size and the preview fields were set.
+    bool filled = false;
+    // Set when the fetch failed (network, time-out, undecodable text, no html element);
+    // the intent is then unchanged.
+    std::optional<QString> error;
+};
+
+// Fetches the intent's page once and fills its title, image and description in memory; the
+// caller stores the intent. Only http and https links are fetched. `done` runs once on the UI
+// thread, on a later turn of the event loop, unless `context` is destroyed first.
+void fetchPreview(std::shared_ptr<URLIntent> intent, QObject* context,
+                  std::function<void(PreviewResult)> done, const PreviewLimits& limits = {});
+
+}  // namespace fw

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "intents/capped_get.h"
+#include "intents/notification_event_queue.h"
+#include "intents/url_intent.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QDBusConnection;
+class QDBusServiceWatcher;
+
+namespace fw {
+
+// One button of a notification.
+struct NotificationButton {
+    QString id;
+    QString label;
+    bool operator==(const NotificationButton&) const = default;
+};
+
+// Everything a notification about one intent shows and carries.
+struct NotificationContent {
+    int notificationId = 0;
+    QString text;  // title, description and url, one per line; absent parts left out
+    QList<NotificationButton> buttons;
+    QString payload;  // KvPayloadCodec: urlId, notificationId
+};
+
+// Built from the intent, the main window's visibility and the selected browser.
+NotificationContent notificationContent(const URLIntent& intent, int notificationId);
+
+// Desktop notifications through org.freedesktop.Notifications on the session bus. Requests are
+// sent one at a time, in the order they were made, with the configured spacing after each;
+// responses are published on NotificationEventQueue. The service never fails its caller: a
+// notification that cannot be shown costs one console line, "Notification error " and why.
+class NotificationService : public QObject {
+    Q_OBJECT
+public:
+    static NotificationService& _instance();
+
+    // Connects to the session bus and subscribes to the responses before anything is shown, so
+    // that a server that answers at once is not missed. Called again before every notification,
+    // it reconnects only when the bus went away or its address changed.
+    void initialize();
+    bool ensureConnected(QString* error);
+
+    // Queues a notification about (a copy of) `intent`; returns at once.
+    void showNotification(const URLIntent& intent, int notificationId);
+
+    bool processing() const { return m_processing; }
+
+    // Knobs for tests; the defaults suit the desktop.
+    void setImageLimits(const CappedGet::Limits& limits) { m_imageLimits = limits; }
+    void setCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
+
+signals:
+    // After each request, whether it reached the desktop or failed.
+    void notificationFinished(int notificationId, bool shown);
+
+private slots:
+    void onActionInvoked(uint id, const QString& actionKey);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    struct Request {
+        URLIntent intent;
+        int notificationId = 0;
+    };
+    struct Sent {
+        int notificationId = 0;
+        QString payload;
+        QString url;
+    };
+
+    NotificationService();
+    void _sendNext();
+    void _sendNotification(const Request& request, std::function<void(bool)> done);
+    void withCapabilities(std::function<void(std::optional<QString> error)> next);
+    void notify(const Request& request, const QString& imagePath, std::function<void(bool)> done);
+    void fail(const QString& error, std::function<void(bool)>& done);
+    NotificationEventQueueItem itemFor(const Sent& sent) const;
+    void subscribe(QDBusConnection& connection, bool on);
+    void dropConnection();
+    void publish(uint id, const QString& actionKey, std::optional<uint> closeReason);
+
+    std::deque<Request> m_notificationQueue;
+    bool m_processing = false;
+
+    QString m_connectionName;
+    QDBusServiceWatcher* m_ownerWatcher = nullptr;
+    QString m_address;
+    int m_generation = 0;
+    std::optional<QStringList> m_capabilities;  // of the current connection's server
+    QMap<uint, Sent> m_sent;                    // by the desktop's notification id
+    // Responses that arrived while a Notify call was still waiting for its id.
+    struct Early {
+        uint id = 0;
+        QString actionKey;
+        std::optional<uint> closeReason;
+    };
+    std::vector<Early> m_early;
+    int m_notifyCallsInFlight = 0;
+
+    CappedGet::Limits m_imageLimits;
+    std::chrono::milliseconds m_callTimeout{10000};
+};
+
+// The process's notification service.
+void showNotification(const URLIntent& intent, int notificationId);
+
+}  // namespace fw

@@ -1,0 +1,327 @@
+#include "intents/notification_service.h"
+#include "core/visibility.h"
+#include "intents/image_cache.h"
+#include "intents/notification_event_queue.h"
+#include "settings/preferences.h"
+#include "support/http_test_server.h"
+#include "support/notification_test_server.h"
+#include "support/private_bus.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One private bus for the whole suite; each test gets its own notification server on it.
+class Notifications : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bus = std::make_unique<test::PrivateSessionBus>(); }
+    static void TearDownTestSuite() { bus.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(bus->started()) << "dbus-daemon did not start";
+        notificationSettingsNotifier().setValue({false, 1000ms});
+        visibility().setValue(false);
+        m_events = NotificationEventQueue::_singleton().queue.subscribe(
+            &m_context, [this](const NotificationEventQueueItem& item) { events.push_back(item); });
+        test::processEventsFor(20ms);  // responses left over from earlier tests
+        events.clear();
+        m_finished = QObject::connect(&NotificationService::_instance(),
+                                      &NotificationService::notificationFinished,
+                                      [this](int id, bool shown) {
+                                          finished.push_back({id, shown});
+                                      });
+    }
+    void TearDown() override {
+        QObject::disconnect(m_finished);
+        test::processEventsUntil([] { return !NotificationService::_instance().processing(); },
+                                 20s);
+    }
+
+    static URLIntent intent(const QString& url) {
+        URLIntent result(url);
+        result.title = QStringLiteral("Title of ") + url;
+        return result;
+    }
+    bool waitForFinished(std::size_t count) {
+        return test::processEventsUntil([&] { return finished.size() >= count; }, 30s);
+    }
+
+    static inline std::unique_ptr<test::PrivateSessionBus> bus;
+    test::TempHome home;
+    std::vector<NotificationEventQueueItem> events;
+    std::vector<std::pair<int, bool>> finished;
+
+private:
+    QObject m_context;
+    Subscription m_events;
+    QMetaObject::Connection m_finished;
+};
+
+TEST_F(Notifications, SentOneAtATimeInOrderWithTheSpacingReadAfterEach) {
+    test::NotificationTestServer server(bus->address());
+    ASSERT_TRUE(server.registered());
+    notificationSettingsNotifier().setValue({true, 300ms});
+    for (int id = 1; id <= 3; ++id) {
+        showNotification(intent(QStringLiteral("https://example.org/%1").arg(id)), id);
+    }
+    EXPECT_TRUE(NotificationService::_instance().processing());
+    ASSERT_TRUE(waitForFinished(3));
+    ASSERT_EQ(server.calls().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(
+            server.calls()[i].body.endsWith(QStringLiteral("https://example.org/%1").arg(i + 1)));
+    }
+    // The pause follows each notification (timers do not fire early).
+    EXPECT_GE(server.calls()[1].receivedMs - server.calls()[0].receivedMs, 295);
+    EXPECT_GE(server.calls()[2].receivedMs - server.calls()[1].receivedMs, 295);
+    // ... and the last one too: the loop is still busy right after it.
+    EXPECT_TRUE(NotificationService::_instance().processing());
+    EXPECT_TRUE(
+        test::processEventsUntil([] { return !NotificationService::_instance().processing(); }));
+
+    // Without spacing they go back to back; a change made while the loop runs counts from
+    // the very next pause.
+    server.clear();
+    finished.clear();
+    notificationSettingsNotifier().setValue({false, 5000ms});
+    auto switchOn = QObject::connect(&NotificationService::_instance(),
+                                     &NotificationService::notificationFinished, [](int id, bool) {
+                                         if (id == 12) {
+                                             notificationSettingsNotifier().setValue({true, 400ms});
+                                         }
+                                     });
+    for (int id = 11; id <= 14; ++id) {
+        showNotification(intent(QStringLiteral("https://example.org/%1").arg(id)), id);
+    }
+    ASSERT_TRUE(waitForFinished(4));
+    QObject::disconnect(switchOn);
+    ASSERT_EQ(server.calls().size(), 4u);
+    EXPECT_LT(server.calls()[1].receivedMs - server.calls()[0].receivedMs, 4000);
+    EXPECT_GE(server.calls()[2].receivedMs - server.calls()[1].receivedMs, 395);
+    EXPECT_GE(server.calls()[3].receivedMs - server.calls()[2].receivedMs, 395);
+}
+
+TEST_F(Notifications, ContentButtonsAndMarkup) {
+    struct Case {
+        const char* name;
+        bool visible;
+        std::optional<QString> browser;
+        QStringList capabilities;
+        QStringList actions;
+        QString body;
+    };
+    URLIntent page(QStringLiteral("https://example.org/a?b=1&c=2"));
+    page.title = QStringLiteral("<b>Fish & Chips</b>");
+    page.description = QStringLiteral("Tasty");
+    const QString plain =
+        QStringLiteral("<b>Fish & Chips</b>\nTasty\nhttps://example.org/a?b=1&c=2");
+    const QString escaped = QStringLiteral(
+        "&lt;b&gt;Fish &amp; Chips&lt;/b&gt;\nTasty\nhttps://example.org/a?b=1&amp;c=2");
+    const QStringList full = {QStringLiteral("actions"), QStringLiteral("body"),
+                              QStringLiteral("body-markup")};
+    const Case cases[] = {
+        {"hidden, no browser",
+         false,
+         std::nullopt,
+         full,
+         {"default", "Show Forkwise", "openForkwise", "Show Forkwise"},
+         escaped},
+        {"visible, no browser",
+         true,
+         std::nullopt,
+         full,
+         {"default", "Show Forkwise", "focusForkwise", "Focus Forkwise"},
+         escaped},
+        {"hidden, browser",
+         false,
+         QStringLiteral("Firefox"),
+         full,
+         {"default", "Show Forkwise", "openForkwise", "Show Forkwise", "openUrl",
+          "Open in Firefox"},
+         escaped},
+        {"visible, empty browser name",
+         true,
+         QString(),
+         full,
+         {"default", "Show Forkwise", "focusForkwise", "Focus Forkwise"},
+         escaped},
+        {"server without actions or markup",
+         false,
+         QStringLiteral("Firefox"),
+         {QStringLiteral("body")},
+         {},
+         plain},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::NotificationTestServer server(bus->address(), c.capabilities);
+        ASSERT_TRUE(server.registered());
+        visibility().setValue(c.visible);
+        URLIntent intent = page;
+        intent.selectBrowserName = c.browser;
+        finished.clear();
+        showNotification(intent, ++id);
+        ASSERT_TRUE(waitForFinished(1));
+        ASSERT_EQ(server.calls().size(), 1u);
+        const auto& call = server.calls()[0];
+        EXPECT_EQ(call.actions, c.actions);
+        EXPECT_EQ(call.body, c.body);
+        EXPECT_EQ(call.appName, QStringLiteral("Forkwise"));
+        EXPECT_FALSE(call.hints.contains(QStringLiteral("image-path")));
+    }
+}
+
+TEST_F(Notifications, AbsentTitleAndDescriptionLeaveOnlyTheLink) {
+    const NotificationContent content =
+        notificationContent(URLIntent(QStringLiteral("https://example.org/")), 7);
+    EXPECT_EQ(content.text, QStringLiteral("https://example.org/"));
+    EXPECT_EQ(content.payload, QStringLiteral("urlId:%1;notificationId:7;").arg(kNotStoredId));
+}
+
+TEST_F(Notifications, AFailingImageCostsOneLineAndTheNextIsStillSent) {
+    test::NotificationTestServer server(bus->address());
+    ASSERT_TRUE(server.registered());
+    test::HttpTestServer http;
+    test::HttpTestServer::Response png;
+    png.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/png")));
+    png.body = "\x89PNG fake";
+    http.route("/ok.png", png);
+
+    URLIntent broken = intent(QStringLiteral("https://example.org/1"));
+    broken.image = http.url("/missing.png");
+    URLIntent fine = intent(QStringLiteral("https://example.org/2"));
+    fine.image = http.url("/ok.png");
+    URLIntent local = intent(QStringLiteral("https://example.org/3"));
+    local.image = QStringLiteral("file:///etc/hostname");
+    URLIntent again = intent(QStringLiteral("https://example.org/4"));
+    again.image = http.url("/ok.png");
+
+    testing::internal::CaptureStderr();
+    showNotification(broken, 1);
+    showNotification(fine, 2);
+    showNotification(local, 3);
+    showNotification(again, 4);
+    const bool done = waitForFinished(4);
+    const std::string console = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(finished,
+              (std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {3, false}, {4, true}}));
+    const QStringList lines = QString::fromStdString(console).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << console;
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Notification error "))) << console;
+    }
+    ASSERT_EQ(server.calls().size(), 2u);
+    const QString cached = ImageCache::fileFor(http.url("/ok.png"));
+    EXPECT_TRUE(cached.startsWith(home.path() + QStringLiteral("/cache/forkwise/images/")));
+    for (const auto& call : server.calls()) {
+        EXPECT_EQ(call.hints.value(QStringLiteral("image-path")).toString(),
+                  QUrl::fromLocalFile(cached).toString());
+    }
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), png.body);
+    EXPECT_EQ(http.hits("/ok.png"), 1);  // downloaded once, then served from the cache
+}
+
+TEST_F(Notifications, WithoutABusOrServerEachNotificationCostsOneLine) {
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    for (const bool busUp : {false, true}) {
+        SCOPED_TRACE(busUp ? "bus without a notification server" : "no bus");
+        if (!busUp) {
+            qputenv(
+                "DBUS_SESSION_BUS_ADDRESS",
+                (QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus")).toUtf8());
+        }
+        finished.clear();
+        testing::internal::CaptureStderr();
+        showNotification(intent(QStringLiteral("https://example.org/1")), 1);
+        showNotification(intent(QStringLiteral("https://example.org/2")), 2);
+        const bool done = waitForFinished(2);
+        const std::string console = testing::internal::GetCapturedStderr();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(finished, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}}));
+        const QStringList lines = QString::fromStdString(console).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << console;
+        for (const QString& line : lines) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Notification error "))) << console;
+        }
+    }
+}
+
+TEST_F(Notifications, ResponsesReachTheEventQueue) {
+    test::NotificationTestServer server(bus->address());
+    ASSERT_TRUE(server.registered());
+    URLIntent stored = intent(QStringLiteral("https://example.org/stored"));
+    stored.id = 42;
+    stored.selectBrowserName = QStringLiteral("Firefox");
+    showNotification(stored, 5);
+    showNotification(intent(QStringLiteral("https://example.org/new")), 6);
+    ASSERT_TRUE(waitForFinished(2));
+    ASSERT_EQ(server.calls().size(), 2u);
+    const uint first = server.calls()[0].id;
+    const uint second = server.calls()[1].id;
+
+    server.invoke(first, QStringLiteral("openUrl"));
+    server.invoke(second, QStringLiteral("default"));
+    server.close(second, 2);
+    server.invoke(9999, QStringLiteral("openUrl"));  // some other program's notification
+    ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 3; }));
+    test::processEventsFor(100ms);
+    ASSERT_EQ(events.size(), 3u);
+
+    EXPECT_EQ(events[0].actionId, QStringLiteral("openUrl"));
+    EXPECT_EQ(events[0].notificationId, 5);
+    EXPECT_EQ(events[0].urlId, 42);
+    EXPECT_EQ(events[0].url, QStringLiteral("https://example.org/stored"));
+    EXPECT_EQ(events[0].payload.value(QStringLiteral("urlId")), QStringLiteral("42"));
+    EXPECT_FALSE(events[0].closed);
+
+    EXPECT_EQ(events[1].actionId, QStringLiteral("default"));
+    EXPECT_EQ(events[1].notificationId, 6);
+    EXPECT_EQ(events[1].urlId, std::nullopt);  // raised before the link was stored
+    EXPECT_EQ(events[1].url, QStringLiteral("https://example.org/new"));
+
+    EXPECT_TRUE(events[2].closed);
+    EXPECT_EQ(events[2].closeReason, 2u);
+    EXPECT_EQ(events[2].notificationId, 6);
+
+    // A button dismisses its notification; a click on the body leaves that to the desktop.
+    EXPECT_TRUE(test::processEventsUntil([&] { return !server.closed().empty(); }));
+    EXPECT_EQ(server.closed(), std::vector<uint>{first});
+}
+
+TEST_F(Notifications, AServerThatAnswersAtOnceIsNeverMissed) {
+    test::NotificationTestServer server(bus->address());
+    ASSERT_TRUE(server.registered());
+    server.invokeOnNotify(QStringLiteral("openForkwise"));
+    constexpr int kCount = 200;
+    for (int id = 1; id <= kCount; ++id) {
+        showNotification(intent(QStringLiteral("https://example.org/%1").arg(id)), id);
+    }
+    ASSERT_TRUE(waitForFinished(kCount));
+    EXPECT_TRUE(test::processEventsUntil([&] { return events.size() >= std::size_t(kCount); }));
+    ASSERT_EQ(events.size(), std::size_t(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(events[i].notificationId, i + 1);
+        EXPECT_EQ(events[i].actionId, QStringLiteral("openForkwise"));
+    }
+}
+
+}  // namespace
+}  // namespace fw
