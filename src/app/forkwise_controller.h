@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/browser.h"
 #include "core/subscription.h"
 #include "intents/notification_event_queue.h"
 #include "intents/url_intent.h"
@@ -10,6 +11,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace fw {
 
@@ -37,6 +41,10 @@ public:
                            std::function<void()> done = {});
     void _tick();
 
+    // Runs `use` with the browser cache: the first browser list this controller received, kept
+    // for the rest of the process (a later refresh does not replace it). Waits for that list.
+    void withBrowsers(std::function<void(const std::vector<Browser>&)> use);
+
 signals:
     void showWindowRequested(bool takeFocus);
     // After the handling of one link or one tick ended (successfully or not); for tests.
@@ -46,14 +54,18 @@ signals:
 private:
     void onIncomingUrl(const QString& url);
     void onNotificationEvent(const NotificationEventQueueItem& item);
-    void _handleRuleResultsAfterCard(Database& db, URLIntent& intent,
-                                     RuleResultsForUrlIntent results);
+    void _handleRuleResultsAfterCard(Database& db, std::shared_ptr<URLIntent> intent,
+                                     RuleResultsForUrlIntent results, std::function<void()> done);
+    void _openFromNotification(const NotificationEventQueueItem& item);
 
     Subscription m_incomingSubscription;
     Subscription m_ruleResultsSubscription;
     Subscription m_notificationSubscription;
     QTimer m_tickTimer;
     int m_notificationCounter = 0;
+    std::optional<std::vector<Browser>> m_browsers;
+    std::vector<std::function<void(const std::vector<Browser>&)>> m_waitingForBrowsers;
+    Subscription m_browsersSubscription;
 };
 
 }  // namespace fw
