@@ -73,9 +73,9 @@ inline bool plainTree(const RuleCondition& node, bool ruleDisabled) {
 
 // A name or notes line of the form "name: x" reads back as x (a known loss of the language).
 inline bool hasNamePrefix(const Rule& rule) {
-    static const QRegularExpression prefix(QStringLiteral("(^|\\n)name\\s*:"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression prefix(
+        QStringLiteral("(^|\\n)name\\s*:"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return prefix.match(rule.name.value_or(QString())).hasMatch() ||
            prefix.match(rule.notes.value_or(QString())).hasMatch();
 }

@@ -46,10 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unknown trigger \"sometimes\"", 1, "triggers urlAdded, sometimes"},
         FailureCase{"triggers urlAdded,\nalways\nthen ignore", "Unknown trigger \"\"", 1,
                     "triggers urlAdded,"},
-        FailureCase{"// name\nif domain is \"x\"\nthen ignore", "Expected \"when\" or \"always\"", 2,
-                    "if domain is \"x\""},
-        FailureCase{"when url is added\ndomain is \"x\"\nthen ignore",
-                    "Expected \"and\" or \"or\"", 2, "domain is \"x\""},
+        FailureCase{"// name\nif domain is \"x\"\nthen ignore", "Expected \"when\" or \"always\"",
+                    2, "if domain is \"x\""},
+        FailureCase{"when url is added\ndomain is \"x\"\nthen ignore", "Expected \"and\" or \"or\"",
+                    2, "domain is \"x\""},
         FailureCase{"when domain has \"x\"\nthen ignore", "Invalid condition \"domain has \"x\"\"",
                     1, "when domain has \"x\""},
         FailureCase{"when\n  domain is \"a\"\n  and # domain is \"x\"\nthen ignore",
@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"when domain is \"x\"", "Missing actions starting with \"then\"", 2, ""},
         FailureCase{"when domain is \"x\"\n", "Missing actions starting with \"then\"", 3, ""},
         FailureCase{"triggers urlAdded", "Missing actions starting with \"then\"", 2, ""},
-        FailureCase{"// n\ntriggers manualRun\n\n", "Missing actions starting with \"then\"", 5, ""},
+        FailureCase{"// n\ntriggers manualRun\n\n", "Missing actions starting with \"then\"", 5,
+                    ""},
         FailureCase{"always\nignore", "Missing actions starting with \"then\"", 2, "ignore"},
         FailureCase{"always\nthen dismiss and ", "Unknown action \"dismiss and\"", 2,
                     "then dismiss and "},
@@ -112,8 +113,9 @@ TEST(RuleDslParser, TriggersInTheWhenLine) {
     rule = parseRuleDsl(QStringLiteral("when URL Is Added\nthen ignore"));
     EXPECT_EQ(rule.triggers, std::vector{RuleTriggers::urlAdded});
 
-    rule = parseRuleDsl(QStringLiteral("triggers urlAdded, url is unsnoozed, A URL is snoozed\n"
-                                       "always\nthen ignore"));
+    rule =
+        parseRuleDsl(QStringLiteral("triggers urlAdded, url is unsnoozed, A URL is snoozed\n"
+                                    "always\nthen ignore"));
     EXPECT_EQ(rule.triggers, (std::vector{RuleTriggers::urlAdded, RuleTriggers::urlUnsnoozed,
                                           RuleTriggers::urlUnsnoozed}));
 }
@@ -134,7 +136,8 @@ TEST(RuleDslParser, ConditionsAndTheirParameters) {
     EXPECT_EQ(rule.notes, QStringLiteral("ignored prefix\nsecond note"));
     ASSERT_TRUE(rule.urlMatches);
     ASSERT_EQ(rule.urlMatches->size(), 2u);
-    EXPECT_EQ(rule.urlMatches->at(0).values, QStringList{QStringLiteral("https://intranet.example/a")});
+    EXPECT_EQ(rule.urlMatches->at(0).values,
+              QStringList{QStringLiteral("https://intranet.example/a")});
     EXPECT_EQ(rule.urlMatches->at(0).op, RuleUrlMatchOperation::startsWith);
     EXPECT_EQ(rule.urlMatches->at(1).component, URLComponent::queryArgValue);
     EXPECT_EQ(rule.urlMatches->at(1).argName, QStringLiteral("utm_source"));
@@ -177,8 +180,9 @@ TEST(RuleDslParser, GroupingIsLeftToRightAcrossLinesAndOrBindsLooserWithinALine)
     ASSERT_EQ(rule.conditions->children.size(), 2u);
     EXPECT_EQ(rule.conditions->children[0].op, QStringLiteral("or"));
 
-    rule = parseRuleDsl(QStringLiteral(
-        "when domain is \"a\" and domain is \"b\" or domain is \"c\" or domain is \"d\"\nthen ignore"));
+    rule =
+        parseRuleDsl(QStringLiteral("when domain is \"a\" and domain is \"b\" or domain is \"c\" "
+                                    "or domain is \"d\"\nthen ignore"));
     EXPECT_EQ(rule.conditions->op, QStringLiteral("or"));
     EXPECT_EQ(rule.conditions->children[0].op, QStringLiteral("and"));
     EXPECT_EQ(rule.conditions->children[1].op, QStringLiteral("or"));  // or(c, d)
@@ -208,8 +212,8 @@ TEST(RuleDslParser, CommentsAndMarks) {
     EXPECT_FALSE(rule.unsnooze);
 
     // One marked line among enabled ones: enabled rule, the marked condition kept out.
-    rule = parseRuleDsl(QStringLiteral(
-        "when\n  domain is \"a\"\n  # and domain is \"b\"\nthen ignore"));
+    rule = parseRuleDsl(
+        QStringLiteral("when\n  domain is \"a\"\n  # and domain is \"b\"\nthen ignore"));
     EXPECT_FALSE(rule.disabled);
     ASSERT_EQ(rule.conditions->children.size(), 2u);
     EXPECT_TRUE(rule.conditions->children[1].disabled);
@@ -217,8 +221,8 @@ TEST(RuleDslParser, CommentsAndMarks) {
     EXPECT_EQ(rule.urlMatches->front().values, QStringList{QStringLiteral("a")});
 
     // Every meaningful line marked: a disabled rule, all nodes marked, all fields filled.
-    rule = parseRuleDsl(QStringLiteral(
-        "// name\n# when domain is \"a\"\n#   or domain is \"b\"\n# then ignore"));
+    rule = parseRuleDsl(
+        QStringLiteral("// name\n# when domain is \"a\"\n#   or domain is \"b\"\n# then ignore"));
     EXPECT_TRUE(rule.disabled);
     EXPECT_TRUE(rule.conditions->disabled);
     EXPECT_TRUE(rule.conditions->children[0].disabled);
@@ -236,8 +240,8 @@ TEST(RuleDslParser, GroupedPieceCommentGoesToItsFirstLeafWhenTheFirstLineOnlyOpe
     EXPECT_EQ(rule.conditions->children[0].comment, QStringLiteral("first"));
     EXPECT_FALSE(rule.conditions->children[1].comment);
 
-    const Rule late = parseRuleDsl(QStringLiteral(
-        "when (domain is \"a\"\n  or domain is \"b\") // group\nthen ignore"));
+    const Rule late = parseRuleDsl(
+        QStringLiteral("when (domain is \"a\"\n  or domain is \"b\") // group\nthen ignore"));
     EXPECT_EQ(late.conditions->comment, QStringLiteral("group"));
 }
 
@@ -293,7 +297,8 @@ TEST(RuleDslWriter, StoredRepresentation) {
               QStringLiteral("when url is added or rules are manually run\nthen ignore"));
 
     Rule one = storedRule();
-    one.urlMatches = {{urlMatcher(URLComponent::path, RuleUrlMatchOperation::startsWith, {QStringLiteral("/docs")})}};
+    one.urlMatches = {{urlMatcher(URLComponent::path, RuleUrlMatchOperation::startsWith,
+                                  {QStringLiteral("/docs")})}};
     EXPECT_EQ(one.toDsl(), QStringLiteral("when (url is added) and path starts with \"/docs\"\n"
                                           "then do nothing"));
 
@@ -312,15 +317,16 @@ TEST(RuleDslWriter, StoredRepresentation) {
     two.selectBrowser = QStringLiteral("Firefox");
     two.restartRulesForURL = true;
     two.getSocialMediaCard = true;
-    EXPECT_EQ(two.toDsl(),
-              QStringLiteral("when (url is added) and path starts with \"/docs\"\n"
-                             "and query utm_source is \"news\"\n"
-                             "and label has any of \"work, urgent\"\n"
-                             "and status is \"scheduled\"\n"
-                             "and time between \"09:00\" and \"117:30\"\n"
-                             "and cron is \"0 9 * * 1\"\n"
-                             "then get social media card and dismiss and add label \"a\" and add "
-                             "label \"b\" and select browser \"Firefox\" and restart rules for url"));
+    EXPECT_EQ(
+        two.toDsl(),
+        QStringLiteral("when (url is added) and path starts with \"/docs\"\n"
+                       "and query utm_source is \"news\"\n"
+                       "and label has any of \"work, urgent\"\n"
+                       "and status is \"scheduled\"\n"
+                       "and time between \"09:00\" and \"117:30\"\n"
+                       "and cron is \"0 9 * * 1\"\n"
+                       "then get social media card and dismiss and add label \"a\" and add "
+                       "label \"b\" and select browser \"Firefox\" and restart rules for url"));
 
     Rule named;
     named.name = QStringLiteral("  Title ");
@@ -348,8 +354,9 @@ TEST(RuleDslWriter, DoubleQuotesAndLineBreaksInValuesAreRejectedOnReadBack) {
     const std::vector<Rule> rules = [] {
         std::vector<Rule> result;
         Rule quoteInCondition;
-        quoteInCondition.urlMatches = {{urlMatcher(URLComponent::domain, RuleUrlMatchOperation::equals,
-                                                   {QStringLiteral("x\" or domain is \"y")})}};
+        quoteInCondition.urlMatches = {
+            {urlMatcher(URLComponent::domain, RuleUrlMatchOperation::equals,
+                        {QStringLiteral("x\" or domain is \"y")})}};
         result.push_back(quoteInCondition);
         Rule quoteInAction;
         quoteInAction.selectBrowser = QStringLiteral("a\" and dismiss and add label \"b");
@@ -418,8 +425,9 @@ TEST(RuleDslWriter, TreeLayouts) {
 }
 
 TEST(RuleDslWriter, LongInlineConditionsBreakIntoLines) {
-    QString text = QStringLiteral("when domain is \"%1\" and path is \"%1\" and domain is \"%1\"\n"
-                                  "then ignore")
+    QString text = QStringLiteral(
+                       "when domain is \"%1\" and path is \"%1\" and domain is \"%1\"\n"
+                       "then ignore")
                        .arg(QString(80, u'x'));
     const Rule rule = parseRuleDsl(text);
     const QStringList lines = rule.toDsl().split(u'\n');
@@ -442,13 +450,15 @@ TEST(RuleDslRoundTrip, Corpus) {
         "  and label has none of \"read\"\nthen dismiss",
         "when (url is added or url is unsnoozed) and (domain is \"a\" or (path contains \"x\" "
         "and has query arg is \"q\"))\nthen immediately open and select browser \"Chromium\"",
-        "when query ref is \"tw\" and status is \"scheduled\"\nthen unsnooze and stop rules for url",
+        "when query ref is \"tw\" and status is \"scheduled\"\nthen unsnooze and stop rules for "
+        "url",
         "when time between \"22:00\" and \"06:00\" and cron is \"0 * * * *\"\nthen show window",
         "when rules are manually run\nthen restart rules for url and remove label \"old\"",
         "when url matches \"^https?://(www\\.)?example\\.org/.*$\"\nthen show notification message "
         "and get social media card",
         "// Disabled\n# when domain is \"x\"\n# then ignore",
-        "when\n  (\n    domain is \"a\" // a comment\n    or domain is \"b\")\n  and path is \"/\"\n"
+        "when\n  (\n    domain is \"a\" // a comment\n    or domain is \"b\")\n  and path is "
+        "\"/\"\n"
         "then ignore",
         "when domain is \"a\"\n# or domain is \"b\"\nthen # ignore and dismiss",
         "# when domain is \"a\"\nthen ignore",
