@@ -39,7 +39,9 @@ QJsonValue list(const std::optional<T>& items, Convert convert) {
     return array;
 }
 
-QJsonValue text(const QString& value) { return value; }
+QJsonValue text(const QString& value) {
+    return value;
+}
 
 // The rule texts of a file (or standard input) and the file line each starts on.
 struct RuleFile {
@@ -173,11 +175,12 @@ int listRules(QStringList args, QTextStream& out, QTextStream& err) {
     if (json) {
         QJsonArray array;
         for (const Rule& rule : rules) {
-            array.append(QJsonObject{{QStringLiteral("id"), static_cast<qint64>(rule.id)},
-                                     {QStringLiteral("position"), static_cast<qint64>(rule.position)},
-                                     {QStringLiteral("disabled"), rule.disabled},
-                                     {QStringLiteral("name"), optionalText(rule.name)},
-                                     {QStringLiteral("text"), rule.toDsl()}});
+            array.append(
+                QJsonObject{{QStringLiteral("id"), static_cast<qint64>(rule.id)},
+                            {QStringLiteral("position"), static_cast<qint64>(rule.position)},
+                            {QStringLiteral("disabled"), rule.disabled},
+                            {QStringLiteral("name"), optionalText(rule.name)},
+                            {QStringLiteral("text"), rule.toDsl()}});
         }
         out << QJsonDocument(array).toJson(QJsonDocument::Indented);
         return 0;
@@ -217,15 +220,17 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
               })},
         {QStringLiteral("getSocialMediaCard"), triState(rule.getSocialMediaCard)},
         {QStringLiteral("hasStatusMatches"),
-         list(rule.hasStatusMatches, [](URLIntentStatus status) { return QJsonValue(code(status)); })},
+         list(rule.hasStatusMatches,
+              [](URLIntentStatus status) { return QJsonValue(code(status)); })},
         {QStringLiteral("ignore"), triState(rule.ignore)},
         {QStringLiteral("immediatelyOpen"), triState(rule.immediatelyOpen)},
-        {QStringLiteral("labelMatches"),
-         list(rule.labelMatches,
-              [](const RuleLabelMatcher& matcher) {
-                  return QJsonObject{{QStringLiteral("op"), code(matcher.op)},
-                                     {QStringLiteral("labels"), QJsonArray::fromStringList(matcher.labels)}};
-              })},
+        {QStringLiteral("labelMatches"), list(rule.labelMatches,
+                                              [](const RuleLabelMatcher& matcher) {
+                                                  return QJsonObject{
+                                                      {QStringLiteral("op"), code(matcher.op)},
+                                                      {QStringLiteral("labels"),
+                                                       QJsonArray::fromStringList(matcher.labels)}};
+                                              })},
         {QStringLiteral("name"), optionalText(rule.name)},
         {QStringLiteral("notes"), optionalText(rule.notes)},
         {QStringLiteral("promptOpen"), triState(rule.promptOpen)},
@@ -239,16 +244,18 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
         {QStringLiteral("snoozeTime"), optionalText(rule.snoozeTime)},
         {QStringLiteral("stopRulesForURL"), triState(rule.stopRulesForURL)},
         {QStringLiteral("triggers"),
-         list(std::optional(rule.triggers), [](RuleTriggers trigger) { return QJsonValue(code(trigger)); })},
+         list(std::optional(rule.triggers),
+              [](RuleTriggers trigger) { return QJsonValue(code(trigger)); })},
         {QStringLiteral("unsnooze"), triState(rule.unsnooze)},
         {QStringLiteral("urlMatches"),
          list(rule.urlMatches,
               [](const RuleUrlMatcher& matcher) {
-                  return QJsonObject{{QStringLiteral("component"), code(matcher.component)},
-                                     {QStringLiteral("op"), code(matcher.op)},
-                                     {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
-                                     {QStringLiteral("argName"), optionalText(matcher.argName)},
-                                     {QStringLiteral("values"), QJsonArray::fromStringList(matcher.values)}};
+                  return QJsonObject{
+                      {QStringLiteral("component"), code(matcher.component)},
+                      {QStringLiteral("op"), code(matcher.op)},
+                      {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
+                      {QStringLiteral("argName"), optionalText(matcher.argName)},
+                      {QStringLiteral("values"), QJsonArray::fromStringList(matcher.values)}};
               })},
     };
     if (withIdentity) {
