@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "intents/link_intake.h"
 #include "launcher/instance_protocol.h"
+#include "rules/rule_migration.h"
 #include "settings/preferences.h"
 #include "store/database.h"
 #include "ui/main_window.h"
@@ -28,14 +29,15 @@ int forwardToMainInstance(int argc, char** argv) {
     std::string error;
     for (;;) {
         switch (fw::instance::forward(payload, error)) {
-        case fw::instance::ForwardResult::delivered:
-            return 0;
-        case fw::instance::ForwardResult::failed:
-            std::fprintf(stderr, "forkwise: could not hand the links to the running instance: %s\n",
-                         error.c_str());
-            return 1;
-        case fw::instance::ForwardResult::noInstance:
-            break;
+            case fw::instance::ForwardResult::delivered:
+                return 0;
+            case fw::instance::ForwardResult::failed:
+                std::fprintf(stderr,
+                             "forkwise: could not hand the links to the running instance: %s\n",
+                             error.c_str());
+                return 1;
+            case fw::instance::ForwardResult::noInstance:
+                break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr,
@@ -103,16 +105,22 @@ int main(int argc, char** argv) {
     fw::prefs::loadDarkMode();
     fw::prefs::loadNotificationSettings();
     fw::ForkwiseController controller;
-    QObject::connect(&controller, &fw::ForkwiseController::showWindowRequested, &window,
-                     [&window](bool takeFocus) {
-                         takeFocus ? window.showAndFocus() : window.showInactive();
-                     });
+    QObject::connect(
+        &controller, &fw::ForkwiseController::showWindowRequested, &window,
+        [&window](bool takeFocus) { takeFocus ? window.showAndFocus() : window.showInactive(); });
     controller.autoAddUrlIntents();
     controller.autoRuleResultsHandler();
     controller.notificationEventHandler();
     controller.startTick();
     try {
-        fw::DatabaseSingleton::database();
+        fw::Database& database = fw::DatabaseSingleton::database();
+        // Rules stored before the rule language get their text once; a failure is reported and
+        // the conversion runs again at the next start.
+        try {
+            fw::migrateRulesIfNeeded(database);
+        } catch (const std::exception& migrationError) {
+            std::fprintf(stderr, "forkwise: %s\n", migrationError.what());
+        }
     } catch (const fw::StoreError& storeError) {
         std::fprintf(stderr, "forkwise: %s\n", storeError.what());
     }

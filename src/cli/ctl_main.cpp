@@ -1,6 +1,7 @@
 // forkwisectl: the command-line front end over the same store and rules as the program.
 
 #include "cli/links_command.h"
+#include "cli/rules_command.h"
 #include "store/store_error.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,12 @@ namespace {
 
 constexpr auto kUsage =
     "usage: forkwisectl COMMAND ...\n"
-    "  links list [--status S]... [--json]   the stored links, newest first\n";
+    "  links list [--status S]... [--json]   the stored links, newest first\n"
+    "  rules check [--json] [FILE|-]         parse a rule file (rules separated by blank lines)\n"
+    "  rules fmt [FILE|-]                    a rule file as the program writes it\n"
+    "  rules import [FILE|-]                 add a file's rules after the stored ones\n"
+    "  rules export                          all stored rules as text, readable by import\n"
+    "  rules list [--json]                   the stored rules in order\n";
 
 }  // namespace
 
@@ -28,6 +34,10 @@ int main(int argc, char** argv) {
     }
     try {
         const QString command = args.front();
+        if (command == u"rules") {
+            QTextStream in(stdin);
+            return fw::cli::rulesCommand(args.mid(1), in, out, err);
+        }
         if (command == u"links") {
             return fw::cli::linksCommand(args.mid(1), out, err);
         }
