@@ -3,6 +3,7 @@
 #include "intents/link_intake.h"
 #include "intents/notification_event_queue.h"
 #include "intents/url_intent_store.h"
+#include "rules/engine.h"
 #include "store/database.h"
 
 #include <cstdio>
@@ -20,7 +21,9 @@ ForkwiseController::ForkwiseController(QObject* parent) : QObject(parent) {
     connect(&m_tickTimer, &QTimer::timeout, this, &ForkwiseController::_tick);
 }
 
-ForkwiseController::~ForkwiseController() { dispose(); }
+ForkwiseController::~ForkwiseController() {
+    dispose();
+}
 
 void ForkwiseController::autoAddUrlIntents() {
     if (m_incomingSubscription.active()) {
@@ -67,15 +70,30 @@ void ForkwiseController::dispose() {
 void ForkwiseController::onIncomingUrl(const QString& url) {
     URLIntent intent(url);
     try {
-        Database& db = DatabaseSingleton::database();
-        // Until rules exist, every new link is kept as it came: pending.
-        RuleResultsForUrlIntent results;
-        results.saveChanges = true;
-        handleRuleResults(db, intent, results);
+        runRulesAndHandleResults(DatabaseSingleton::database(), intent, {RuleTriggers::urlAdded});
     } catch (const std::exception& error) {
         consoleError(error);
     }
     emit linkHandled(url);
+}
+
+void ForkwiseController::runRulesAndHandleResults(Database& db, URLIntent& intent,
+                                                  const std::vector<RuleTriggers>& triggers) {
+    const URLIntent before = intent;
+    RuleResultsForUrlIntent results;
+    try {
+        results = Engine::instance().runRules(intent, triggers);
+    } catch (const RuleEvaluationException& error) {
+        // A broken rule must not cost the user the link: keep it as it came in (a new link as
+        // pending; an intent already stored stays as stored).
+        consoleError(error);
+        intent = before;
+        if (!intent.isStored()) {
+            intent_store::store(db, intent);
+        }
+        return;
+    }
+    handleRuleResults(db, intent, results);
 }
 
 void ForkwiseController::handleRuleResults(Database& db, URLIntent& intent,
@@ -100,6 +118,7 @@ void ForkwiseController::_tick() {
                 URLIntentAction entry;
                 entry.action = URLIntentActions::restored;
                 intent_store::recordAction(db, intent, std::move(entry));
+                runRulesAndHandleResults(db, intent, {RuleTriggers::urlUnsnoozed});
             } catch (const std::exception& error) {
                 consoleError(error);
             }

@@ -2,12 +2,14 @@
 
 #include "core/subscription.h"
 #include "intents/url_intent.h"
+#include "rules/rule.h"
 #include "rules/rule_results.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
+#include <vector>
 
 namespace fw {
 
@@ -29,6 +31,11 @@ public:
     // Cancels the subscriptions and the tick.
     void dispose();
 
+    // Runs the rules on the intent and acts on what they decided. When a rule cannot be
+    // evaluated the error goes to the console and the link is kept as it was before the run:
+    // a new link is stored as pending rather than lost.
+    void runRulesAndHandleResults(Database& db, URLIntent& intent,
+                                  const std::vector<RuleTriggers>& triggers);
     void handleRuleResults(Database& db, URLIntent& intent, RuleResultsForUrlIntent results);
     void _tick();
 

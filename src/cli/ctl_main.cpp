@@ -18,7 +18,9 @@ constexpr auto kUsage =
     "  rules fmt [FILE|-]                    a rule file as the program writes it\n"
     "  rules import [FILE|-]                 add a file's rules after the stored ones\n"
     "  rules export                          all stored rules as text, readable by import\n"
-    "  rules list [--json]                   the stored rules in order\n";
+    "  rules list [--json]                   the stored rules in order\n"
+    "  rules simulate [--at \"YYYY-MM-DD HH:MM\"] [--trigger T]... [--rules FILE] [--json] URL...\n"
+    "                                        what the rules would do to these links\n";
 
 }  // namespace
 

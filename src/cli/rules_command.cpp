@@ -1,5 +1,6 @@
 #include "cli/rules_command.h"
 
+#include "cli/rules_simulate_command.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_store.h"
 #include "store/database.h"
@@ -17,7 +18,9 @@ constexpr auto kUsage =
     "       forkwisectl rules fmt [FILE|-]\n"
     "       forkwisectl rules import [FILE|-]\n"
     "       forkwisectl rules export\n"
-    "       forkwisectl rules list [--json]\n";
+    "       forkwisectl rules list [--json]\n"
+    "       forkwisectl rules simulate [--at \"YYYY-MM-DD HH:MM\"] [--trigger T]... [--rules FILE]"
+    " [--json] URL...\n";
 
 QJsonValue optionalText(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
@@ -282,6 +285,12 @@ int rulesCommand(const QStringList& args, QTextStream& in, QTextStream& out, QTe
     }
     if (sub == u"list") {
         return listRules(rest, out, err);
+    }
+    if (sub == u"simulate") {
+        return rulesSimulateCommand(rest, out, err, [&](const QString& path, std::vector<Rule>& rules) {
+            RuleFile file;
+            return readRuleFile({path}, in, err, file) && parseAll(file, err, rules);
+        });
     }
     err << kUsage;
     return 2;
