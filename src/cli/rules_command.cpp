@@ -287,10 +287,11 @@ int rulesCommand(const QStringList& args, QTextStream& in, QTextStream& out, QTe
         return listRules(rest, out, err);
     }
     if (sub == u"simulate") {
-        return rulesSimulateCommand(rest, out, err, [&](const QString& path, std::vector<Rule>& rules) {
+        const auto loadRuleFile = [&](const QString& path, std::vector<Rule>& rules) {
             RuleFile file;
             return readRuleFile({path}, in, err, file) && parseAll(file, err, rules);
-        });
+        };
+        return rulesSimulateCommand(rest, out, err, loadRuleFile);
     }
     err << kUsage;
     return 2;

@@ -6,34 +6,96 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <utility>
+#include <variant>
 
 namespace fw {
 
 namespace engine_detail {
 
-// A condition tree reduced to what evaluation needs: disabled nodes dropped, leaves read once
-// from their parameters when the cache is filled rather than on every link.
+// A URL condition ready to run: values case-folded once when letter case is to be ignored, and
+// regular expressions compiled when first reached and then kept with the rule.
+struct UrlLeaf {
+    URLComponent component = URLComponent::fullUrl;
+    RuleUrlMatchOperation op = RuleUrlMatchOperation::contains;
+    bool foldCase = false;
+    QString argName;
+    QStringList values;
+    mutable std::vector<std::optional<QRegularExpression>> regexes;
+
+    explicit UrlLeaf(const RuleUrlMatcher& matcher)
+        : component(matcher.component),
+          op(matcher.op),
+          foldCase(matcher.caseInsensitive),
+          argName(matcher.argName.value_or(QString())),
+          values(matcher.values) {
+        if (op == RuleUrlMatchOperation::regexp) {
+            regexes.resize(static_cast<std::size_t>(values.size()));
+        } else if (foldCase) {
+            for (QString& value : values) {
+                value = value.toCaseFolded();
+            }
+        }
+    }
+};
+
+struct CronLeaf {
+    QString expression;
+    mutable std::optional<CronSchedule> schedule;
+};
+
+// One rule's conditions as a tree: disabled nodes dropped, leaves read once from the rule.
 struct CompiledCondition {
     enum class Kind { group, url, label, status, timeOfDay, cron, unreadable };
     Kind kind = Kind::group;
     bool isOr = false;
     std::vector<CompiledCondition> children;
-    RuleUrlMatcher url;
-    RuleLabelMatcher label;
-    URLIntentStatus status = URLIntentStatus::pending;
-    RuleTimeOfDayMatcher window;
-    QString cron;
+    std::variant<std::monostate, UrlLeaf, RuleLabelMatcher, URLIntentStatus, RuleTimeOfDayMatcher,
+                 CronLeaf>
+        leaf;
+
+    static CompiledCondition group(bool isOr) {
+        CompiledCondition node;
+        node.isOr = isOr;
+        return node;
+    }
+    template <typename Leaf>
+    static CompiledCondition make(Kind kind, Leaf leaf) {
+        CompiledCondition node;
+        node.kind = kind;
+        node.leaf = std::move(leaf);
+        return node;
+    }
 };
 
+// What is looked at for every rule on every link is kept small and together; the rule itself
+// is only needed once it applies.
 struct CompiledRule {
-    Rule rule;
-    std::optional<CompiledCondition> tree;
+    bool disabled = false;
+    unsigned triggerMask = 0;
+    CompiledCondition condition;
 };
+
+struct CompiledRules {
+    std::vector<CompiledRule> compiled;
+    std::vector<Rule> rules;
+};
+
+unsigned triggerBit(RuleTriggers trigger) {
+    return 1u << static_cast<unsigned>(trigger);
+}
+
+unsigned triggerMask(const std::vector<RuleTriggers>& triggers) {
+    unsigned mask = 0;
+    for (RuleTriggers trigger : triggers) {
+        mask |= triggerBit(trigger);
+    }
+    return mask;
+}
 
 // Everything one run reads once: the clock, and the link's parts as conditions ask for them.
-struct RunContext {
+class RunContext {
+public:
     explicit RunContext(const URLIntent& intent) : intent(intent) {}
 
     const URLIntent& intent;
@@ -53,20 +115,29 @@ struct RunContext {
         return m_url;
     }
 
-    const QStringList& candidates(URLComponent component) {
-        const auto index = static_cast<std::size_t>(component);
-        if (!m_candidatesBuilt[index]) {
-            m_candidates[index] = build(component);
-            m_candidatesBuilt[index] = true;
+    // The candidates of a component other than queryArgValue, case-folded or as they are.
+    const QStringList& candidates(URLComponent component, bool folded) {
+        const auto index = static_cast<std::size_t>(component) * 2 + (folded ? 1 : 0);
+        if (!m_built[index]) {
+            m_candidates[index] = folded ? foldAll(candidates(component, false)) : build(component);
+            m_built[index] = true;
         }
         return m_candidates[index];
     }
 
-    QStringList queryValues(const QString& name) {
-        return url() ? url_parts::queryArgValues(*url(), name) : QStringList();
+    QStringList queryValues(const QString& name, bool folded) {
+        QStringList values = url() ? url_parts::queryArgValues(*url(), name) : QStringList();
+        return folded ? foldAll(values) : values;
     }
 
 private:
+    static QStringList foldAll(QStringList texts) {
+        for (QString& text : texts) {
+            text = text.toCaseFolded();
+        }
+        return texts;
+    }
+
     QStringList build(URLComponent component) {
         const std::optional<QUrl>& parsed = url();
         if (!parsed) {
@@ -92,8 +163,8 @@ private:
     std::optional<WallTime> m_now;
     bool m_urlParsed = false;
     std::optional<QUrl> m_url;
-    std::array<QStringList, 6> m_candidates;
-    std::array<bool, 6> m_candidatesBuilt{};
+    std::array<QStringList, 12> m_candidates;
+    std::array<bool, 12> m_built{};
 };
 
 inline QString ruleTitle(const Rule& rule) {
@@ -109,86 +180,174 @@ inline bool isTrue(const std::optional<bool>& flag) {
 
 namespace {
 
-CompiledCondition compileCondition(const RuleCondition& node) {
-    using Kind = CompiledCondition::Kind;
-    CompiledCondition out;
+using Kind = CompiledCondition::Kind;
+
+CompiledCondition compileTree(const RuleCondition& node) {
     if (node.isGroup()) {
-        out.kind = Kind::group;
-        out.isOr = node.isOr();
+        CompiledCondition out = CompiledCondition::group(node.isOr());
         for (const RuleCondition& child : node.children) {
             if (!child.disabled) {
-                out.children.push_back(compileCondition(child));
+                out.children.push_back(compileTree(child));
             }
         }
         return out;
     }
     const QString& type = *node.type;
-    out.kind = Kind::unreadable;
     if (type == QLatin1String(RuleCondition::kUrlMatch)) {
         if (auto matcher = node.urlMatcher()) {
-            out.kind = Kind::url;
-            out.url = std::move(*matcher);
+            return CompiledCondition::make(Kind::url, UrlLeaf(*matcher));
         }
     } else if (type == QLatin1String(RuleCondition::kLabelMatch)) {
         if (auto matcher = node.labelMatcher()) {
-            out.kind = Kind::label;
-            out.label = std::move(*matcher);
+            return CompiledCondition::make(Kind::label, std::move(*matcher));
         }
     } else if (type == QLatin1String(RuleCondition::kStatusMatch)) {
         if (auto status = node.status()) {
-            out.kind = Kind::status;
-            out.status = *status;
+            return CompiledCondition::make(Kind::status, *status);
         }
     } else if (type == QLatin1String(RuleCondition::kTimeOfDayMatch)) {
         if (auto window = node.timeOfDayMatcher()) {
-            out.kind = Kind::timeOfDay;
-            out.window = *window;
+            return CompiledCondition::make(Kind::timeOfDay, *window);
         }
     } else if (type == QLatin1String(RuleCondition::kCronMatch)) {
         if (auto expression = node.cronExpression()) {
-            out.kind = Kind::cron;
-            out.cron = std::move(*expression);
+            return CompiledCondition::make(Kind::cron, CronLeaf{std::move(*expression), {}});
         }
+    }
+    // A leaf the program cannot read never lets its rule apply by accident.
+    CompiledCondition unreadable;
+    unreadable.kind = Kind::unreadable;
+    return unreadable;
+}
+
+// The stored lists in the order they are tested: labels and URL conditions each on their own,
+// then any of the statuses, any of the windows, any of the cron expressions. Empty lists pass.
+CompiledCondition compileStoredLists(const Rule& rule) {
+    CompiledCondition all = CompiledCondition::group(false);
+    for (const RuleLabelMatcher& matcher :
+         rule.labelMatches.value_or(std::vector<RuleLabelMatcher>{})) {
+        all.children.push_back(CompiledCondition::make(Kind::label, matcher));
+    }
+    if (rule.urlMatches) {
+        for (const RuleUrlMatcher& matcher : *rule.urlMatches) {
+            all.children.push_back(CompiledCondition::make(Kind::url, UrlLeaf(matcher)));
+        }
+    }
+    auto anyOf = [&all](auto&& list, Kind kind, auto&& toLeaf) {
+        if (!list || list->empty()) {
+            return;
+        }
+        CompiledCondition group = CompiledCondition::group(true);
+        for (const auto& item : *list) {
+            group.children.push_back(CompiledCondition::make(kind, toLeaf(item)));
+        }
+        all.children.push_back(std::move(group));
+    };
+    anyOf(rule.hasStatusMatches, Kind::status, [](URLIntentStatus s) { return s; });
+    anyOf(rule.duringTimeOfDayMatches, Kind::timeOfDay,
+          [](const RuleTimeOfDayMatcher& m) { return m; });
+    anyOf(rule.cronMatches, Kind::cron, [](const QString& e) { return CronLeaf{e, {}}; });
+    return all;
+}
+
+CompiledRule compileRule(const Rule& rule) {
+    CompiledRule out;
+    out.disabled = rule.disabled;
+    out.triggerMask = triggerMask(rule.triggers);
+    if (!rule.conditions) {
+        out.condition = compileStoredLists(rule);
+    } else if (rule.conditions->disabled) {
+        // A marked root takes no part, like any marked node: nothing is left to test.
+        out.condition = CompiledCondition::group(false);
+    } else {
+        out.condition = compileTree(*rule.conditions);
     }
     return out;
 }
 
-bool urlMatchIn(const RuleUrlMatcher& matcher, RunContext& context, RegexCache& regexes) {
+bool urlLeafHolds(const UrlLeaf& leaf, RunContext& context) {
     if (!context.url()) {
         return false;
     }
-    const Qt::CaseSensitivity cs =
-        matcher.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const bool regexp = leaf.op == RuleUrlMatchOperation::regexp;
+    // Regular expressions ignore case themselves; the other comparisons run on folded texts.
+    const bool folded = leaf.foldCase && !regexp;
     QStringList queryValues;
     const QStringList* candidates = nullptr;
-    if (matcher.component == URLComponent::queryArgValue) {
-        queryValues = context.queryValues(matcher.argName.value_or(QString()));
+    if (leaf.component == URLComponent::queryArgValue) {
+        queryValues = context.queryValues(leaf.argName, folded);
         candidates = &queryValues;
     } else {
-        candidates = &context.candidates(matcher.component);
+        candidates = &context.candidates(leaf.component, folded);
     }
-    switch (matcher.op) {
+    constexpr auto cs = Qt::CaseSensitive;
+    switch (leaf.op) {
         case RuleUrlMatchOperation::equals:
-            return url_ops::anyEquals(*candidates, matcher.values, cs);
+            return url_ops::anyEquals(*candidates, leaf.values, cs);
         case RuleUrlMatchOperation::contains:
-            return url_ops::anyContains(*candidates, matcher.values, cs);
+            return url_ops::anyContains(*candidates, leaf.values, cs);
         case RuleUrlMatchOperation::doesNotContain:
-            return url_ops::noneContains(*candidates, matcher.values, cs);
+            return url_ops::noneContains(*candidates, leaf.values, cs);
         case RuleUrlMatchOperation::startsWith:
-            return url_ops::anyStartsWith(*candidates, matcher.values, cs);
+            return url_ops::anyStartsWith(*candidates, leaf.values, cs);
         case RuleUrlMatchOperation::endsWith:
-            return url_ops::anyEndsWith(*candidates, matcher.values, cs);
+            return url_ops::anyEndsWith(*candidates, leaf.values, cs);
         case RuleUrlMatchOperation::regexp:
-            return url_ops::anyRegexMatch(*candidates, matcher.values, cs, regexes);
+            return url_ops::anyRegexMatch(
+                *candidates, leaf.values.size(), [&leaf](qsizetype i) -> const QRegularExpression& {
+                    auto& slot = leaf.regexes[static_cast<std::size_t>(i)];
+                    if (!slot) {
+                        slot = compileRuleRegex(leaf.values[i], leaf.foldCase ? Qt::CaseInsensitive
+                                                                              : Qt::CaseSensitive);
+                    }
+                    return *slot;
+                });
     }
     return false;
+}
+
+bool holds(const CompiledCondition& node, RunContext& context) {
+    switch (node.kind) {
+        case Kind::group:
+            if (node.children.empty()) {
+                return true;
+            }
+            for (const CompiledCondition& child : node.children) {
+                if (holds(child, context) == node.isOr) {
+                    return node.isOr;
+                }
+            }
+            return !node.isOr;
+        case Kind::url:
+            return urlLeafHolds(std::get<UrlLeaf>(node.leaf), context);
+        case Kind::label:
+            return labelMatches(std::get<RuleLabelMatcher>(node.leaf), context.intent);
+        case Kind::status:
+            return context.intent.status == std::get<URLIntentStatus>(node.leaf);
+        case Kind::timeOfDay:
+            return timeOfDayMatches(std::get<RuleTimeOfDayMatcher>(node.leaf), context.now());
+        case Kind::cron: {
+            const CronLeaf& cron = std::get<CronLeaf>(node.leaf);
+            if (!cron.schedule) {
+                cron.schedule = CronSchedule::parse(cron.expression);
+            }
+            return cron.schedule->firesInMinuteOf(context.now());
+        }
+        case Kind::unreadable:
+            return false;
+    }
+    return false;
+}
+
+bool applies(const CompiledRule& rule, unsigned triggers, RunContext& context) {
+    return !rule.disabled && (rule.triggerMask & triggers) != 0 && holds(rule.condition, context);
 }
 
 }  // namespace
 }  // namespace engine_detail
 
-using engine_detail::CompiledCondition;
 using engine_detail::CompiledRule;
+using engine_detail::CompiledRules;
 using engine_detail::isTrue;
 using engine_detail::ruleTitle;
 using engine_detail::RunContext;
@@ -211,9 +370,9 @@ bool labelMatches(const RuleLabelMatcher& matcher, const URLIntent& intent) {
     return false;
 }
 
-bool urlMatches(const RuleUrlMatcher& matcher, const URLIntent& intent, RegexCache& regexes) {
+bool urlMatches(const RuleUrlMatcher& matcher, const URLIntent& intent) {
     RunContext context(intent);
-    return engine_detail::urlMatchIn(matcher, context, regexes);
+    return engine_detail::urlLeafHolds(engine_detail::UrlLeaf(matcher), context);
 }
 
 bool timeOfDayMatches(const RuleTimeOfDayMatcher& matcher, const WallTime& now) {
@@ -244,57 +403,53 @@ void Engine::watch(Database& db) {
         db, &m_context, [this](const std::vector<Rule>& rules) { setRules(rules); });
 }
 
-void Engine::setRules(std::vector<Rule> rules) {
-    m_rules = compile(std::move(rules));
-}
-
-std::shared_ptr<const Engine::Rules> Engine::compile(std::vector<Rule> rules) {
-    auto compiled = std::make_shared<Rules>();
-    compiled->reserve(rules.size());
-    for (Rule& rule : rules) {
-        CompiledRule entry;
-        if (rule.conditions) {
-            entry.tree = engine_detail::compileCondition(*rule.conditions);
-            if (rule.conditions->disabled) {
-                // A marked root takes no part, like any marked node: nothing left to test.
-                entry.tree = CompiledCondition{};
-            }
-        }
-        entry.rule = std::move(rule);
-        compiled->push_back(std::move(entry));
+namespace {
+std::shared_ptr<const CompiledRules> compileAll(std::vector<Rule> rules) {
+    auto all = std::make_shared<CompiledRules>();
+    all->compiled.reserve(rules.size());
+    for (const Rule& rule : rules) {
+        all->compiled.push_back(engine_detail::compileRule(rule));
     }
-    return compiled;
+    all->rules = std::move(rules);
+    return all;
+}
+}  // namespace
+
+void Engine::setRules(std::vector<Rule> rules) {
+    m_rules = compileAll(std::move(rules));
 }
 
 RuleResultsForUrlIntent Engine::runRules(URLIntent& intent,
                                          const std::vector<RuleTriggers>& triggers) {
     RuleResultsForUrlIntent results;
-    if (std::find(triggers.begin(), triggers.end(), RuleTriggers::urlAdded) != triggers.end()) {
+    const unsigned triggerMask = engine_detail::triggerMask(triggers);
+    if (triggerMask & engine_detail::triggerBit(RuleTriggers::urlAdded)) {
         results.saveChanges = true;
     }
     // Holding the list keeps it alive even if the cache is replaced while this run is on it.
-    std::shared_ptr<const Rules> rules = m_rules;
+    std::shared_ptr<const CompiledRules> rules = m_rules;
     if (!rules) {
-        rules = compile(rule_store::allInOrder(DatabaseSingleton::database()));
+        rules = compileAll(rule_store::allInOrder(DatabaseSingleton::database()));
     }
     RunContext context(intent);
     int budget = kRestartBudget;
     std::size_t index = 0;
-    while (index < rules->size() && budget > 0) {
-        const CompiledRule& entry = (*rules)[index];
-        const Rule& rule = entry.rule;
+    const std::size_t count = rules->compiled.size();
+    while (index < count && budget > 0) {
         bool applies = false;
         try {
-            applies = _ruleFilters(entry, triggers, context);
+            applies = engine_detail::applies(rules->compiled[index], triggerMask, context);
         } catch (const std::exception& error) {
-            throw RuleEvaluationException(QStringLiteral("%1: %2")
-                                              .arg(ruleTitle(rule), QString::fromUtf8(error.what()))
-                                              .toStdString());
+            throw RuleEvaluationException(
+                QStringLiteral("%1: %2")
+                    .arg(ruleTitle(rules->rules[index]), QString::fromUtf8(error.what()))
+                    .toStdString());
         }
         if (!applies) {
             ++index;
             continue;
         }
+        const Rule& rule = rules->rules[index];
         ruleMainResults(rule, results, intent);
         if (isTrue(rule.stopRulesForURL)) {
             break;
@@ -311,101 +466,9 @@ RuleResultsForUrlIntent Engine::runRules(URLIntent& intent,
 
 bool Engine::ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& triggers,
                          const URLIntent& intent) {
-    const std::shared_ptr<const Rules> single = compile({rule});
     RunContext context(intent);
-    return _ruleFilters(single->front(), triggers, context);
-}
-
-bool Engine::_ruleFilters(const CompiledRule& entry, const std::vector<RuleTriggers>& triggers,
-                          RunContext& context) {
-    const Rule& rule = entry.rule;
-    if (rule.disabled) {
-        return false;
-    }
-    const bool triggered = std::any_of(triggers.begin(), triggers.end(), [&](RuleTriggers t) {
-        return std::find(rule.triggers.begin(), rule.triggers.end(), t) != rule.triggers.end();
-    });
-    if (!triggered) {
-        return false;
-    }
-
-    if (entry.tree) {
-        return _holds(*entry.tree, context);
-    }
-
-    if (rule.labelMatches) {
-        for (const RuleLabelMatcher& matcher : *rule.labelMatches) {
-            if (!labelMatches(matcher, context.intent)) {
-                return false;
-            }
-        }
-    }
-    if (rule.urlMatches) {
-        for (const RuleUrlMatcher& matcher : *rule.urlMatches) {
-            if (!engine_detail::urlMatchIn(matcher, context, m_regexes)) {
-                return false;
-            }
-        }
-    }
-    if (rule.hasStatusMatches && !rule.hasStatusMatches->empty() &&
-        std::find(rule.hasStatusMatches->begin(), rule.hasStatusMatches->end(),
-                  context.intent.status) == rule.hasStatusMatches->end()) {
-        return false;
-    }
-    if (rule.duringTimeOfDayMatches && !rule.duringTimeOfDayMatches->empty() &&
-        std::none_of(
-            rule.duringTimeOfDayMatches->begin(), rule.duringTimeOfDayMatches->end(),
-            [&](const RuleTimeOfDayMatcher& m) { return timeOfDayMatches(m, context.now()); })) {
-        return false;
-    }
-    if (rule.cronMatches && !rule.cronMatches->isEmpty() &&
-        std::none_of(rule.cronMatches->begin(), rule.cronMatches->end(),
-                     [&](const QString& expression) { return _cronFires(expression, context); })) {
-        return false;
-    }
-    return true;
-}
-
-bool Engine::_holds(const CompiledCondition& node, RunContext& context) {
-    using Kind = CompiledCondition::Kind;
-    switch (node.kind) {
-        case Kind::group: {
-            if (node.children.empty()) {
-                return true;
-            }
-            for (const CompiledCondition& child : node.children) {
-                if (_holds(child, context) == node.isOr) {
-                    return node.isOr;
-                }
-            }
-            return !node.isOr;
-        }
-        case Kind::url:
-            return engine_detail::urlMatchIn(node.url, context, m_regexes);
-        case Kind::label:
-            return labelMatches(node.label, context.intent);
-        case Kind::status:
-            return context.intent.status == node.status;
-        case Kind::timeOfDay:
-            return timeOfDayMatches(node.window, context.now());
-        case Kind::cron:
-            return _cronFires(node.cron, context);
-        case Kind::unreadable:
-            return false;
-    }
-    return false;
-}
-
-bool Engine::_cronFires(const QString& expression, RunContext& context) {
-    auto found = m_cronSchedules.constFind(expression);
-    if (found == m_cronSchedules.constEnd()) {
-        CronSchedule schedule = CronSchedule::parse(expression);
-        if (m_cronSchedules.size() >= RegexCache::kMaxPatterns) {
-            m_cronSchedules.clear();
-        }
-        found = m_cronSchedules.insert(expression, schedule);
-    }
-    return found->firesInMinuteOf(context.now());
+    return engine_detail::applies(engine_detail::compileRule(rule),
+                                  engine_detail::triggerMask(triggers), context);
 }
 
 void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,

@@ -6,7 +6,6 @@
 #include "rules/rule_results.h"
 #include "rules/url_match.h"
 
-#include <QHash>
 #include <QObject>
 
 #include <memory>
@@ -26,14 +25,14 @@ public:
 };
 
 namespace engine_detail {
-struct CompiledCondition;
-struct CompiledRule;
-struct RunContext;
+struct CompiledRules;
 }  // namespace engine_detail
 
 // Decides, for one link and one set of triggers, which rules apply; applies their changes to the
 // intent and reports what is left for the caller to do. Rules are cached from a watch of the
-// store so that evaluating a link never queries the database.
+// store so that evaluating a link never queries the database. Every rule's conditions are
+// compiled into one tree when the cache is filled: the tree the user wrote when the rule has
+// one, else the stored lists (kinds joined by "and"; statuses, windows and cron by "or").
 class Engine {
 public:
     // The process-wide engine, watching the store's rules from its first use on.
@@ -58,8 +57,8 @@ public:
     RuleResultsForUrlIntent runRules(URLIntent& intent, const std::vector<RuleTriggers>& triggers);
 
     // Whether `rule` applies, with the clock read now.
-    bool ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& triggers,
-                     const URLIntent& intent);
+    static bool ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& triggers,
+                            const URLIntent& intent);
     // Applies the actions of one rule that applies.
     static void ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
                                 URLIntent& intent);
@@ -68,26 +67,15 @@ public:
     static constexpr int kRestartBudget = 3;
 
 private:
-    using Rules = std::vector<engine_detail::CompiledRule>;
-
-    bool _ruleFilters(const engine_detail::CompiledRule& rule,
-                      const std::vector<RuleTriggers>& triggers,
-                      engine_detail::RunContext& context);
-    bool _holds(const engine_detail::CompiledCondition& node, engine_detail::RunContext& context);
-    bool _cronFires(const QString& expression, engine_detail::RunContext& context);
-    static std::shared_ptr<const Rules> compile(std::vector<Rule> rules);
-
-    std::shared_ptr<const Rules> m_rules;
+    std::shared_ptr<const engine_detail::CompiledRules> m_rules;
     Subscription m_watch;
     QObject m_context;
-    RegexCache m_regexes;
-    QHash<QString, CronSchedule> m_cronSchedules;
 };
 
 // The single tests of the engine, usable on their own (editor previews, tests).
 bool labelMatches(const RuleLabelMatcher& matcher, const URLIntent& intent);
 // Throws RuleRegexException for a bad regular expression that is reached.
-bool urlMatches(const RuleUrlMatcher& matcher, const URLIntent& intent, RegexCache& regexes);
+bool urlMatches(const RuleUrlMatcher& matcher, const URLIntent& intent);
 // Inclusive at both ends; a window whose start is later than its end spans midnight.
 bool timeOfDayMatches(const RuleTimeOfDayMatcher& matcher, const WallTime& now);
 

@@ -69,14 +69,7 @@ QStringList queryArgValues(const QUrl& url, const QString& name) {
 
 }  // namespace url_parts
 
-const QRegularExpression& RegexCache::get(const QString& pattern, Qt::CaseSensitivity cs) {
-    // The mode is part of the key; a leading marker cannot collide with a pattern's own text
-    // because every key has exactly one.
-    const QString key = QString(QChar(cs == Qt::CaseInsensitive ? u'i' : u's')) + pattern;
-    auto found = m_patterns.constFind(key);
-    if (found != m_patterns.constEnd()) {
-        return *found;
-    }
+QRegularExpression compileRuleRegex(const QString& pattern, Qt::CaseSensitivity cs) {
     QRegularExpression regex(pattern, cs == Qt::CaseInsensitive
                                           ? QRegularExpression::CaseInsensitiveOption
                                           : QRegularExpression::NoPatternOption);
@@ -88,10 +81,7 @@ const QRegularExpression& RegexCache::get(const QString& pattern, Qt::CaseSensit
                 .toStdString());
     }
     regex.optimize();
-    if (m_patterns.size() >= kMaxPatterns) {
-        m_patterns.clear();
-    }
-    return *m_patterns.insert(key, std::move(regex));
+    return regex;
 }
 
 namespace url_ops {
@@ -134,23 +124,6 @@ bool anyStartsWith(const QStringList& candidates, const QStringList& values,
 bool anyEndsWith(const QStringList& candidates, const QStringList& values, Qt::CaseSensitivity cs) {
     return anyPair(candidates, values,
                    [cs](const QString& c, const QString& v) { return c.endsWith(v, cs); });
-}
-
-bool anyRegexMatch(const QStringList& candidates, const QStringList& values, Qt::CaseSensitivity cs,
-                   RegexCache& cache) {
-    // With no candidates nothing is compiled, as nothing is reached.
-    if (candidates.isEmpty()) {
-        return false;
-    }
-    for (const QString& value : values) {
-        const QRegularExpression& regex = cache.get(value, cs);
-        for (const QString& candidate : candidates) {
-            if (regex.match(candidate).hasMatch()) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 }  // namespace url_ops

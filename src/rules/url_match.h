@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -29,20 +28,9 @@ QStringList queryArgValues(const QUrl& url, const QString& name);
 QString formDecode(QStringView text);
 }  // namespace url_parts
 
-// Compiled patterns by pattern text and letter-case mode. A rule list is small and changes
-// rarely, so the cache only needs a bound against runaway growth, not an eviction order.
-class RegexCache {
-public:
-    // Throws RuleRegexException for a pattern that does not compile.
-    const QRegularExpression& get(const QString& pattern, Qt::CaseSensitivity cs);
-    qsizetype size() const { return m_patterns.size(); }
-    void clear() { m_patterns.clear(); }
-
-    static constexpr qsizetype kMaxPatterns = 20000;
-
-private:
-    QHash<QString, QRegularExpression> m_patterns;
-};
+// A rule's regular expression, found anywhere in a text; case-sensitive unless `cs` says
+// otherwise. Throws RuleRegexException for a pattern that does not compile.
+QRegularExpression compileRuleRegex(const QString& pattern, Qt::CaseSensitivity cs);
 
 // The comparisons of URL conditions: candidates are the link's parts, values the condition's
 // texts. Each holds when some candidate and some value satisfy it, except noneContains.
@@ -53,9 +41,24 @@ bool noneContains(const QStringList& candidates, const QStringList& values, Qt::
 bool anyStartsWith(const QStringList& candidates, const QStringList& values,
                    Qt::CaseSensitivity cs);
 bool anyEndsWith(const QStringList& candidates, const QStringList& values, Qt::CaseSensitivity cs);
-// Values are taken in order; one that does not compile throws when it is reached.
-bool anyRegexMatch(const QStringList& candidates, const QStringList& values, Qt::CaseSensitivity cs,
-                   RegexCache& cache);
+// Whether some of `count` patterns finds a match in some candidate. Patterns are taken in
+// order and fetched through `regexAt(i)`, which may compile (and throw) when one is first reached.
+template <typename RegexAt>
+bool anyRegexMatch(const QStringList& candidates, qsizetype count, RegexAt&& regexAt) {
+    // With no candidates nothing is reached, so nothing is compiled.
+    if (candidates.isEmpty()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRegularExpression& regex = regexAt(i);
+        for (const QString& candidate : candidates) {
+            if (regex.match(candidate).hasMatch()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 }  // namespace url_ops
 
 }  // namespace fw

@@ -124,10 +124,9 @@ TEST(EngineMatchers, UrlConditions) {
         {"http://exa mple.com/", urlMatcher(C::fullUrl, Op::contains, {"exa"}), false},
         {"http://exa mple.com/", urlMatcher(C::domain, Op::doesNotContain, {"x"}), false},
     };
-    RegexCache regexes;
     for (const Case& c : cases) {
         URLIntent intent{QString::fromLatin1(c.url)};
-        EXPECT_EQ(urlMatches(c.matcher, intent, regexes), c.holds)
+        EXPECT_EQ(urlMatches(c.matcher, intent), c.holds)
             << c.url << " component " << int(c.matcher.component) << " op " << int(c.matcher.op)
             << " values " << c.matcher.values.join('|').toStdString();
     }
@@ -153,20 +152,19 @@ TEST(EngineMatchers, CaseInsensitiveIsHonoured) {
         {urlMatcher(C::hasQueryArg, Op::equals, {"ref"}), false},
         {urlMatcher(C::path, Op::regexp, {"^/docs/.*\\.pdf$"}), false},
     };
-    RegexCache regexes;
     for (const Case& c : cases) {
         RuleUrlMatcher insensitive = c.sensitive;
         insensitive.caseInsensitive = true;
-        EXPECT_EQ(urlMatches(c.sensitive, intent, regexes), c.sensitiveHolds)
+        EXPECT_EQ(urlMatches(c.sensitive, intent), c.sensitiveHolds)
             << c.sensitive.values.join('|').toStdString();
-        EXPECT_TRUE(urlMatches(insensitive, intent, regexes))
+        EXPECT_TRUE(urlMatches(insensitive, intent))
             << c.sensitive.values.join('|').toStdString();
     }
     // doesNotContain ignores case the same way.
     RuleUrlMatcher notContains = urlMatcher(C::domain, Op::doesNotContain, {"EXAMPLE"});
-    EXPECT_TRUE(urlMatches(notContains, intent, regexes));
+    EXPECT_TRUE(urlMatches(notContains, intent));
     notContains.caseInsensitive = true;
-    EXPECT_FALSE(urlMatches(notContains, intent, regexes));
+    EXPECT_FALSE(urlMatches(notContains, intent));
 }
 
 // A window whose start is later than its end spans midnight; equal ends hold for that minute.

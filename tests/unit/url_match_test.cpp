@@ -40,7 +40,17 @@ struct OpCase {
     bool holds;
 };
 
-bool run(const OpCase& c, RegexCache& cache) {
+bool regexMatch(const QStringList& candidates, const QStringList& patterns,
+                Qt::CaseSensitivity cs) {
+    QRegularExpression current;
+    return url_ops::anyRegexMatch(candidates, patterns.size(),
+                                  [&](qsizetype i) -> const QRegularExpression& {
+                                      current = compileRuleRegex(patterns[i], cs);
+                                      return current;
+                                  });
+}
+
+bool run(const OpCase& c) {
     switch (c.op) {
         case Op::equals:
             return url_ops::anyEquals(c.candidates, c.values, c.cs);
@@ -53,7 +63,7 @@ bool run(const OpCase& c, RegexCache& cache) {
         case Op::endsWith:
             return url_ops::anyEndsWith(c.candidates, c.values, c.cs);
         case Op::regexp:
-            return url_ops::anyRegexMatch(c.candidates, c.values, c.cs, cache);
+            return regexMatch(c.candidates, c.values, c.cs);
     }
     return false;
 }
@@ -95,24 +105,20 @@ TEST(UrlOps, TableOfOperations) {
         {Op::regexp, {}, {"x"}, S, false},
         {Op::regexp, {"abc"}, {}, S, false},
     };
-    RegexCache cache;
     for (const OpCase& c : cases) {
-        EXPECT_EQ(run(c, cache), c.holds)
+        EXPECT_EQ(run(c), c.holds)
             << int(c.op) << " " << c.candidates.join('|').toStdString() << " ~ "
             << c.values.join('|').toStdString() << " ci=" << (c.cs == I);
     }
 }
 
-TEST(RegexCache, InvalidPatternThrowsWhenReachedAndCaseModesAreKeptApart) {
-    RegexCache cache;
-    EXPECT_THROW(url_ops::anyRegexMatch({"abc"}, {"(unclosed"}, Qt::CaseSensitive, cache),
+TEST(RuleRegex, InvalidPatternThrowsOnlyWhenReached) {
+    EXPECT_THROW(compileRuleRegex(QStringLiteral("(unclosed"), Qt::CaseSensitive),
                  RuleRegexException);
-    // A match before the bad entry ends the search before it is reached.
-    EXPECT_TRUE(url_ops::anyRegexMatch({"abc"}, {"b", "(unclosed"}, Qt::CaseSensitive, cache));
-    EXPECT_FALSE(url_ops::anyRegexMatch({"ABC"}, {"b"}, Qt::CaseSensitive, cache));
-    EXPECT_TRUE(url_ops::anyRegexMatch({"ABC"}, {"b"}, Qt::CaseInsensitive, cache));
-    EXPECT_FALSE(url_ops::anyRegexMatch({"ABC"}, {"b"}, Qt::CaseSensitive, cache));
-    EXPECT_EQ(cache.size(), 2);
+    EXPECT_THROW(regexMatch({"abc"}, {"zzz", "(unclosed"}, Qt::CaseSensitive), RuleRegexException);
+    // A match before the bad pattern, or no candidate at all, ends the search before it.
+    EXPECT_TRUE(regexMatch({"abc"}, {"b", "(unclosed"}, Qt::CaseSensitive));
+    EXPECT_FALSE(regexMatch({}, {"(unclosed"}, Qt::CaseSensitive));
 }
 
 }  // namespace
