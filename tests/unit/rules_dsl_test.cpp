@@ -490,6 +490,8 @@ TEST(RuleDslRoundTrip, Corpus) {
         "# when domain is \"a\"\nthen ignore",
         "when scheme is \"file\"\nthen # do nothing",
         "when domain is \"(\" and path is \")\"\nthen ignore",
+        // An empty comment on the last line of a group: the group still closes before it.
+        "when\n  domain is \"a\"\n  or domain is \"b\" //\nthen ignore",
         "// name: Only the name\nwhen url does not contain \"a, b\"\nthen select browser profile "
         "\"Person 1\"",
     };
