@@ -103,34 +103,40 @@ int _parenDepth(const QString& text) {
     return depth;
 }
 
-// True when `text` starts with "(" and that parenthesis (outside double quotes) closes at the
-// last character.
-bool closesAtEnd(const QString& text) {
-    if (!text.startsWith(u'(') || !text.endsWith(u')')) {
-        return false;
-    }
-    int depth = 0;
+// Drops every pair of parentheses that encloses the whole (trimmed) text, in one pass so that
+// deep nesting costs linear time.
+QString stripEnclosingParens(const QString& text, bool trimInside) {
+    std::vector<qsizetype> match(static_cast<std::size_t>(text.size()), -1);
+    std::vector<qsizetype> open;
     bool quoted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'"') {
             quoted = !quoted;
-        } else if (!quoted && (c == u'(' || c == u')')) {
-            depth += c == u'(' ? 1 : -1;
-            if (depth == 0) {
-                return i == text.size() - 1;
-            }
+        } else if (!quoted && c == u'(') {
+            open.push_back(i);
+        } else if (!quoted && c == u')' && !open.empty()) {
+            match[static_cast<std::size_t>(open.back())] = i;
+            open.pop_back();
         }
     }
-    return false;
+    qsizetype left = 0;
+    qsizetype right = text.size() - 1;
+    while (left < right && text[left] == u'(' && match[static_cast<std::size_t>(left)] == right) {
+        ++left;
+        --right;
+        while (trimInside && left <= right && text[left].isSpace()) {
+            ++left;
+        }
+        while (trimInside && right >= left && text[right].isSpace()) {
+            --right;
+        }
+    }
+    return text.mid(left, right - left + 1);
 }
 
 QString _stripOuterParens(const QString& text) {
-    QString result = text.trimmed();
-    while (closesAtEnd(result)) {
-        result = result.mid(1, result.size() - 2);
-    }
-    return result;
+    return stripEnclosingParens(text.trimmed(), false);
 }
 
 // Does the text before `index` end with a quoted value that follows the words "time between"
@@ -199,7 +205,9 @@ private:
     std::optional<std::vector<RuleTriggers>> _tryParseTriggers(const QString& text) const;
     Piece extend(const QString& text, std::size_t lineIndex, std::size_t& next) const;
     RuleCondition parsePiece(const Piece& piece) const;
-    RuleCondition _parseConditionExpression(const QString& text, int line) const;
+    RuleCondition _parseConditionExpression(const QString& text, int line, int depth = 0) const;
+    void combineChecked(std::optional<RuleCondition>& root, RuleCondition node,
+                        const QString& connector, const LineInfo& line);
     RuleCondition _parseLeafCondition(const QString& text, int line) const;
     void _parseActionsLine(const QString& text, const LineInfo& info,
                            std::vector<RuleAction>& actions) const;
@@ -207,7 +215,20 @@ private:
 
     QStringList m_rawLines;
     std::vector<LineInfo> m_lines;
+    int m_rootDepth = 0;
 };
+
+// Condition trees deeper than this are refused as invalid: no rule a person writes comes near,
+// and pasted text must not exhaust the stack of the parser, the writer or the engine.
+constexpr int kMaxConditionDepth = 100;
+
+int treeDepth(const RuleCondition& node) {
+    int depth = 0;
+    for (const RuleCondition& child : node.children) {
+        depth = std::max(depth, treeDepth(child));
+    }
+    return depth + 1;
+}
 
 void combine(std::optional<RuleCondition>& root, RuleCondition node, const QString& connector) {
     if (!root) {
@@ -252,6 +273,19 @@ void markDisabled(RuleCondition& node, bool disabled) {
     for (RuleCondition& child : node.children) {
         markDisabled(child, node.disabled);
     }
+}
+
+void Parser::combineChecked(std::optional<RuleCondition>& root, RuleCondition node,
+                            const QString& connector, const LineInfo& line) {
+    const int nodeDepth = treeDepth(node);
+    const bool appends = root && root->isGroup() && root->op == connector;
+    m_rootDepth = !root     ? nodeDepth
+                  : appends ? std::max(m_rootDepth, nodeDepth + 1)
+                            : std::max(m_rootDepth, nodeDepth) + 1;
+    if (m_rootDepth > kMaxConditionDepth) {
+        _fail(line.line, QStringLiteral("Invalid condition \"%1\"").arg(line.text));
+    }
+    combine(root, std::move(node), connector);
 }
 
 std::optional<std::vector<RuleTriggers>> Parser::_tryParseTriggers(const QString& text) const {
@@ -316,19 +350,19 @@ RuleCondition Parser::parsePiece(const Piece& piece) const {
     return node;
 }
 
-RuleCondition Parser::_parseConditionExpression(const QString& input, int line) const {
-    QString text = input.trimmed();
-    if (closesAtEnd(text)) {
-        return _parseConditionExpression(text.mid(1, text.size() - 2), line);
+RuleCondition Parser::_parseConditionExpression(const QString& input, int line, int depth) const {
+    QString text = stripEnclosingParens(input.trimmed(), true);
+    if (depth >= kMaxConditionDepth) {
+        _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
     }
     for (const auto& [word, skipTime] :
          {std::pair{QLatin1String("or"), false}, std::pair{QLatin1String("and"), true}}) {
         const qsizetype at = findTopLevel(text, word, skipTime);
         if (at >= 0) {
             std::vector<RuleCondition> children;
-            children.push_back(_parseConditionExpression(text.left(at).trimmed(), line));
-            children.push_back(
-                _parseConditionExpression(text.mid(at + word.size() + 2).trimmed(), line));
+            children.push_back(_parseConditionExpression(text.left(at).trimmed(), line, depth + 1));
+            children.push_back(_parseConditionExpression(text.mid(at + word.size() + 2).trimmed(),
+                                                         line, depth + 1));
             return RuleCondition::group(word, std::move(children));
         }
     }
@@ -693,7 +727,8 @@ Rule Parser::parse(const QString& input) {
                 connector = kOr;
                 piece = text.mid(3);
             }
-            combine(root, takePiece(piece, next, next), connector);
+            const LineInfo& line = m_lines[next];
+            combineChecked(root, takePiece(piece, next, next), connector, line);
         }
     } else if (condition.text.startsWith(QLatin1String("when "))) {
         const QString expression = condition.text.mid(5);
@@ -705,10 +740,11 @@ Rule Parser::parse(const QString& input) {
         if (const auto triggers = _tryParseTriggers(head)) {
             rule.triggers.insert(rule.triggers.end(), triggers->begin(), triggers->end());
             if (!tail.trimmed().isEmpty()) {
-                root = takePiece(tail.trimmed(), conditionIndex, next);
+                combineChecked(root, takePiece(tail.trimmed(), conditionIndex, next), kAnd,
+                               condition);
             }
         } else {
-            root = takePiece(expression, conditionIndex, next);
+            combineChecked(root, takePiece(expression, conditionIndex, next), kAnd, condition);
         }
         while (next < m_lines.size() && !isThen(next)) {
             const QString& text = m_lines[next].text;
@@ -720,7 +756,9 @@ Rule Parser::parse(const QString& input) {
             } else {
                 _fail(m_lines[next].line, QStringLiteral("Expected \"and\" or \"or\""));
             }
-            combine(root, takePiece(text.mid(connector.size() + 1), next, next), connector);
+            const LineInfo& line = m_lines[next];
+            combineChecked(root, takePiece(text.mid(connector.size() + 1), next, next), connector,
+                           line);
         }
     } else {
         _fail(condition.line, QStringLiteral("Expected \"when\" or \"always\""));

@@ -33,13 +33,13 @@ QString commentSuffix(const std::optional<QString>& comment) {
     return QStringLiteral(" // ") + text;
 }
 
-// Index of the first " // " outside double quotes, or -1.
+// Index of the first "//" outside double quotes (where the reader sees a comment), or -1.
 qsizetype commentMarker(const QString& line) {
     bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
+    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
         if (line[i] == u'"') {
             quoted = !quoted;
-        } else if (!quoted && QStringView(line).mid(i).startsWith(QLatin1String(" // "))) {
+        } else if (!quoted && line[i] == u'/' && line[i + 1] == u'/') {
             return i;
         }
     }
@@ -165,7 +165,8 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
         QString last = trimRight(lines.back());
         const qsizetype comment = commentMarker(last);
         if (comment >= 0) {
-            last.insert(comment, u')');
+            // An empty comment leaves only "//" at the end of the trimmed line.
+            last = trimRight(last.left(comment)) + QStringLiteral(") ") + last.mid(comment);
         } else {
             last += u')';
         }

@@ -255,6 +255,32 @@ TEST(RuleDslParser, UnicodeWhitespaceAndCarriageReturns) {
     EXPECT_TRUE(rule.triggers.empty());
 }
 
+TEST(RuleDslParser, RefusesConditionTreesTooDeepForAnyPerson) {
+    // Deep parentheses alone are harmless; deep and/or nesting is refused, not a crash.
+    const QString wrapped =
+        QString(5000, u'(') + QStringLiteral("domain is \"x\"") + QString(5000, u')');
+    EXPECT_EQ(parseRuleDsl(QStringLiteral("when %1\nthen ignore").arg(wrapped)).urlMatches->size(),
+              1u);
+
+    QString chain = QStringLiteral("when domain is \"0\"");
+    for (int i = 1; i < 3000; ++i) {
+        chain += QStringLiteral(" or domain is \"%1\"").arg(i);
+    }
+    EXPECT_THROW(parseRuleDsl(chain + QStringLiteral("\nthen ignore")), RuleDslParsingException);
+
+    QString lines = QStringLiteral("when\ndomain is \"a\"\n");
+    for (int i = 0; i < 3000; ++i) {
+        lines += (i % 2 ? QStringLiteral("and") : QStringLiteral("or")) +
+                 QStringLiteral(" path is \"/\"\n");
+    }
+    try {
+        parseRuleDsl(lines + QStringLiteral("then ignore"));
+        FAIL();
+    } catch (const RuleDslParsingException& error) {
+        EXPECT_EQ(error.line, 102);
+    }
+}
+
 TEST(RuleEnums, FromDslIsCaseInsensitiveWithExactSpacing) {
     EXPECT_EQ(fromDsl<URLComponent>(QStringLiteral("Has Query ARG")), URLComponent::hasQueryArg);
     EXPECT_FALSE(fromDsl<URLComponent>(QStringLiteral("has  query arg")));
@@ -464,6 +490,8 @@ TEST(RuleDslRoundTrip, Corpus) {
         "# when domain is \"a\"\nthen ignore",
         "when scheme is \"file\"\nthen # do nothing",
         "when domain is \"(\" and path is \")\"\nthen ignore",
+        // An empty comment on the last line of a group: the group still closes before it.
+        "when\n  domain is \"a\"\n  or domain is \"b\" //\nthen ignore",
         "// name: Only the name\nwhen url does not contain \"a, b\"\nthen select browser profile "
         "\"Person 1\"",
     };
