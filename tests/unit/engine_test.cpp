@@ -157,8 +157,7 @@ TEST(EngineMatchers, CaseInsensitiveIsHonoured) {
         insensitive.caseInsensitive = true;
         EXPECT_EQ(urlMatches(c.sensitive, intent), c.sensitiveHolds)
             << c.sensitive.values.join('|').toStdString();
-        EXPECT_TRUE(urlMatches(insensitive, intent))
-            << c.sensitive.values.join('|').toStdString();
+        EXPECT_TRUE(urlMatches(insensitive, intent)) << c.sensitive.values.join('|').toStdString();
     }
     // doesNotContain ignores case the same way.
     RuleUrlMatcher notContains = urlMatcher(C::domain, Op::doesNotContain, {"EXAMPLE"});
