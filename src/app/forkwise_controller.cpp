@@ -7,6 +7,7 @@
 #include "intents/notification_event_queue.h"
 #include "intents/notification_service.h"
 #include "intents/url_intent_store.h"
+#include "rules/engine.h"
 #include "store/database.h"
 
 #include <cstdio>
@@ -148,14 +149,39 @@ void ForkwiseController::onIncomingUrl(const QString& url) {
     URLIntent intent(url);
     try {
         Database& db = DatabaseSingleton::database();
-        // Until rules exist, every new link is kept as it came: pending.
-        RuleResultsForUrlIntent results;
-        results.saveChanges = true;
-        handleRuleResults(db, intent, results, [this, url]() { emit linkHandled(url); });
+        runRulesAndHandleResults(db, intent, {RuleTriggers::urlAdded},
+                                 [this, url]() { emit linkHandled(url); });
     } catch (const std::exception& error) {  // the store could not be opened
         consoleError(error);
         emit linkHandled(url);
     }
+}
+
+void ForkwiseController::runRulesAndHandleResults(Database& db, URLIntent& intent,
+                                                  const std::vector<RuleTriggers>& triggers,
+                                                  std::function<void()> done) {
+    const URLIntent before = intent;
+    RuleResultsForUrlIntent results;
+    try {
+        results = Engine::instance().runRules(intent, triggers);
+    } catch (const RuleEvaluationException& error) {
+        // A broken rule must not cost the user the link: keep it as it came in (a new link as
+        // pending; an intent already stored stays as stored).
+        consoleError(error);
+        intent = before;
+        try {
+            if (!intent.isStored()) {
+                intent_store::store(db, intent);
+            }
+        } catch (const std::exception& storeError) {
+            consoleError(storeError);
+        }
+        if (done) {
+            done();
+        }
+        return;
+    }
+    handleRuleResults(db, intent, results, std::move(done));
 }
 
 void ForkwiseController::handleRuleResults(Database& db, URLIntent& intent,
@@ -255,6 +281,7 @@ void ForkwiseController::_tick() {
                 URLIntentAction entry;
                 entry.action = URLIntentActions::restored;
                 intent_store::recordAction(db, intent, std::move(entry));
+                runRulesAndHandleResults(db, intent, {RuleTriggers::urlUnsnoozed});
             } catch (const std::exception& error) {
                 consoleError(error);
             }

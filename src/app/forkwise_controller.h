@@ -4,6 +4,7 @@
 #include "core/subscription.h"
 #include "intents/notification_event_queue.h"
 #include "intents/url_intent.h"
+#include "rules/rule.h"
 #include "rules/rule_results.h"
 
 #include <QObject>
@@ -35,6 +36,12 @@ public:
     // Cancels the subscriptions and the tick.
     void dispose();
 
+    // Runs the rules on the intent and acts on what they decided. When a rule cannot be
+    // evaluated the error goes to the console and the link is kept as it was before the run:
+    // a new link is stored as pending rather than lost. `done` runs once at the end.
+    void runRulesAndHandleResults(Database& db, URLIntent& intent,
+                                  const std::vector<RuleTriggers>& triggers,
+                                  std::function<void()> done = {});
     // Acts on the flags in their fixed order. Fetching the preview card waits for the network,
     // so the rest may run on a later turn, on a copy of `intent`; `done` runs once at the end.
     void handleRuleResults(Database& db, URLIntent& intent, RuleResultsForUrlIntent results,
