@@ -1,4 +1,5 @@
 #include "app/forkwise_controller.h"
+#include "core/console.h"
 
 #include "browsers/browser_list.h"
 #include "browsers/open_url_in_browser.h"
@@ -13,13 +14,6 @@
 #include <cstdio>
 
 namespace fw {
-
-namespace {
-void consoleError(const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    std::fflush(stderr);
-}
-}  // namespace
 
 ForkwiseController::ForkwiseController(QObject* parent) : QObject(parent) {
     connect(&m_tickTimer, &QTimer::timeout, this, &ForkwiseController::_tick);

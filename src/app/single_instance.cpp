@@ -1,4 +1,5 @@
 #include "app/single_instance.h"
+#include "core/console.h"
 
 #include "launcher/instance_protocol.h"
 
@@ -15,11 +16,6 @@
 namespace fw {
 
 namespace {
-
-void consoleLine(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 bool peerIsSameUser(QLocalSocket* socket) {
     ucred credentials{};

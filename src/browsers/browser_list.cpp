@@ -1,7 +1,7 @@
 #include "browsers/browser_list.h"
 
 #include "browsers/browser_discover.h"
-#include "browsers/console.h"
+#include "core/console.h"
 
 #include <QCoreApplication>
 #include <QPointer>

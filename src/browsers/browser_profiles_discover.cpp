@@ -1,6 +1,6 @@
 #include "browsers/browser_profiles_discover.h"
 
-#include "browsers/console.h"
+#include "core/console.h"
 #include "browsers/escape_executable.h"
 
 #include <QDir>

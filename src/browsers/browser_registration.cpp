@@ -1,6 +1,6 @@
 #include "browsers/browser_registration.h"
 
-#include "browsers/console.h"
+#include "core/console.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "browsers/gio_handler_channel.h"
 
-#include "browsers/console.h"
+#include "core/console.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "browsers/detached_process.h"
 
-#include "browsers/console.h"
+#include "core/console.h"
 #include "browsers/escape_executable.h"
 
 

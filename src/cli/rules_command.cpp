@@ -93,19 +93,25 @@ QString joinedText(const std::vector<Rule>& rules) {
     return texts.isEmpty() ? QString() : texts.join(QLatin1String("\n\n")) + u'\n';
 }
 
-int check(QStringList args, QTextStream& in, QTextStream& out, QTextStream& err) {
-    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
-    RuleFile file;
-    std::vector<Rule> rules;
+// Reads the one rule file of `args` (or standard input) and parses every rule in it. Returns
+// 0, or the exit code of the failure it reported: 2 for usage or reading, 1 for a parse error.
+int readAndParse(const QStringList& args, QTextStream& in, QTextStream& err, std::vector<Rule>& rules) {
     if (args.size() > 1) {
         err << kUsage;
         return 2;
     }
+    RuleFile file;
     if (!readRuleFile(args, in, err, file)) {
         return 2;
     }
-    if (!parseAll(file, err, rules)) {
-        return 1;
+    return parseAll(file, err, rules) ? 0 : 1;
+}
+
+int check(QStringList args, QTextStream& in, QTextStream& out, QTextStream& err) {
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    std::vector<Rule> rules;
+    if (const int failed = readAndParse(args, in, err, rules)) {
+        return failed;
     }
     if (json) {
         QJsonArray array;
@@ -118,34 +124,18 @@ int check(QStringList args, QTextStream& in, QTextStream& out, QTextStream& err)
 }
 
 int fmt(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
-    RuleFile file;
     std::vector<Rule> rules;
-    if (args.size() > 1) {
-        err << kUsage;
-        return 2;
-    }
-    if (!readRuleFile(args, in, err, file)) {
-        return 2;
-    }
-    if (!parseAll(file, err, rules)) {
-        return 1;
+    if (const int failed = readAndParse(args, in, err, rules)) {
+        return failed;
     }
     out << joinedText(rules);
     return 0;
 }
 
 int import(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
-    RuleFile file;
     std::vector<Rule> rules;
-    if (args.size() > 1) {
-        err << kUsage;
-        return 2;
-    }
-    if (!readRuleFile(args, in, err, file)) {
-        return 2;
-    }
-    if (!parseAll(file, err, rules)) {
-        return 1;
+    if (const int failed = readAndParse(args, in, err, rules)) {
+        return failed;
     }
     Database& db = DatabaseSingleton::database();
     db.write([&]() {

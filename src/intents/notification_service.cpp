@@ -43,7 +43,7 @@ QString escapeMarkup(const QString& text) {
     return text.toHtmlEscaped();
 }
 
-void consoleLine(const QString& error) {
+void notificationError(const QString& error) {
     QString line = error;
     line.replace(u'\n', u' ');
     std::fprintf(stderr, "Notification error %s\n", line.toLocal8Bit().constData());
@@ -186,7 +186,7 @@ void NotificationService::_sendNext() {
 }
 
 void NotificationService::fail(const QString& error, std::function<void(bool)>& done) {
-    consoleLine(error);
+    notificationError(error);
     done(false);
 }
 

@@ -1,5 +1,7 @@
 #include "rules/rule_dsl_parser.h"
 
+#include "rules/rule_text_util.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -35,21 +37,8 @@ struct Piece {
     bool grouped() const { return lastLine > firstLine; }
 };
 
-QString trimLeft(const QString& text) {
-    qsizetype start = 0;
-    while (start < text.size() && text[start].isSpace()) {
-        ++start;
-    }
-    return text.mid(start);
-}
-
-QString trimRight(const QString& text) {
-    qsizetype end = text.size();
-    while (end > 0 && text[end - 1].isSpace()) {
-        --end;
-    }
-    return text.left(end);
-}
+using rule_text::trimLeft;
+using rule_text::trimRight;
 
 // Lowercased with every whitespace character removed.
 QString normalise(const QString& text) {

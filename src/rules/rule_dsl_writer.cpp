@@ -1,26 +1,15 @@
 #include "rules/rule_dsl_writer.h"
 
+#include "rules/rule_text_util.h"
+
 #include <QHash>
 
 namespace fw {
 
 namespace {
 
-QString trimLeft(const QString& text) {
-    qsizetype start = 0;
-    while (start < text.size() && text[start].isSpace()) {
-        ++start;
-    }
-    return text.mid(start);
-}
-
-QString trimRight(const QString& text) {
-    qsizetype end = text.size();
-    while (end > 0 && text[end - 1].isSpace()) {
-        --end;
-    }
-    return text.left(end);
-}
+using rule_text::trimLeft;
+using rule_text::trimRight;
 
 // A comment ends its line; one that holds a line break (possible only for rules built in code)
 // is kept on that line.

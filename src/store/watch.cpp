@@ -1,5 +1,7 @@
 #include "store/watch.h"
 
+#include "core/console.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -34,7 +36,7 @@ Subscription startWatch(Database& db, const QStringList& tables, QObject* contex
                             state->run();
                         } catch (const std::exception& error) {
                             // A failed re-run leaves the last result in place; the next change retries.
-                            fprintf(stderr, "%s\n", error.what());
+                            consoleError(error);
                         }
                     }
                 },

@@ -1,4 +1,5 @@
 #include "ui/tray_icon.h"
+#include "core/console.h"
 
 #include "intents/url_intent_store.h"
 #include "store/database.h"
@@ -11,13 +12,6 @@
 #include <cstdio>
 
 namespace fw {
-
-namespace {
-void consoleError(const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    std::fflush(stderr);
-}
-}  // namespace
 
 TrayIcon::TrayIcon(WindowVisibility& visibility, ShellHooks hooks, QObject* parent)
     : QObject(parent),
