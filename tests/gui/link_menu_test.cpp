@@ -9,6 +9,7 @@
 #include "intents/url_intent_store.h"
 #include "store/database.h"
 #include "support/test_env.h"
+#include "ui/assets.h"
 #include "ui/widgets/image_painter.h"
 #include "ui/widgets/intent_link.h"
 #include "ui/widgets/link.h"
@@ -16,6 +17,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -106,13 +108,23 @@ TEST(LinkMenuTest, EntryRuleOverZeroOneThreeAndFourProfiles) {
     }
     EXPECT_EQ(icons, 2);
     EXPECT_EQ(texts, (QStringList{"C", "c2"}));
-    EXPECT_GE(row->sizeHint().height(), 48);
+    // Every entry, also the headings and the sub-menu entry the style draws, is 48 high.
+    menu.adjustSize();
+    for (QAction* action : menu.actions()) {
+        EXPECT_EQ(menu.actionGeometry(action).height(), 48) << action->text().toStdString();
+    }
 
     // Choosing entries hands over the browser and the profile they stand for.
     menuEntry(menu, "A")->trigger();
     menuEntry(menu, entry("C", "c2"))->trigger();
     menuEntry(*sub, "d4")->trigger();
-    ASSERT_EQ(built->chosen.size(), 3U);
+    // A click on an entry we draw ourselves chooses it and closes the menu.
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(test::processEventsUntil([&] { return row->isVisible(); }));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_FALSE(menu.isVisible());
+    ASSERT_EQ(built->chosen.size(), 4U);
+    EXPECT_EQ(built->chosen[3].profile->name, "c2");
     EXPECT_EQ(built->chosen[0].browser.name, "A");
     EXPECT_FALSE(built->chosen[0].profile);
     EXPECT_EQ(built->chosen[1].browser.name, "C");
@@ -403,10 +415,12 @@ TEST_F(LaunchTest, ShellHooksOpenAgainstTheFirstListAndMenusFollowTheLatest) {
     const QList<QMenu*> menus = anchor.findChildren<QMenu*>();
     ASSERT_EQ(menus.size(), 1);
     EXPECT_EQ(menuEntries(*menus[0]), QStringList{"Omega"});
-    ASSERT_TRUE(test::chooseEntry(*menus[0], "Omega"));
+    QPointer<QMenu> popped = menus[0];
+    ASSERT_TRUE(test::chooseEntry(*popped, "Omega"));
     EXPECT_EQ(argv("Omega"), (QStringList{path("Omega"), kUrl}));
     EXPECT_EQ(storedRows(), rowsBefore);
-    menus[0]->close();
+    // Once chosen from, the menu closes and goes away.
+    EXPECT_TRUE(test::processEventsUntil([&] { return popped.isNull(); }));
 }
 
 }  // namespace

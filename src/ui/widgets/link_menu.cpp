@@ -127,6 +127,10 @@ public:
     }
     void finish() { static_cast<QHBoxLayout*>(layout())->addStretch(1); }
 
+    QSize sizeHint() const override {
+        return QWidget::sizeHint().expandedTo(QSize(0, kLinkMenuEntryHeight));
+    }
+
 protected:
     bool event(QEvent* event) override {
         switch (event->type()) {
