@@ -6,6 +6,7 @@
 #include "app/single_instance.h"
 #include "intents/link_intake.h"
 #include "launcher/instance_protocol.h"
+#include "rules/rule_migration.h"
 #include "settings/preferences.h"
 
 #include <QApplication>
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
 
     fw::AppHooks hooks;
     hooks.ui.quit = &fw::exitApp;
+    // Rules stored before the rule language get their text once; a failure is reported and
+    // the conversion runs again at the next start.
+    hooks.migrateRules = [](fw::Database& db) { fw::migrateRulesIfNeeded(db); };
     fw::wireShellHooks(hooks.ui);
     fw::ForkwiseApp forkwise(std::move(hooks));
     // Started by hand (no links): later starts raise the window after queueing their links.

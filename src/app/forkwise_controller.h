@@ -1,8 +1,10 @@
 #pragma once
 
+#include "browsers/browser.h"
 #include "core/subscription.h"
 #include "intents/notification_event_queue.h"
 #include "intents/url_intent.h"
+#include "rules/rule.h"
 #include "rules/rule_results.h"
 
 #include <QObject>
@@ -10,6 +12,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace fw {
 
@@ -31,11 +36,21 @@ public:
     // Cancels the subscriptions and the tick.
     void dispose();
 
+    // Runs the rules on the intent and acts on what they decided. When a rule cannot be
+    // evaluated the error goes to the console and the link is kept as it was before the run:
+    // a new link is stored as pending rather than lost. `done` runs once at the end.
+    void runRulesAndHandleResults(Database& db, URLIntent& intent,
+                                  const std::vector<RuleTriggers>& triggers,
+                                  std::function<void()> done = {});
     // Acts on the flags in their fixed order. Fetching the preview card waits for the network,
     // so the rest may run on a later turn, on a copy of `intent`; `done` runs once at the end.
     void handleRuleResults(Database& db, URLIntent& intent, RuleResultsForUrlIntent results,
                            std::function<void()> done = {});
     void _tick();
+
+    // Runs `use` with the browser cache: the first browser list this controller received, kept
+    // for the rest of the process (a later refresh does not replace it). Waits for that list.
+    void withBrowsers(std::function<void(const std::vector<Browser>&)> use);
 
 signals:
     void showWindowRequested(bool takeFocus);
@@ -46,14 +61,18 @@ signals:
 private:
     void onIncomingUrl(const QString& url);
     void onNotificationEvent(const NotificationEventQueueItem& item);
-    void _handleRuleResultsAfterCard(Database& db, URLIntent& intent,
-                                     RuleResultsForUrlIntent results);
+    void _handleRuleResultsAfterCard(Database& db, std::shared_ptr<URLIntent> intent,
+                                     RuleResultsForUrlIntent results, std::function<void()> done);
+    void _openFromNotification(const NotificationEventQueueItem& item);
 
     Subscription m_incomingSubscription;
     Subscription m_ruleResultsSubscription;
     Subscription m_notificationSubscription;
     QTimer m_tickTimer;
     int m_notificationCounter = 0;
+    std::optional<std::vector<Browser>> m_browsers;
+    std::vector<std::function<void(const std::vector<Browser>&)>> m_waitingForBrowsers;
+    Subscription m_browsersSubscription;
 };
 
 }  // namespace fw

@@ -1,9 +1,10 @@
 #include "browsers/open_browser.h"
 
+#include "browsers/detached_process.h"
+
 #include "browsers/console.h"
 #include "browsers/escape_executable.h"
 
-#include <QProcess>
 
 #include <glib.h>
 
@@ -49,13 +50,9 @@ bool startCommandLine(const QString& commandLine) {
         words.push_back(QString::fromUtf8(argv[i]));
     }
     g_strfreev(argv);
-    QProcess process;
-    process.setProgram(words.takeFirst());
-    process.setArguments(words);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached()) {
-        consoleLine(
-            QStringLiteral("Cannot start %1: %2").arg(process.program(), process.errorString()));
+    QString reason;
+    if (!startDetachedProcess(words, &reason)) {
+        consoleLine(QStringLiteral("Cannot start %1: %2").arg(words.front(), reason));
         return false;
     }
     return true;

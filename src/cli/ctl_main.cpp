@@ -2,6 +2,7 @@
 
 #include "cli/browsers_command.h"
 #include "cli/links_command.h"
+#include "cli/rules_command.h"
 #include "store/store_error.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,14 @@ constexpr auto kUsage =
     "  browsers [--json]                     the installed browsers and their profiles\n"
     "  browsers open NAME [--profile P] [--profile-manager] [URL...]\n"
     "                                        starts a browser\n"
-    "  register | unregister                 makes Forkwise this user's default browser, or not\n";
+    "  register | unregister                 makes Forkwise this user's default browser, or not\n"
+    "  rules check [--json] [FILE|-]         parse a rule file (rules separated by blank lines)\n"
+    "  rules fmt [FILE|-]                    a rule file as the program writes it\n"
+    "  rules import [FILE|-]                 add a file's rules after the stored ones\n"
+    "  rules export                          all stored rules as text, readable by import\n"
+    "  rules list [--json]                   the stored rules in order\n"
+    "  rules simulate [--at \"YYYY-MM-DD HH:MM\"] [--trigger T]... [--rules FILE] [--json] URL...\n"
+    "                                        what the rules would do to these links\n";
 
 }  // namespace
 
@@ -33,6 +41,10 @@ int main(int argc, char** argv) {
     }
     try {
         const QString command = args.front();
+        if (command == u"rules") {
+            QTextStream in(stdin);
+            return fw::cli::rulesCommand(args.mid(1), in, out, err);
+        }
         if (command == u"links") {
             return fw::cli::linksCommand(args.mid(1), out, err);
         }

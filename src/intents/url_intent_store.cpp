@@ -163,6 +163,18 @@ std::optional<URLIntent> findById(Database& db, std::int64_t id) {
     return readIntent(statement);
 }
 
+std::optional<URLIntent> findNewestByUrl(Database& db, const QString& url) {
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent WHERE url = ?1 ORDER BY id DESC LIMIT 1")
+                               .arg(QLatin1String(kColumns))
+                               .toUtf8();
+    Statement statement = db.prepare(sql.constData());
+    statement.bind(1, url);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return readIntent(statement);
+}
+
 std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId) {
     Statement statement = db.prepare(
         "SELECT id, action, browserName, browserProfileName, created, snoozeOption, snoozedUntil, "

@@ -26,6 +26,8 @@ void store(Database& db, URLIntent& intent);
 void recordAction(Database& db, URLIntent& intent, URLIntentAction entry);
 
 std::optional<URLIntent> findById(Database& db, std::int64_t id);
+// The most recently created record of a link text, if any.
+std::optional<URLIntent> findNewestByUrl(Database& db, const QString& url);
 std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId);
 
 struct Filter {

@@ -59,6 +59,40 @@ constexpr std::array kSteps = {
     CREATE INDEX URLIntentLabel_key ON URLIntentLabel(labelKey, intent);
     CREATE INDEX URLIntentLabel_intent ON URLIntentLabel(intent);
     )sql",
+    // 2: rules. Matchers and enum lists are JSON text, enums by index, tri-state flags as
+    // NULL / 0 / 1; `dsl` keeps the rule text as the user wrote it.
+    R"sql(
+    CREATE TABLE Rule (
+        id INTEGER PRIMARY KEY,
+        "addLabel" TEXT,
+        "cronMatches" TEXT,
+        "disabled" INTEGER NOT NULL DEFAULT 0,
+        "dismiss" INTEGER,
+        "dsl" TEXT,
+        "duringTimeOfDayMatches" TEXT,
+        "getSocialMediaCard" INTEGER,
+        "hasStatusMatches" TEXT,
+        "ignore" INTEGER,
+        "immediatelyOpen" INTEGER,
+        "labelMatches" TEXT,
+        "name" TEXT,
+        "notes" TEXT,
+        "position" INTEGER NOT NULL DEFAULT 0,
+        "promptOpen" INTEGER,
+        "removeLabel" TEXT,
+        "restartRulesForURL" INTEGER,
+        "selectBrowser" TEXT,
+        "selectBrowserProfile" TEXT,
+        "showNotificationMessage" INTEGER,
+        "showWindow" INTEGER,
+        "showWindowAndTakeFocus" INTEGER,
+        "snoozeTime" TEXT,
+        "stopRulesForURL" INTEGER,
+        "triggers" TEXT NOT NULL DEFAULT '[]',
+        "unsnooze" INTEGER,
+        "urlMatches" TEXT
+    );
+    )sql",
 };
 
 int userVersion(Database& db) {

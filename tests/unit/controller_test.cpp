@@ -1,4 +1,5 @@
 #include "app/forkwise_controller.h"
+#include "browsers/browser_list.h"
 #include "intents/link_intake.h"
 #include "intents/url_intent_store.h"
 #include "store/database.h"
@@ -73,6 +74,37 @@ TEST_F(ControllerTest, TickWakesOnlyIntentsWhoseTimeHasStrictlyPassed) {
     clock.set(now + kMicrosPerMinute);  // the next tick
     controller._tick();
     EXPECT_EQ(intent_store::findById(db(), exactlyNow.id)->status, URLIntentStatus::pending);
+}
+
+TEST_F(ControllerTest, TheFirstBrowserListStaysTheCacheAfterARefresh) {
+    auto list = [](const char* name) {
+        Browser browser;
+        browser.name = QString::fromLatin1(name);
+        return std::vector<Browser>{browser};
+    };
+    // Published before anyone listens, so no discovery runs in this test.
+    BrowsersPubSubReplay::instance().channel().publish(list("First"));
+    ForkwiseController controller;
+    QStringList seen;
+    controller.withBrowsers([&](const std::vector<Browser>& browsers) { seen << browsers.front().name; });
+    ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 1; }));
+    BrowsersPubSubReplay::instance().channel().publish(list("Refreshed"));
+    test::processEventsFor(std::chrono::milliseconds(50));
+    controller.withBrowsers([&](const std::vector<Browser>& browsers) { seen << browsers.front().name; });
+    EXPECT_EQ(seen, (QStringList{"First", "First"}));
+}
+
+TEST_F(ControllerTest, APromptResultKeepsTheLinkPendingAndShowsTheWindowWithoutFocus) {
+    ForkwiseController controller;
+    std::vector<bool> shown;
+    QObject::connect(&controller, &ForkwiseController::showWindowRequested,
+                     [&](bool focus) { shown.push_back(focus); });
+    URLIntent intent(QStringLiteral("https://example.org/ask"));
+    RuleResultsForUrlIntent results;
+    results.promptOpen = true;
+    controller.handleRuleResults(db(), intent, results);
+    EXPECT_EQ(shown, std::vector<bool>{false});
+    ASSERT_EQ(intent_store::pending(db()).size(), 1u);
 }
 
 }  // namespace

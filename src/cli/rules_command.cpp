@@ -1,0 +1,300 @@
+#include "cli/rules_command.h"
+
+#include "cli/rules_simulate_command.h"
+#include "rules/rule_dsl_parser.h"
+#include "rules/rule_store.h"
+#include "store/database.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace fw::cli {
+
+namespace {
+
+constexpr auto kUsage =
+    "usage: forkwisectl rules check [--json] [FILE|-]\n"
+    "       forkwisectl rules fmt [FILE|-]\n"
+    "       forkwisectl rules import [FILE|-]\n"
+    "       forkwisectl rules export\n"
+    "       forkwisectl rules list [--json]\n"
+    "       forkwisectl rules simulate [--at \"YYYY-MM-DD HH:MM\"] [--trigger T]... [--rules FILE]"
+    " [--json] URL...\n";
+
+QJsonValue optionalText(const std::optional<QString>& text) {
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue triState(const std::optional<bool>& flag) {
+    return flag ? QJsonValue(*flag) : QJsonValue(QJsonValue::Null);
+}
+
+template <typename T, typename Convert>
+QJsonValue list(const std::optional<T>& items, Convert convert) {
+    if (!items) {
+        return QJsonValue::Null;
+    }
+    QJsonArray array;
+    for (const auto& item : *items) {
+        array.append(convert(item));
+    }
+    return array;
+}
+
+QJsonValue text(const QString& value) {
+    return value;
+}
+
+// The rule texts of a file (or standard input) and the file line each starts on.
+struct RuleFile {
+    QString name;
+    QStringList texts;
+    std::vector<int> firstLines;
+};
+
+bool readRuleFile(const QStringList& args, QTextStream& in, QTextStream& err, RuleFile& file) {
+    const QString path = args.isEmpty() ? QStringLiteral("-") : args.front();
+    file.name = path;
+    QString content;
+    if (path == u"-") {
+        content = in.readAll();
+    } else {
+        QFile input(path);
+        if (!input.open(QIODevice::ReadOnly)) {
+            err << "forkwisectl: cannot read " << path << ": " << input.errorString() << "\n";
+            return false;
+        }
+        content = QString::fromUtf8(input.readAll());
+    }
+    file.texts = splitRuleTexts(content, &file.firstLines);
+    return true;
+}
+
+// Parses every rule of the file; on the first error reports it as FILE:LINE and returns false.
+bool parseAll(const RuleFile& file, QTextStream& err, std::vector<Rule>& rules) {
+    for (qsizetype i = 0; i < file.texts.size(); ++i) {
+        try {
+            rules.push_back(parseRuleDsl(file.texts[i]));
+        } catch (const RuleDslParsingException& error) {
+            const int fileLine = file.firstLines[static_cast<std::size_t>(i)] + error.line - 1;
+            err << file.name << ":" << fileLine << ": " << error.toString() << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+QString joinedText(const std::vector<Rule>& rules) {
+    QStringList texts;
+    for (const Rule& rule : rules) {
+        texts.append(rule.toDsl());
+    }
+    return texts.isEmpty() ? QString() : texts.join(QLatin1String("\n\n")) + u'\n';
+}
+
+int check(QStringList args, QTextStream& in, QTextStream& out, QTextStream& err) {
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    RuleFile file;
+    std::vector<Rule> rules;
+    if (args.size() > 1) {
+        err << kUsage;
+        return 2;
+    }
+    if (!readRuleFile(args, in, err, file)) {
+        return 2;
+    }
+    if (!parseAll(file, err, rules)) {
+        return 1;
+    }
+    if (json) {
+        QJsonArray array;
+        for (const Rule& rule : rules) {
+            array.append(ruleToJson(rule, false));
+        }
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+    }
+    return 0;
+}
+
+int fmt(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
+    RuleFile file;
+    std::vector<Rule> rules;
+    if (args.size() > 1) {
+        err << kUsage;
+        return 2;
+    }
+    if (!readRuleFile(args, in, err, file)) {
+        return 2;
+    }
+    if (!parseAll(file, err, rules)) {
+        return 1;
+    }
+    out << joinedText(rules);
+    return 0;
+}
+
+int import(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
+    RuleFile file;
+    std::vector<Rule> rules;
+    if (args.size() > 1) {
+        err << kUsage;
+        return 2;
+    }
+    if (!readRuleFile(args, in, err, file)) {
+        return 2;
+    }
+    if (!parseAll(file, err, rules)) {
+        return 1;
+    }
+    Database& db = DatabaseSingleton::database();
+    db.write([&]() {
+        std::int64_t position = rule_store::maxPosition(db).value_or(0);
+        for (Rule& rule : rules) {
+            rule.position = ++position;
+            rule_store::put(db, rule);
+        }
+    });
+    out << "imported " << rules.size() << (rules.size() == 1 ? " rule\n" : " rules\n");
+    return 0;
+}
+
+int exportAll(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (!args.isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    out << joinedText(rule_store::allInOrder(DatabaseSingleton::database()));
+    return 0;
+}
+
+int listRules(QStringList args, QTextStream& out, QTextStream& err) {
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    if (!args.isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const std::vector<Rule> rules = rule_store::allInOrder(DatabaseSingleton::database());
+    if (json) {
+        QJsonArray array;
+        for (const Rule& rule : rules) {
+            array.append(
+                QJsonObject{{QStringLiteral("id"), static_cast<qint64>(rule.id)},
+                            {QStringLiteral("position"), static_cast<qint64>(rule.position)},
+                            {QStringLiteral("disabled"), rule.disabled},
+                            {QStringLiteral("name"), optionalText(rule.name)},
+                            {QStringLiteral("text"), rule.toDsl()}});
+        }
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        return 0;
+    }
+    out << QStringLiteral("%1  %2  %3  %4\n")
+               .arg(QStringLiteral("ID"), -8)
+               .arg(QStringLiteral("POSITION"), -8)
+               .arg(QStringLiteral("DISABLED"), -8)
+               .arg(QStringLiteral("NAME"));
+    for (const Rule& rule : rules) {
+        out << QStringLiteral("%1  %2  %3  %4\n")
+                   .arg(rule.id, -8)
+                   .arg(rule.position, -8)
+                   .arg(rule.disabled ? QStringLiteral("yes") : QStringLiteral("no"), -8)
+                   .arg(rule.name.value_or(QString()));
+        for (const QString& line : rule.toDsl().split(u'\n')) {
+            out << "    " << line << "\n";
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
+    QJsonObject object{
+        {QStringLiteral("addLabel"), list(rule.addLabel, text)},
+        {QStringLiteral("cronMatches"), list(rule.cronMatches, text)},
+        {QStringLiteral("disabled"), rule.disabled},
+        {QStringLiteral("dismiss"), triState(rule.dismiss)},
+        {QStringLiteral("dsl"), rule.toDsl()},
+        {QStringLiteral("duringTimeOfDayMatches"),
+         list(rule.duringTimeOfDayMatches,
+              [](const RuleTimeOfDayMatcher& matcher) {
+                  return QJsonObject{{QStringLiteral("startTime"), matcher.startTime.toText()},
+                                     {QStringLiteral("endTime"), matcher.endTime.toText()}};
+              })},
+        {QStringLiteral("getSocialMediaCard"), triState(rule.getSocialMediaCard)},
+        {QStringLiteral("hasStatusMatches"),
+         list(rule.hasStatusMatches,
+              [](URLIntentStatus status) { return QJsonValue(code(status)); })},
+        {QStringLiteral("ignore"), triState(rule.ignore)},
+        {QStringLiteral("immediatelyOpen"), triState(rule.immediatelyOpen)},
+        {QStringLiteral("labelMatches"), list(rule.labelMatches,
+                                              [](const RuleLabelMatcher& matcher) {
+                                                  return QJsonObject{
+                                                      {QStringLiteral("op"), code(matcher.op)},
+                                                      {QStringLiteral("labels"),
+                                                       QJsonArray::fromStringList(matcher.labels)}};
+                                              })},
+        {QStringLiteral("name"), optionalText(rule.name)},
+        {QStringLiteral("notes"), optionalText(rule.notes)},
+        {QStringLiteral("promptOpen"), triState(rule.promptOpen)},
+        {QStringLiteral("removeLabel"), list(rule.removeLabel, text)},
+        {QStringLiteral("restartRulesForURL"), triState(rule.restartRulesForURL)},
+        {QStringLiteral("selectBrowser"), optionalText(rule.selectBrowser)},
+        {QStringLiteral("selectBrowserProfile"), optionalText(rule.selectBrowserProfile)},
+        {QStringLiteral("showNotificationMessage"), triState(rule.showNotificationMessage)},
+        {QStringLiteral("showWindow"), triState(rule.showWindow)},
+        {QStringLiteral("showWindowAndTakeFocus"), triState(rule.showWindowAndTakeFocus)},
+        {QStringLiteral("snoozeTime"), optionalText(rule.snoozeTime)},
+        {QStringLiteral("stopRulesForURL"), triState(rule.stopRulesForURL)},
+        {QStringLiteral("triggers"),
+         list(std::optional(rule.triggers),
+              [](RuleTriggers trigger) { return QJsonValue(code(trigger)); })},
+        {QStringLiteral("unsnooze"), triState(rule.unsnooze)},
+        {QStringLiteral("urlMatches"),
+         list(rule.urlMatches,
+              [](const RuleUrlMatcher& matcher) {
+                  return QJsonObject{
+                      {QStringLiteral("component"), code(matcher.component)},
+                      {QStringLiteral("op"), code(matcher.op)},
+                      {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
+                      {QStringLiteral("argName"), optionalText(matcher.argName)},
+                      {QStringLiteral("values"), QJsonArray::fromStringList(matcher.values)}};
+              })},
+    };
+    if (withIdentity) {
+        object.insert(QStringLiteral("id"), static_cast<qint64>(rule.id));
+        object.insert(QStringLiteral("position"), static_cast<qint64>(rule.position));
+    }
+    return object;
+}
+
+int rulesCommand(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
+    const QString sub = args.isEmpty() ? QString() : args.front();
+    const QStringList rest = args.mid(1);
+    if (sub == u"check") {
+        return check(rest, in, out, err);
+    }
+    if (sub == u"fmt") {
+        return fmt(rest, in, out, err);
+    }
+    if (sub == u"import") {
+        return import(rest, in, out, err);
+    }
+    if (sub == u"export") {
+        return exportAll(rest, out, err);
+    }
+    if (sub == u"list") {
+        return listRules(rest, out, err);
+    }
+    if (sub == u"simulate") {
+        const auto loadRuleFile = [&](const QString& path, std::vector<Rule>& rules) {
+            RuleFile file;
+            return readRuleFile({path}, in, err, file) && parseAll(file, err, rules);
+        };
+        return rulesSimulateCommand(rest, out, err, loadRuleFile);
+    }
+    err << kUsage;
+    return 2;
+}
+
+}  // namespace fw::cli

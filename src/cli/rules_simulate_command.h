@@ -1,0 +1,21 @@
+#pragma once
+
+#include "rules/rule.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <vector>
+
+namespace fw::cli {
+
+// `forkwisectl rules simulate [--at "YYYY-MM-DD HH:MM"] [--trigger T]... [--rules FILE] [--json]
+// URL...`: what the rules would do to fresh links; nothing is stored, opened or fetched.
+// `loadRuleFile` reads the rules of a rule file ("-" for standard input) in file order, or
+// reports why it cannot and returns false.
+using RuleFileLoader = std::function<bool(const QString& path, std::vector<Rule>& rules)>;
+int rulesSimulateCommand(const QStringList& args, QTextStream& out, QTextStream& err,
+                         const RuleFileLoader& loadRuleFile);
+
+}  // namespace fw::cli

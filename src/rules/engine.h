@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/subscription.h"
+#include "rules/cron.h"
+#include "rules/rule.h"
+#include "rules/rule_results.h"
+#include "rules/url_match.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace fw {
+
+class Database;
+
+// A rule that could not be evaluated: a regular expression or cron expression that does not
+// parse. The message names the rule and the cause.
+class RuleEvaluationException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace engine_detail {
+struct CompiledRules;
+}  // namespace engine_detail
+
+// Decides, for one link and one set of triggers, which rules apply; applies their changes to the
+// intent and reports what is left for the caller to do. Rules are cached from a watch of the
+// store so that evaluating a link never queries the database. Every rule's conditions are
+// compiled into one tree when the cache is filled: the tree the user wrote when the rule has
+// one, else the stored lists (kinds joined by "and"; statuses, windows and cron by "or").
+class Engine {
+public:
+    // The process-wide engine, watching the store's rules from its first use on.
+    static Engine& instance();
+
+    // An engine without a cache; it reads the rules from the store once per run until rules are
+    // set or watched.
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Fills the cache from the store and replaces it after every change to the rules.
+    void watch(Database& db);
+    // Replaces the cache; `rules` must be in evaluation order.
+    void setRules(std::vector<Rule> rules);
+    bool hasRules() const { return m_rules != nullptr; }
+
+    // Changes the intent in place and never stores anything. Throws RuleEvaluationException when
+    // a rule that is reached holds a bad regular expression or cron expression; changes made by
+    // earlier rules then stay in the intent.
+    RuleResultsForUrlIntent runRules(URLIntent& intent, const std::vector<RuleTriggers>& triggers);
+
+    // Whether `rule` applies, with the clock read now.
+    static bool ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& triggers,
+                            const URLIntent& intent);
+    // Applies the actions of one rule that applies.
+    static void ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
+                                URLIntent& intent);
+
+    // The most walks of the rule list in one run: restarts beyond this end the run.
+    static constexpr int kRestartBudget = 3;
+
+private:
+    std::shared_ptr<const engine_detail::CompiledRules> m_rules;
+    Subscription m_watch;
+    QObject m_context;
+};
+
+// The single tests of the engine, usable on their own (editor previews, tests).
+bool labelMatches(const RuleLabelMatcher& matcher, const URLIntent& intent);
+// Throws RuleRegexException for a bad regular expression that is reached.
+bool urlMatches(const RuleUrlMatcher& matcher, const URLIntent& intent);
+// Inclusive at both ends; a window whose start is later than its end spans midnight.
+bool timeOfDayMatches(const RuleTimeOfDayMatcher& matcher, const WallTime& now);
+
+}  // namespace fw

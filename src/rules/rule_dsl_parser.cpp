@@ -1,0 +1,824 @@
+#include "rules/rule_dsl_parser.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace fw {
+
+namespace {
+
+const QString kAnd = QStringLiteral("and");
+const QString kOr = QStringLiteral("or");
+
+QRegularExpression pattern(const char* text) {
+    QRegularExpression regex(
+        QString::fromUtf8(text),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    regex.optimize();
+    return regex;
+}
+
+// One meaningful line: its content without disable mark and comment.
+struct LineInfo {
+    QString text;
+    std::optional<QString> comment;
+    bool disabled = false;
+    int line = 0;  // 1-based raw line number
+};
+
+// A piece of condition text with the meaningful lines it was read from.
+struct Piece {
+    QString text;
+    std::size_t firstLine = 0;  // index into the meaningful lines
+    std::size_t lastLine = 0;
+    bool grouped() const { return lastLine > firstLine; }
+};
+
+QString trimLeft(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace()) {
+        ++start;
+    }
+    return text.mid(start);
+}
+
+QString trimRight(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace()) {
+        --end;
+    }
+    return text.left(end);
+}
+
+// Lowercased with every whitespace character removed.
+QString normalise(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        if (!c.isSpace()) {
+            result.append(c);
+        }
+    }
+    return result.toLower();
+}
+
+const QHash<QString, RuleTriggers>& triggerMap() {
+    static const QHash<QString, RuleTriggers> map = []() {
+        QHash<QString, RuleTriggers> result;
+        static const QRegularExpression leadingWhen = pattern("^when\\s*");
+        for (RuleTriggers trigger : allValues<RuleTriggers>()) {
+            result.insert(normalise(code(trigger)), trigger);
+            result.insert(normalise(dsl(trigger)), trigger);
+            result.insert(normalise(label(trigger).remove(leadingWhen)), trigger);
+        }
+        return result;
+    }();
+    return map;
+}
+
+// Index of the first "//" outside double quotes, or -1.
+qsizetype commentStart(const QString& text) {
+    bool quoted = false;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && text[i] == u'/' && text[i + 1] == u'/') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int _parenDepth(const QString& text) {
+    int depth = 0;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        }
+    }
+    return depth;
+}
+
+// Drops every pair of parentheses that encloses the whole (trimmed) text, in one pass so that
+// deep nesting costs linear time.
+QString stripEnclosingParens(const QString& text, bool trimInside) {
+    std::vector<qsizetype> match(static_cast<std::size_t>(text.size()), -1);
+    std::vector<qsizetype> open;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && c == u'(') {
+            open.push_back(i);
+        } else if (!quoted && c == u')' && !open.empty()) {
+            match[static_cast<std::size_t>(open.back())] = i;
+            open.pop_back();
+        }
+    }
+    qsizetype left = 0;
+    qsizetype right = text.size() - 1;
+    while (left < right && text[left] == u'(' && match[static_cast<std::size_t>(left)] == right) {
+        ++left;
+        --right;
+        while (trimInside && left <= right && text[left].isSpace()) {
+            ++left;
+        }
+        while (trimInside && right >= left && text[right].isSpace()) {
+            --right;
+        }
+    }
+    return text.mid(left, right - left + 1);
+}
+
+QString _stripOuterParens(const QString& text) {
+    return stripEnclosingParens(text.trimmed(), false);
+}
+
+// Does the text before `index` end with a quoted value that follows the words "time between"
+// and whitespace? Then the " and " at `index` belongs to that condition.
+bool isTimeBetweenAnd(const QString& text, qsizetype index) {
+    if (index < 2 || text[index - 1] != u'"') {
+        return false;
+    }
+    const qsizetype open = text.lastIndexOf(u'"', index - 2);
+    if (open < 0) {
+        return false;
+    }
+    const QString before = text.left(open);
+    const QString words = trimRight(before);
+    if (words.size() == before.size()) {
+        return false;
+    }
+    return words.endsWith(QLatin1String("time between"), Qt::CaseInsensitive);
+}
+
+// Index of the first occurrence of `word` surrounded by single blanks (" and ", " or ") outside
+// double quotes and at parenthesis depth 0, or -1.
+qsizetype findTopLevel(const QString& text, QLatin1String word, bool skipTimeBetween) {
+    int depth = 0;
+    bool quoted = false;
+    const qsizetype length = word.size() + 2;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) {
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (depth == 0 && c == u' ' && i + length <= text.size() &&
+                   text[i + length - 1] == u' ' &&
+                   QStringView(text).mid(i + 1, word.size()) == word &&
+                   !(skipTimeBetween && isTimeBetweenAnd(text, i))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+class Parser {
+public:
+    explicit Parser(const QString& text) : m_rawLines(text.split(u'\n')) {}
+
+    Rule parse(const QString& text);
+
+private:
+    [[noreturn]] void _fail(int line, const QString& message) const {
+        const QString source =
+            line >= 1 && line <= m_rawLines.size() ? m_rawLines[line - 1] : QString();
+        throw RuleDslParsingException(message, source, line);
+    }
+    [[noreturn]] void failRanOut(const QString& message) const {
+        _fail(static_cast<int>(m_rawLines.size()) + 1, message);
+    }
+
+    std::optional<std::vector<RuleTriggers>> _tryParseTriggers(const QString& text) const;
+    Piece extend(const QString& text, std::size_t lineIndex, std::size_t& next) const;
+    RuleCondition parsePiece(const Piece& piece) const;
+    RuleCondition _parseConditionExpression(const QString& text, int line, int depth = 0) const;
+    void combineChecked(std::optional<RuleCondition>& root, RuleCondition node,
+                        const QString& connector, const LineInfo& line);
+    RuleCondition _parseLeafCondition(const QString& text, int line) const;
+    void _parseActionsLine(const QString& text, const LineInfo& info,
+                           std::vector<RuleAction>& actions) const;
+    RuleAction _parseAction(const QString& piece, int line) const;
+
+    QStringList m_rawLines;
+    std::vector<LineInfo> m_lines;
+    int m_rootDepth = 0;
+};
+
+// Condition trees deeper than this are refused as invalid: no rule a person writes comes near,
+// and pasted text must not exhaust the stack of the parser, the writer or the engine.
+constexpr int kMaxConditionDepth = 100;
+
+int treeDepth(const RuleCondition& node) {
+    int depth = 0;
+    for (const RuleCondition& child : node.children) {
+        depth = std::max(depth, treeDepth(child));
+    }
+    return depth + 1;
+}
+
+void combine(std::optional<RuleCondition>& root, RuleCondition node, const QString& connector) {
+    if (!root) {
+        root = std::move(node);
+    } else if (root->isGroup() && root->op == connector) {
+        root->children.push_back(std::move(node));
+    } else {
+        std::vector<RuleCondition> children;
+        children.push_back(std::move(*root));
+        children.push_back(std::move(node));
+        root = RuleCondition::group(connector, std::move(children));
+    }
+}
+
+void _applyLeadingComment(RuleCondition& node, const QString& comment) {
+    RuleCondition* target = &node;
+    while (target->isGroup() && !target->children.empty()) {
+        target = &target->children.front();
+    }
+    target->comment = comment;
+}
+
+bool _lineStartsWithGroupingOpen(const QString& lineText) {
+    QString text = lineText.trimmed();
+    // The marks and keywords must each be followed by whitespace, as written by the writer.
+    if (text.startsWith(QLatin1String("# "))) {
+        text = trimLeft(text.mid(1));
+    }
+    if (text.startsWith(QLatin1String("when "))) {
+        text = trimLeft(text.mid(4));
+    }
+    if (text.startsWith(QLatin1String("and "))) {
+        text = trimLeft(text.mid(3));
+    } else if (text.startsWith(QLatin1String("or "))) {
+        text = trimLeft(text.mid(2));
+    }
+    return text == u"(";
+}
+
+void markDisabled(RuleCondition& node, bool disabled) {
+    node.disabled = node.disabled || disabled;
+    for (RuleCondition& child : node.children) {
+        markDisabled(child, node.disabled);
+    }
+}
+
+void Parser::combineChecked(std::optional<RuleCondition>& root, RuleCondition node,
+                            const QString& connector, const LineInfo& line) {
+    const int nodeDepth = treeDepth(node);
+    const bool appends = root && root->isGroup() && root->op == connector;
+    m_rootDepth = !root     ? nodeDepth
+                  : appends ? std::max(m_rootDepth, nodeDepth + 1)
+                            : std::max(m_rootDepth, nodeDepth) + 1;
+    if (m_rootDepth > kMaxConditionDepth) {
+        _fail(line.line, QStringLiteral("Invalid condition \"%1\"").arg(line.text));
+    }
+    combine(root, std::move(node), connector);
+}
+
+std::optional<std::vector<RuleTriggers>> Parser::_tryParseTriggers(const QString& text) const {
+    static const QRegularExpression orSplit = pattern("\\s+or\\s+");
+    const QStringList pieces = _stripOuterParens(text).split(orSplit);
+    std::vector<RuleTriggers> triggers;
+    for (const QString& piece : pieces) {
+        const auto it = triggerMap().constFind(normalise(piece.trimmed()));
+        if (it == triggerMap().constEnd()) {
+            return std::nullopt;
+        }
+        triggers.push_back(*it);
+    }
+    return triggers;
+}
+
+// Takes in the following meaningful lines while the piece's parentheses stay open.
+Piece Parser::extend(const QString& text, std::size_t lineIndex, std::size_t& next) const {
+    Piece piece{text, lineIndex, lineIndex};
+    int depth = _parenDepth(text);
+    next = lineIndex + 1;
+    while (depth > 0 && next < m_lines.size() &&
+           !m_lines[next].text.startsWith(QLatin1String("then "))) {
+        piece.text += u' ';
+        piece.text += m_lines[next].text;
+        depth += _parenDepth(m_lines[next].text);
+        piece.lastLine = next;
+        ++next;
+    }
+    return piece;
+}
+
+RuleCondition Parser::parsePiece(const Piece& piece) const {
+    const LineInfo& first = m_lines[piece.firstLine];
+    RuleCondition node = _parseConditionExpression(piece.text, first.line);
+    if (!piece.grouped()) {
+        node.comment = first.comment;
+        node.disabled = first.disabled;
+        return node;
+    }
+    bool allDisabled = true;
+    std::optional<QString> comment;
+    std::size_t commentLine = 0;
+    for (std::size_t i = piece.firstLine; i <= piece.lastLine; ++i) {
+        allDisabled = allDisabled && m_lines[i].disabled;
+        if (!comment && m_lines[i].comment) {
+            comment = m_lines[i].comment;
+            commentLine = i;
+        }
+    }
+    node.disabled = allDisabled;
+    if (comment) {
+        const bool leading =
+            commentLine == piece.firstLine ||
+            (commentLine == piece.firstLine + 1 && _lineStartsWithGroupingOpen(first.text));
+        if (leading) {
+            _applyLeadingComment(node, *comment);
+        } else {
+            node.comment = comment;
+        }
+    }
+    return node;
+}
+
+RuleCondition Parser::_parseConditionExpression(const QString& input, int line, int depth) const {
+    QString text = stripEnclosingParens(input.trimmed(), true);
+    if (depth >= kMaxConditionDepth) {
+        _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+    }
+    for (const auto& [word, skipTime] :
+         {std::pair{QLatin1String("or"), false}, std::pair{QLatin1String("and"), true}}) {
+        const qsizetype at = findTopLevel(text, word, skipTime);
+        if (at >= 0) {
+            std::vector<RuleCondition> children;
+            children.push_back(_parseConditionExpression(text.left(at).trimmed(), line, depth + 1));
+            children.push_back(_parseConditionExpression(text.mid(at + word.size() + 2).trimmed(),
+                                                         line, depth + 1));
+            return RuleCondition::group(word, std::move(children));
+        }
+    }
+    return _parseLeafCondition(text, line);
+}
+
+RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
+    static const QRegularExpression urlPattern = pattern(
+        "^(url|scheme|domain|path|has query arg|query\\s+[^\\s]+)\\s+"
+        "(is|contains|does not contain|starts with|ends with|matches)\\s+\"([^\"]*)\"\\z");
+    static const QRegularExpression labelPattern =
+        pattern("^label\\s+(has all of|has any of|has only one of|has none of)\\s+\"([^\"]*)\"\\z");
+    static const QRegularExpression statusPattern = pattern("^status\\s+is\\s+\"([^\"]+)\"\\z");
+    static const QRegularExpression timePattern =
+        pattern("^time between\\s+\"([^\"]+)\"\\s+and\\s+\"([^\"]+)\"\\z");
+    static const QRegularExpression cronPattern = pattern("^cron\\s+is\\s+\"([^\"]+)\"\\z");
+
+    RuleCondition leaf;
+    if (const auto match = urlPattern.match(text); match.hasMatch()) {
+        const QString field = match.captured(1).toLower();
+        std::optional<QString> argName;
+        URLComponent component = URLComponent::queryArgValue;
+        if (field.startsWith(QLatin1String("query "))) {
+            argName = field.mid(6);
+        } else if (const auto known = fromDsl<URLComponent>(field)) {
+            component = *known;
+        } else {
+            _fail(line, QStringLiteral("Unknown url field \"%1\"").arg(field));
+        }
+        // Case-insensitive matching also accepts letters that only fold to the keyword (such
+        // as a long s); those name no operation.
+        const auto op = fromDsl<RuleUrlMatchOperation>(match.captured(2));
+        if (!op) {
+            _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        }
+        leaf.type = QLatin1String(RuleCondition::kUrlMatch);
+        leaf.params.insert(QStringLiteral("component"), code(component));
+        leaf.params.insert(QStringLiteral("op"), code(*op));
+        leaf.params.insert(QStringLiteral("caseInsensitive"), true);
+        if (argName) {
+            leaf.params.insert(QStringLiteral("argName"), *argName);
+        }
+        leaf.params.insert(QStringLiteral("values"), QJsonArray{match.captured(3)});
+        return leaf;
+    }
+    if (const auto match = labelPattern.match(text); match.hasMatch()) {
+        const auto op = fromDsl<RuleLabelMatchOperation>(match.captured(1));
+        if (!op) {
+            _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        }
+        QJsonArray labels;
+        for (const QString& label : match.captured(2).split(u',')) {
+            const QString trimmed = label.trimmed();
+            if (!trimmed.isEmpty()) {
+                labels.append(trimmed);
+            }
+        }
+        leaf.type = QLatin1String(RuleCondition::kLabelMatch);
+        leaf.params.insert(QStringLiteral("op"), code(*op));
+        leaf.params.insert(QStringLiteral("labels"), labels);
+        return leaf;
+    }
+    if (const auto match = statusPattern.match(text); match.hasMatch()) {
+        const QString value = match.captured(1).toLower();
+        for (int i = 0; i < kURLIntentStatusCount; ++i) {
+            const QString statusCode = code(static_cast<URLIntentStatus>(i));
+            if (statusCode.toLower() == value) {
+                leaf.type = QLatin1String(RuleCondition::kStatusMatch);
+                leaf.params.insert(QStringLiteral("value"), statusCode);
+                return leaf;
+            }
+        }
+        _fail(line, QStringLiteral("Unknown status \"%1\"").arg(value));
+    }
+    if (const auto match = timePattern.match(text); match.hasMatch()) {
+        leaf.type = QLatin1String(RuleCondition::kTimeOfDayMatch);
+        leaf.params.insert(QStringLiteral("start"), match.captured(1));
+        leaf.params.insert(QStringLiteral("end"), match.captured(2));
+        return leaf;
+    }
+    if (const auto match = cronPattern.match(text); match.hasMatch()) {
+        leaf.type = QLatin1String(RuleCondition::kCronMatch);
+        leaf.params.insert(QStringLiteral("value"), match.captured(1));
+        return leaf;
+    }
+    _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+}
+
+// Splits an actions text at every "and" surrounded by whitespace, except inside double quotes
+// and in the phrase "show window and take focus".
+QStringList splitActions(const QString& text) {
+    QStringList pieces;
+    qsizetype start = 0;
+    bool quoted = false;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        if (quoted || !c.isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype wordStart = i;
+        while (wordStart < text.size() && text[wordStart].isSpace()) {
+            ++wordStart;
+        }
+        const qsizetype wordEnd = wordStart + 3;
+        if (wordEnd < text.size() && QStringView(text).mid(wordStart, 3) == kAnd &&
+            text[wordEnd].isSpace()) {
+            qsizetype after = wordEnd;
+            while (after < text.size() && text[after].isSpace()) {
+                ++after;
+            }
+            const bool focusPhrase =
+                QStringView(text).mid(start, i - start).endsWith(QLatin1String("show window")) &&
+                QStringView(text).mid(after).startsWith(QLatin1String("take focus"));
+            if (!focusPhrase) {
+                pieces.append(text.mid(start, i - start));
+                start = after;
+                i = after;
+                continue;
+            }
+        }
+        i = wordStart;
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
+void Parser::_parseActionsLine(const QString& text, const LineInfo& info,
+                               std::vector<RuleAction>& actions) const {
+    const QString trimmed = text.trimmed();
+    if (trimmed == u"nothing" || trimmed == u"do nothing") {
+        return;
+    }
+    const QStringList pieces = splitActions(text);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QString piece = pieces[i].trimmed();
+        bool disabled = info.disabled;
+        if (piece.startsWith(u'#')) {
+            disabled = true;
+            piece = trimLeft(piece.mid(1));
+        }
+        RuleAction action = _parseAction(piece, info.line);
+        action.disabled = disabled;
+        if (i == pieces.size() - 1) {
+            action.comment = info.comment;
+        }
+        actions.push_back(std::move(action));
+    }
+}
+
+RuleAction Parser::_parseAction(const QString& piece, int line) const {
+    if (piece.isEmpty()) {
+        _fail(line, QStringLiteral("Empty action"));
+    }
+    static const QHash<QString, QString> phrases = {
+        {QStringLiteral("get social media card"), QStringLiteral("getSocialMediaCard")},
+        {QStringLiteral("ignore"), QStringLiteral("ignore")},
+        {QStringLiteral("dismiss"), QStringLiteral("dismiss")},
+        {QStringLiteral("unsnooze"), QStringLiteral("unsnooze")},
+        {QStringLiteral("show window"), QStringLiteral("showWindow")},
+        {QStringLiteral("show window and take focus"), QStringLiteral("showWindowAndTakeFocus")},
+        {QStringLiteral("show notification message"), QStringLiteral("showNotificationMessage")},
+        {QStringLiteral("immediately open"), QStringLiteral("immediatelyOpen")},
+        {QStringLiteral("stop rules for url"), QStringLiteral("stopRulesForURL")},
+        {QStringLiteral("restart rules for url"), QStringLiteral("restartRulesForURL")},
+    };
+    if (const auto it = phrases.constFind(piece); it != phrases.constEnd()) {
+        return RuleAction::make(*it);
+    }
+    static const std::vector<std::pair<QRegularExpression, QString>> patterns = {
+        {pattern("^add label\\s+\"([^\"]+)\"\\z"), QStringLiteral("addLabel")},
+        {pattern("^remove label\\s+\"([^\"]+)\"\\z"), QStringLiteral("removeLabel")},
+        {pattern("^snooze time\\s+\"([^\"]+)\"\\z"), QStringLiteral("snoozeTime")},
+        {pattern("^select browser\\s+\"([^\"]+)\"\\z"), QStringLiteral("selectBrowser")},
+        {pattern("^select browser profile\\s+\"([^\"]+)\"\\z"),
+         QStringLiteral("selectBrowserProfile")},
+    };
+    for (const auto& [regex, type] : patterns) {
+        if (const auto match = regex.match(piece); match.hasMatch()) {
+            return RuleAction::make(type, match.captured(1));
+        }
+    }
+    _fail(line, QStringLiteral("Unknown action \"%1\"").arg(piece));
+}
+
+template <typename T>
+void append(std::optional<T>& list, typename T::value_type value) {
+    if (!list) {
+        list.emplace();
+    }
+    list->push_back(std::move(value));
+}
+
+// Fills the stored fields from the text structure. Lines marked with "#" take no effect
+// unless the whole rule is marked (then it is disabled and keeps everything).
+void fillStoredFields(Rule& rule) {
+    const auto counts = [&rule](bool disabled) { return rule.disabled || !disabled; };
+    std::vector<const RuleCondition*> stack;
+    if (rule.conditions) {
+        stack.push_back(&*rule.conditions);
+    }
+    while (!stack.empty()) {
+        const RuleCondition* node = stack.back();
+        stack.pop_back();
+        if (node->isGroup()) {
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+                stack.push_back(&*it);
+            }
+            continue;
+        }
+        if (!counts(node->disabled)) {
+            continue;
+        }
+        if (auto url = node->urlMatcher()) {
+            append(rule.urlMatches, std::move(*url));
+        } else if (auto label = node->labelMatcher()) {
+            append(rule.labelMatches, std::move(*label));
+        } else if (auto status = node->status()) {
+            append(rule.hasStatusMatches, *status);
+        } else if (auto time = node->timeOfDayMatcher()) {
+            append(rule.duringTimeOfDayMatches, *time);
+        } else if (auto cron = node->cronExpression()) {
+            append(rule.cronMatches, *cron);
+        }
+    }
+    for (const RuleAction& action : *rule.actions) {
+        if (!counts(action.disabled)) {
+            continue;
+        }
+        const QString& type = action.type;
+        const auto value = action.value();
+        if (type == u"getSocialMediaCard") {
+            rule.getSocialMediaCard = true;
+        } else if (type == u"ignore") {
+            rule.ignore = true;
+        } else if (type == u"dismiss") {
+            rule.dismiss = true;
+        } else if (type == u"unsnooze") {
+            rule.unsnooze = true;
+        } else if (type == u"showWindow") {
+            rule.showWindow = true;
+        } else if (type == u"showWindowAndTakeFocus") {
+            rule.showWindowAndTakeFocus = true;
+        } else if (type == u"showNotificationMessage") {
+            rule.showNotificationMessage = true;
+        } else if (type == u"immediatelyOpen") {
+            rule.immediatelyOpen = true;
+        } else if (type == u"stopRulesForURL") {
+            rule.stopRulesForURL = true;
+        } else if (type == u"restartRulesForURL") {
+            rule.restartRulesForURL = true;
+        } else if (type == u"addLabel") {
+            append(rule.addLabel, value.value_or(QString()));
+        } else if (type == u"removeLabel") {
+            append(rule.removeLabel, value.value_or(QString()));
+        } else if (type == u"snoozeTime") {
+            rule.snoozeTime = value;
+        } else if (type == u"selectBrowser") {
+            rule.selectBrowser = value;
+        } else if (type == u"selectBrowserProfile") {
+            rule.selectBrowserProfile = value;
+        }
+    }
+}
+
+Rule Parser::parse(const QString& input) {
+    static const QRegularExpression namePrefix = pattern("^name\\s*:\\s*(.+)$");
+    Rule rule;
+    QStringList notes;
+    bool haveName = false;
+    for (qsizetype index = 0; index < m_rawLines.size(); ++index) {
+        QString text = m_rawLines[index].trimmed();
+        if (text.isEmpty()) {
+            continue;
+        }
+        bool disabled = false;
+        if (text.startsWith(u'#')) {
+            disabled = true;
+            text = trimLeft(text.mid(1));
+        }
+        if (text.startsWith(QLatin1String("//"))) {
+            QString comment = text.mid(2).trimmed();
+            if (comment.isEmpty()) {
+                continue;
+            }
+            if (const auto match = namePrefix.match(comment); match.hasMatch()) {
+                comment = match.captured(1).trimmed();
+            }
+            if (!haveName) {
+                haveName = true;
+                if (!comment.isEmpty()) {
+                    rule.name = comment;
+                }
+            } else {
+                notes.append(comment);
+            }
+            continue;
+        }
+        LineInfo info;
+        info.disabled = disabled;
+        info.line = static_cast<int>(index) + 1;
+        const qsizetype at = commentStart(text);
+        if (at >= 0) {
+            info.comment = text.mid(at + 2).trimmed();
+            info.text = trimRight(text.left(at));
+        } else {
+            info.text = text;
+        }
+        m_lines.push_back(std::move(info));
+    }
+    if (m_lines.empty()) {
+        _fail(1, QStringLiteral("Empty rule"));
+    }
+    rule.dsl = input.trimmed();
+    rule.disabled = std::all_of(m_lines.begin(), m_lines.end(),
+                                [](const LineInfo& line) { return line.disabled; });
+    if (!notes.isEmpty()) {
+        rule.notes = notes.join(u'\n');
+    }
+
+    std::size_t next = 0;
+    if (m_lines[0].text.startsWith(QLatin1String("triggers "))) {
+        for (const QString& piece : m_lines[0].text.mid(9).split(u',')) {
+            const auto it = triggerMap().constFind(normalise(piece.trimmed()));
+            if (it == triggerMap().constEnd()) {
+                _fail(m_lines[0].line,
+                      QStringLiteral("Unknown trigger \"%1\"").arg(piece.trimmed()));
+            }
+            rule.triggers.push_back(*it);
+        }
+        next = 1;
+    }
+    if (next >= m_lines.size()) {
+        failRanOut(QStringLiteral("Missing actions starting with \"then\""));
+    }
+
+    const auto isThen = [this](std::size_t i) {
+        return m_lines[i].text.startsWith(QLatin1String("then "));
+    };
+    const auto takePiece = [this](const QString& text, std::size_t lineIndex, std::size_t& after) {
+        return parsePiece(extend(text, lineIndex, after));
+    };
+    std::optional<RuleCondition> root;
+    const LineInfo& condition = m_lines[next];
+    if (condition.text == u"always" || condition.text == u"when always") {
+        ++next;
+    } else if (condition.text == u"when") {
+        ++next;
+        while (next < m_lines.size() && !isThen(next)) {
+            const QString& text = m_lines[next].text;
+            QString connector = kAnd;
+            QString piece = text;
+            if (text.startsWith(QLatin1String("and "))) {
+                piece = text.mid(4);
+            } else if (text.startsWith(QLatin1String("or "))) {
+                connector = kOr;
+                piece = text.mid(3);
+            }
+            const LineInfo& line = m_lines[next];
+            combineChecked(root, takePiece(piece, next, next), connector, line);
+        }
+    } else if (condition.text.startsWith(QLatin1String("when "))) {
+        const QString expression = condition.text.mid(5);
+        const qsizetype at = findTopLevel(expression, QLatin1String("and"), false);
+        const QString head = at >= 0 ? expression.left(at) : expression;
+        const QString tail = at >= 0 ? expression.mid(at + 5) : QString();
+        const std::size_t conditionIndex = next;
+        ++next;
+        if (const auto triggers = _tryParseTriggers(head)) {
+            rule.triggers.insert(rule.triggers.end(), triggers->begin(), triggers->end());
+            if (!tail.trimmed().isEmpty()) {
+                combineChecked(root, takePiece(tail.trimmed(), conditionIndex, next), kAnd,
+                               condition);
+            }
+        } else {
+            combineChecked(root, takePiece(expression, conditionIndex, next), kAnd, condition);
+        }
+        while (next < m_lines.size() && !isThen(next)) {
+            const QString& text = m_lines[next].text;
+            QString connector;
+            if (text.startsWith(QLatin1String("and "))) {
+                connector = kAnd;
+            } else if (text.startsWith(QLatin1String("or "))) {
+                connector = kOr;
+            } else {
+                _fail(m_lines[next].line, QStringLiteral("Expected \"and\" or \"or\""));
+            }
+            const LineInfo& line = m_lines[next];
+            combineChecked(root, takePiece(text.mid(connector.size() + 1), next, next), connector,
+                           line);
+        }
+    } else {
+        _fail(condition.line, QStringLiteral("Expected \"when\" or \"always\""));
+    }
+
+    if (next >= m_lines.size()) {
+        failRanOut(QStringLiteral("Missing actions starting with \"then\""));
+    }
+    if (!isThen(next)) {
+        _fail(m_lines[next].line, QStringLiteral("Missing actions starting with \"then\""));
+    }
+    std::vector<RuleAction> actions;
+    _parseActionsLine(m_lines[next].text.mid(5), m_lines[next], actions);
+    for (++next; next < m_lines.size(); ++next) {
+        if (!m_lines[next].text.startsWith(QLatin1String("and "))) {
+            _fail(m_lines[next].line, QStringLiteral("Unexpected content after actions"));
+        }
+        _parseActionsLine(m_lines[next].text.mid(4), m_lines[next], actions);
+    }
+
+    if (root) {
+        markDisabled(*root, rule.disabled);
+    }
+    rule.conditions = std::move(root);
+    rule.actions = std::move(actions);
+    fillStoredFields(rule);
+    return rule;
+}
+
+}  // namespace
+
+Rule parseRuleDsl(const QString& text) {
+    return Parser(text).parse(text);
+}
+
+QStringList splitRuleTexts(const QString& text, std::vector<int>* firstLines) {
+    static const QRegularExpression blank(QStringLiteral("\\n\\s*\\n"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    QStringList pieces;
+    qsizetype start = 0;
+    const auto take = [&](qsizetype end) {
+        const QString piece = text.mid(start, end - start);
+        const QString trimmed = piece.trimmed();
+        if (trimmed.isEmpty()) {
+            return;
+        }
+        pieces.append(trimmed);
+        if (firstLines) {
+            const qsizetype offset = start + piece.indexOf(trimmed.front());
+            firstLines->push_back(static_cast<int>(text.left(offset).count(u'\n')) + 1);
+        }
+    };
+    auto it = blank.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        take(match.capturedStart());
+        start = match.capturedEnd();
+    }
+    take(text.size());
+    return pieces;
+}
+
+}  // namespace fw

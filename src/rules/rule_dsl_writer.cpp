@@ -1,0 +1,416 @@
+#include "rules/rule_dsl_writer.h"
+
+#include <QHash>
+
+namespace fw {
+
+namespace {
+
+QString trimLeft(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace()) {
+        ++start;
+    }
+    return text.mid(start);
+}
+
+QString trimRight(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace()) {
+        --end;
+    }
+    return text.left(end);
+}
+
+// A comment ends its line; one that holds a line break (possible only for rules built in code)
+// is kept on that line.
+QString commentSuffix(const std::optional<QString>& comment) {
+    if (!comment) {
+        return {};
+    }
+    QString text = *comment;
+    text.replace(u'\n', u' ');
+    return QStringLiteral(" // ") + text;
+}
+
+// Index of the first "//" outside double quotes (where the reader sees a comment), or -1.
+qsizetype commentMarker(const QString& line) {
+    bool quoted = false;
+    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+        if (line[i] == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && line[i] == u'/' && line[i + 1] == u'/') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::optional<QString> textParam(const QJsonObject& params, const char* key) {
+    const QJsonValue value = params.value(QLatin1String(key));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QString statusToDsl(const QString& statusCode) {
+    return QStringLiteral("status is ") + quoteDslValue(statusCode);
+}
+
+QString cronToDsl(const QString& expression) {
+    return QStringLiteral("cron is ") + quoteDslValue(expression);
+}
+
+QString _conditionToDsl(const RuleCondition& leaf) {
+    if (const auto url = leaf.urlMatcher()) {
+        return url->toDsl();
+    }
+    if (const auto label = leaf.labelMatcher()) {
+        return label->toDsl();
+    }
+    if (leaf.type == QLatin1String(RuleCondition::kStatusMatch)) {
+        const auto value = textParam(leaf.params, "value");
+        return value ? statusToDsl(*value) : QString();
+    }
+    if (leaf.type == QLatin1String(RuleCondition::kTimeOfDayMatch)) {
+        const auto start = textParam(leaf.params, "start");
+        const auto end = textParam(leaf.params, "end");
+        return start && end ? QStringLiteral("time between %1 and %2")
+                                  .arg(quoteDslValue(*start), quoteDslValue(*end))
+                            : QString();
+    }
+    if (leaf.type == QLatin1String(RuleCondition::kCronMatch)) {
+        const auto value = textParam(leaf.params, "value");
+        return value ? cronToDsl(*value) : QString();
+    }
+    return {};
+}
+
+bool _condHasMeta(const RuleCondition& node, bool parentDisabled) {
+    if (node.comment || (node.disabled && !parentDisabled)) {
+        return true;
+    }
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [parentDisabled](const RuleCondition& child) {
+                           return _condHasMeta(child, parentDisabled);
+                       });
+}
+
+constexpr qsizetype kInlineLimit = 200;
+
+QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool parentDisabled,
+                             int depth) {
+    const QString indent(2 * depth, u' ');
+    const bool marked = node.disabled && !parentDisabled;
+    if (!node.isGroup()) {
+        QString text = _conditionToDsl(node);
+        if (marked) {
+            text.prepend(QLatin1String("# "));
+        }
+        return indent + text + commentSuffix(node.comment);
+    }
+    if (node.children.empty()) {
+        return {};
+    }
+    const QString op = node.groupOp();
+    const bool twoOrMore = node.children.size() >= 2;
+    bool multiLine = false;
+    if (!inlineForm) {
+        if (depth > 0 || op == u"or") {
+            multiLine = twoOrMore;
+        } else {
+            multiLine = _condHasMeta(node, parentDisabled);
+        }
+    }
+    if (!multiLine) {
+        QStringList parts;
+        for (const RuleCondition& child : node.children) {
+            QString text = _conditionBlockToDsl(child, true, node.disabled, 0).trimmed();
+            if (child.isGroup() && child.children.size() > 1) {
+                text = u'(' + text + u')';
+            }
+            parts.append(text);
+        }
+        QString line = indent + parts.join(u' ' + op + u' ');
+        if (marked) {
+            line = QStringLiteral("# ") + trimLeft(line);
+        }
+        line += commentSuffix(node.comment);
+        if (inlineForm || line.size() <= kInlineLimit) {
+            return line;
+        }
+    }
+
+    const bool wrapped = depth > 0 || op == u"or";
+    const int childDepth = std::max(depth, 1);
+    const QString childIndent(2 * childDepth, u' ');
+    QStringList lines;
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        const QStringList childLines =
+            _conditionBlockToDsl(node.children[i], false, node.disabled, childDepth).split(u'\n');
+        if (i == 0) {
+            lines.append(childLines);
+            continue;
+        }
+        const QString first = trimLeft(childLines.front());
+        if (first.startsWith(QLatin1String("# "))) {
+            lines.append(childIndent + QStringLiteral("# ") + op + u' ' + trimLeft(first.mid(2)));
+        } else {
+            lines.append(childIndent + op + u' ' + first);
+        }
+        for (qsizetype j = 1; j < childLines.size(); ++j) {
+            lines.append(childIndent + trimLeft(childLines[j]));
+        }
+    }
+    if (wrapped) {
+        lines.prepend(marked ? QStringLiteral("# (") : indent + u'(');
+        QString last = trimRight(lines.back());
+        const qsizetype comment = commentMarker(last);
+        if (comment >= 0) {
+            // An empty comment leaves only "//" at the end of the trimmed line.
+            last = trimRight(last.left(comment)) + QStringLiteral(") ") + last.mid(comment);
+        } else {
+            last += u')';
+        }
+        last += commentSuffix(node.comment);
+        if (marked) {
+            last = QStringLiteral("# ") + trimLeft(last);
+        }
+        lines.back() = last;
+    } else {
+        lines.back() += commentSuffix(node.comment);
+    }
+    return lines.join(u'\n');
+}
+
+const QHash<QString, QString>& actionPhrases() {
+    static const QHash<QString, QString> phrases = {
+        {QStringLiteral("getSocialMediaCard"), QStringLiteral("get social media card")},
+        {QStringLiteral("ignore"), QStringLiteral("ignore")},
+        {QStringLiteral("dismiss"), QStringLiteral("dismiss")},
+        {QStringLiteral("unsnooze"), QStringLiteral("unsnooze")},
+        {QStringLiteral("showWindow"), QStringLiteral("show window")},
+        {QStringLiteral("showWindowAndTakeFocus"), QStringLiteral("show window and take focus")},
+        {QStringLiteral("showNotificationMessage"), QStringLiteral("show notification message")},
+        {QStringLiteral("immediatelyOpen"), QStringLiteral("immediately open")},
+        {QStringLiteral("addLabel"), QStringLiteral("add label")},
+        {QStringLiteral("removeLabel"), QStringLiteral("remove label")},
+        {QStringLiteral("snoozeTime"), QStringLiteral("snooze time")},
+        {QStringLiteral("selectBrowser"), QStringLiteral("select browser")},
+        {QStringLiteral("selectBrowserProfile"), QStringLiteral("select browser profile")},
+        {QStringLiteral("stopRulesForURL"), QStringLiteral("stop rules for url")},
+        {QStringLiteral("restartRulesForURL"), QStringLiteral("restart rules for url")},
+    };
+    return phrases;
+}
+
+bool takesValue(const QString& type) {
+    return type == u"addLabel" || type == u"removeLabel" || type == u"snoozeTime" ||
+           type == u"selectBrowser" || type == u"selectBrowserProfile";
+}
+
+// One rendered action; `hasComment` ends its line.
+struct ActionText {
+    QString text;
+    bool hasComment = false;
+};
+
+std::optional<ActionText> _actionToDsl(const RuleAction& action, bool ruleDisabled) {
+    const auto phrase = actionPhrases().constFind(action.type);
+    if (phrase == actionPhrases().constEnd()) {
+        return std::nullopt;
+    }
+    QString text = *phrase;
+    if (takesValue(action.type)) {
+        text += u' ' + quoteDslValue(action.value().value_or(QString()));
+    }
+    if (action.disabled && !ruleDisabled) {
+        text.prepend(QLatin1String("# "));
+    }
+    text += commentSuffix(action.comment);
+    return ActionText{text, action.comment.has_value()};
+}
+
+std::vector<ActionText> storedActions(const Rule& rule) {
+    std::vector<ActionText> result;
+    const auto flag = [&result](const std::optional<bool>& value, const char* phrase) {
+        if (value.value_or(false)) {
+            result.push_back({QLatin1String(phrase)});
+        }
+    };
+    const auto valued = [&result](const QString& value, const char* phrase) {
+        result.push_back({QLatin1String(phrase) + u' ' + quoteDslValue(value)});
+    };
+    flag(rule.getSocialMediaCard, "get social media card");
+    flag(rule.ignore, "ignore");
+    flag(rule.dismiss, "dismiss");
+    flag(rule.unsnooze, "unsnooze");
+    flag(rule.showWindow, "show window");
+    flag(rule.showWindowAndTakeFocus, "show window and take focus");
+    flag(rule.showNotificationMessage, "show notification message");
+    flag(rule.immediatelyOpen, "immediately open");
+    for (const QString& label : rule.addLabel.value_or(QStringList())) {
+        valued(label, "add label");
+    }
+    for (const QString& label : rule.removeLabel.value_or(QStringList())) {
+        valued(label, "remove label");
+    }
+    if (rule.snoozeTime) {
+        valued(*rule.snoozeTime, "snooze time");
+    }
+    if (rule.selectBrowser) {
+        valued(*rule.selectBrowser, "select browser");
+    }
+    if (rule.selectBrowserProfile) {
+        valued(*rule.selectBrowserProfile, "select browser profile");
+    }
+    flag(rule.stopRulesForURL, "stop rules for url");
+    flag(rule.restartRulesForURL, "restart rules for url");
+    return result;
+}
+
+}  // namespace
+
+QString quoteDslValue(const QString& value) {
+    QString escaped = value;
+    escaped.replace(u'"', QLatin1String("\"\""));
+    escaped.replace(u'\n', QLatin1String("\"\""));
+    return u'"' + escaped + u'"';
+}
+
+QString formatLine(const QString& line, const QString& keyword) {
+    if (line.startsWith(QLatin1String("# "))) {
+        return QStringLiteral("# ") + keyword + u' ' + trimLeft(line.mid(2));
+    }
+    return keyword + u' ' + trimLeft(line);
+}
+
+QString RuleUrlMatcher::toDsl() const {
+    QString field = fw::dsl(component);
+    if (component == URLComponent::queryArgValue) {
+        field += u' ' + argName.value_or(QString());
+    }
+    return field + u' ' + fw::dsl(op) + u' ' + quoteDslValue(values.join(QLatin1String(", ")));
+}
+
+QString RuleLabelMatcher::toDsl() const {
+    return QStringLiteral("label ") + fw::dsl(op) + u' ' +
+           quoteDslValue(labels.join(QLatin1String(", ")));
+}
+
+QString RuleTimeOfDayMatcher::toDsl() const {
+    return QStringLiteral("time between %1 and %2")
+        .arg(quoteDslValue(startTime.toText()), quoteDslValue(endTime.toText()));
+}
+
+QString Rule::toDsl() const {
+    QStringList lines;
+    if (name && !name->trimmed().isEmpty()) {
+        // A name with line breaks (possible only from the form) keeps every line a comment.
+        for (const QString& line : name->trimmed().split(u'\n')) {
+            if (!line.trimmed().isEmpty()) {
+                lines.append(QStringLiteral("// ") + line.trimmed());
+            }
+        }
+    }
+    if (notes && !notes->trimmed().isEmpty()) {
+        for (const QString& line : notes->split(u'\n')) {
+            lines.append(QStringLiteral("// ") + line.trimmed());
+        }
+    }
+
+    QStringList conditionLines;
+    const bool fromTree = conditions.has_value();
+    if (fromTree) {
+        const QString block = _conditionBlockToDsl(*conditions, false, disabled, 0);
+        if (!block.isEmpty()) {
+            conditionLines = block.split(u'\n');
+        }
+    } else {
+        for (const RuleUrlMatcher& matcher : urlMatches.value_or(std::vector<RuleUrlMatcher>())) {
+            conditionLines.append(matcher.toDsl());
+        }
+        for (const RuleLabelMatcher& matcher :
+             labelMatches.value_or(std::vector<RuleLabelMatcher>())) {
+            conditionLines.append(matcher.toDsl());
+        }
+        for (URLIntentStatus status : hasStatusMatches.value_or(std::vector<URLIntentStatus>())) {
+            conditionLines.append(statusToDsl(code(status)));
+        }
+        for (const RuleTimeOfDayMatcher& matcher :
+             duringTimeOfDayMatches.value_or(std::vector<RuleTimeOfDayMatcher>())) {
+            conditionLines.append(matcher.toDsl());
+        }
+        for (const QString& expression : cronMatches.value_or(QStringList())) {
+            conditionLines.append(cronToDsl(expression));
+        }
+    }
+
+    if (!triggers.empty()) {
+        QStringList names;
+        for (RuleTriggers trigger : triggers) {
+            names.append(fw::dsl(trigger));
+        }
+        const QString joined = names.join(QLatin1String(" or "));
+        const QString keyword = QStringLiteral("when (") + joined + QStringLiteral(") and");
+        if (conditionLines.isEmpty()) {
+            lines.append(QStringLiteral("when ") + joined);
+        } else {
+            lines.append(formatLine(trimLeft(conditionLines.front()), keyword));
+            for (qsizetype i = 1; i < conditionLines.size(); ++i) {
+                lines.append(fromTree ? conditionLines[i]
+                                      : QStringLiteral("and ") + conditionLines[i]);
+            }
+        }
+    } else if (conditionLines.isEmpty()) {
+        lines.append(QStringLiteral("always"));
+    } else if (conditionLines.size() == 1) {
+        lines.append(formatLine(conditionLines.front(), QStringLiteral("when")));
+    } else {
+        QString first = trimLeft(conditionLines.front());
+        if (first.startsWith(QLatin1String("# "))) {
+            first = trimLeft(first.mid(2));
+        }
+        if (first == u"(") {
+            lines.append(formatLine(conditionLines.front(), QStringLiteral("when")));
+            lines.append(conditionLines.mid(1));
+        } else {
+            lines.append(QStringLiteral("when"));
+            lines.append(conditionLines);
+        }
+    }
+
+    std::vector<ActionText> rendered;
+    if (actions && !actions->empty()) {
+        for (const RuleAction& action : *actions) {
+            if (auto text = _actionToDsl(action, disabled)) {
+                rendered.push_back(std::move(*text));
+            }
+        }
+    } else {
+        rendered = storedActions(*this);
+    }
+    if (rendered.empty()) {
+        lines.append(QStringLiteral("then do nothing"));
+    } else {
+        QString line = QStringLiteral("then ") + rendered.front().text;
+        for (std::size_t i = 1; i < rendered.size(); ++i) {
+            if (rendered[i - 1].hasComment) {
+                lines.append(line);
+                line = QStringLiteral("and ") + rendered[i].text;
+            } else {
+                line += QStringLiteral(" and ") + rendered[i].text;
+            }
+        }
+        lines.append(line);
+    }
+
+    if (disabled) {
+        for (QString& line : lines) {
+            if (!line.startsWith(u'#')) {
+                line.prepend(QLatin1String("# "));
+            }
+        }
+    }
+    return lines.join(u'\n');
+}
+
+}  // namespace fw

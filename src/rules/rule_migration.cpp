@@ -1,0 +1,121 @@
+#include "rules/rule_migration.h"
+
+#include "rules/rule.h"
+#include "rules/rule_store.h"
+#include "settings/preferences.h"
+#include "store/database.h"
+
+#include <QJsonArray>
+
+namespace fw {
+
+namespace {
+
+QJsonArray toJsonArray(const QStringList& list) {
+    return QJsonArray::fromStringList(list);
+}
+
+RuleCondition leaf(const char* type, QJsonObject params) {
+    RuleCondition node;
+    node.type = QLatin1String(type);
+    node.params = std::move(params);
+    return node;
+}
+
+}  // namespace
+
+void Rule::_populateConditionsFromLegacy() {
+    std::vector<RuleCondition> children;
+    for (const RuleUrlMatcher& matcher : urlMatches.value_or(std::vector<RuleUrlMatcher>())) {
+        QJsonObject params{{QStringLiteral("component"), code(matcher.component)},
+                           {QStringLiteral("op"), code(matcher.op)},
+                           {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
+                           {QStringLiteral("values"), toJsonArray(matcher.values)}};
+        if (matcher.argName) {
+            params.insert(QStringLiteral("argName"), *matcher.argName);
+        }
+        children.push_back(leaf(RuleCondition::kUrlMatch, std::move(params)));
+    }
+    for (const RuleLabelMatcher& matcher : labelMatches.value_or(std::vector<RuleLabelMatcher>())) {
+        children.push_back(leaf(RuleCondition::kLabelMatch,
+                                {{QStringLiteral("op"), code(matcher.op)},
+                                 {QStringLiteral("labels"), toJsonArray(matcher.labels)}}));
+    }
+    for (URLIntentStatus status : hasStatusMatches.value_or(std::vector<URLIntentStatus>())) {
+        children.push_back(
+            leaf(RuleCondition::kStatusMatch, {{QStringLiteral("value"), code(status)}}));
+    }
+    for (const RuleTimeOfDayMatcher& matcher :
+         duringTimeOfDayMatches.value_or(std::vector<RuleTimeOfDayMatcher>())) {
+        children.push_back(leaf(RuleCondition::kTimeOfDayMatch,
+                                {{QStringLiteral("start"), matcher.startTime.toText()},
+                                 {QStringLiteral("end"), matcher.endTime.toText()}}));
+    }
+    for (const QString& expression : cronMatches.value_or(QStringList())) {
+        children.push_back(
+            leaf(RuleCondition::kCronMatch, {{QStringLiteral("value"), expression}}));
+    }
+    conditions = RuleCondition::group(QStringLiteral("and"), std::move(children));
+}
+
+void Rule::_populateActionsFromLegacy() {
+    std::vector<RuleAction> list;
+    const auto flag = [&list](const std::optional<bool>& value, const char* type) {
+        if (value.value_or(false)) {
+            list.push_back(RuleAction::make(QLatin1String(type)));
+        }
+    };
+    const auto valued = [&list](const std::optional<QString>& value, const char* type) {
+        if (value) {
+            list.push_back(RuleAction::make(QLatin1String(type), *value));
+        }
+    };
+    flag(getSocialMediaCard, "getSocialMediaCard");
+    flag(ignore, "ignore");
+    flag(dismiss, "dismiss");
+    flag(unsnooze, "unsnooze");
+    flag(showWindow, "showWindow");
+    flag(showWindowAndTakeFocus, "showWindowAndTakeFocus");
+    flag(showNotificationMessage, "showNotificationMessage");
+    flag(immediatelyOpen, "immediatelyOpen");
+    for (const QString& label : addLabel.value_or(QStringList())) {
+        valued(label, "addLabel");
+    }
+    for (const QString& label : removeLabel.value_or(QStringList())) {
+        valued(label, "removeLabel");
+    }
+    valued(snoozeTime, "snoozeTime");
+    valued(selectBrowser, "selectBrowser");
+    valued(selectBrowserProfile, "selectBrowserProfile");
+    flag(stopRulesForURL, "stopRulesForURL");
+    flag(restartRulesForURL, "restartRulesForURL");
+    actions = std::move(list);
+}
+
+void Rule::ensureDslAndActions() {
+    if (!actions || actions->empty()) {
+        _populateActionsFromLegacy();
+    }
+    if (!conditions || (conditions->op == u"and" && conditions->children.empty())) {
+        _populateConditionsFromLegacy();
+    }
+    if (!dsl) {
+        dsl = toDsl();
+    }
+}
+
+void migrateRulesIfNeeded(Database& database) {
+    if (prefs::databaseVersion() >= 2) {
+        return;
+    }
+    std::vector<Rule> rules = rule_store::all(database);
+    database.write([&]() {
+        for (Rule& rule : rules) {
+            rule.ensureDslAndActions();
+            rule_store::put(database, rule);
+        }
+    });
+    prefs::setDatabaseVersion(2);
+}
+
+}  // namespace fw

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "intents/url_intent.h"
+#include "rules/rule_results.h"
+
+#include <QString>
+
+namespace fw {
+
+// What the rules would do to one link: the intent before, a clone the engine ran on, and the
+// engine's results for the clone.
+struct RuleSimulationResult {
+    URLIntent initialIntent;
+    URLIntent simulatedIntent;
+    RuleResultsForUrlIntent results;
+};
+
+// The plain-sentence card of one simulation, lines joined with "\n".
+QString simulationCardText(const RuleSimulationResult& result);
+
+// A date-time in local time as "yyyy-MM-dd HH:mm:ss.zzz", with three more digits of
+// microseconds only when they are not zero.
+QString simulationTimeText(Micros micros);
+
+}  // namespace fw

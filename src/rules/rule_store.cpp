@@ -1,0 +1,400 @@
+#include "rules/rule_store.h"
+
+#include "rules/rule_dsl_parser.h"
+#include "store/database.h"
+#include "store/watch.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <array>
+
+namespace fw::rule_store {
+
+namespace {
+
+// The stored columns in the order of the SELECT and INSERT statements below.
+constexpr std::array kColumns = {
+    "addLabel",
+    "cronMatches",
+    "disabled",
+    "dismiss",
+    "dsl",
+    "duringTimeOfDayMatches",
+    "getSocialMediaCard",
+    "hasStatusMatches",
+    "ignore",
+    "immediatelyOpen",
+    "labelMatches",
+    "name",
+    "notes",
+    "position",
+    "promptOpen",
+    "removeLabel",
+    "restartRulesForURL",
+    "selectBrowser",
+    "selectBrowserProfile",
+    "showNotificationMessage",
+    "showWindow",
+    "showWindowAndTakeFocus",
+    "snoozeTime",
+    "stopRulesForURL",
+    "triggers",
+    "unsnooze",
+    "urlMatches",
+};
+
+enum Column : int {
+    cAddLabel = 1,
+    cCronMatches,
+    cDisabled,
+    cDismiss,
+    cDsl,
+    cDuringTimeOfDayMatches,
+    cGetSocialMediaCard,
+    cHasStatusMatches,
+    cIgnore,
+    cImmediatelyOpen,
+    cLabelMatches,
+    cName,
+    cNotes,
+    cPosition,
+    cPromptOpen,
+    cRemoveLabel,
+    cRestartRulesForURL,
+    cSelectBrowser,
+    cSelectBrowserProfile,
+    cShowNotificationMessage,
+    cShowWindow,
+    cShowWindowAndTakeFocus,
+    cSnoozeTime,
+    cStopRulesForURL,
+    cTriggers,
+    cUnsnooze,
+    cUrlMatches,
+};
+static_assert(cUrlMatches == static_cast<int>(kColumns.size()));
+
+QString quotedColumns() {
+    QStringList names;
+    for (const char* column : kColumns) {
+        names.append(u'"' + QLatin1String(column) + u'"');
+    }
+    return names.join(QLatin1String(", "));
+}
+
+const QByteArray& selectSql() {
+    static const QByteArray sql =
+        QStringLiteral("SELECT id, %1 FROM Rule").arg(quotedColumns()).toUtf8();
+    return sql;
+}
+
+QString json(const QJsonArray& array) {
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+template <typename T, typename Convert>
+std::optional<QString> listToJson(const std::optional<T>& list, Convert convert) {
+    if (!list) {
+        return std::nullopt;
+    }
+    QJsonArray array;
+    for (const auto& item : *list) {
+        array.append(convert(item));
+    }
+    return json(array);
+}
+
+QJsonObject timestampToJson(const Timestamp& time) {
+    return {{QStringLiteral("hour"), static_cast<qint64>(time.hour)},
+            {QStringLiteral("minute"), static_cast<qint64>(time.minute)}};
+}
+
+std::optional<std::int64_t> triState(const std::optional<bool>& flag) {
+    if (!flag) {
+        return std::nullopt;
+    }
+    return *flag ? 1 : 0;
+}
+
+std::optional<bool> triState(const Statement& row, int column) {
+    const auto value = row.optionalInt64(column);
+    if (!value) {
+        return std::nullopt;
+    }
+    return *value != 0;
+}
+
+// A JSON list column; absent when NULL or not a JSON array.
+std::optional<QJsonArray> jsonList(const Statement& row, int column) {
+    const auto text = row.optionalText(column);
+    if (!text) {
+        return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    if (!document.isArray()) {
+        return std::nullopt;
+    }
+    return document.array();
+}
+
+std::optional<QStringList> stringList(const Statement& row, int column) {
+    const auto array = jsonList(row, column);
+    if (!array) {
+        return std::nullopt;
+    }
+    QStringList list;
+    for (const QJsonValue& value : *array) {
+        list.append(value.toString());
+    }
+    return list;
+}
+
+std::int64_t index(const QJsonValue& value) {
+    return value.isDouble() ? value.toInteger(-1) : -1;
+}
+
+QStringList stringsOf(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& item : value.toArray()) {
+        list.append(item.toString());
+    }
+    return list;
+}
+
+Timestamp timestampOf(const QJsonValue& value) {
+    const QJsonObject object = value.toObject();
+    return {object.value(QLatin1String("hour")).toInteger(0),
+            object.value(QLatin1String("minute")).toInteger(0)};
+}
+
+template <typename T, typename Convert>
+std::optional<std::vector<T>> listOf(const Statement& row, int column, Convert convert) {
+    const auto array = jsonList(row, column);
+    if (!array) {
+        return std::nullopt;
+    }
+    std::vector<T> list;
+    for (const QJsonValue& value : *array) {
+        list.push_back(convert(value));
+    }
+    return list;
+}
+
+Rule readRule(const Statement& row) {
+    Rule rule;
+    rule.id = row.int64(0);
+    rule.addLabel = stringList(row, cAddLabel);
+    rule.cronMatches = stringList(row, cCronMatches);
+    rule.disabled = row.optionalInt64(cDisabled).value_or(0) != 0;
+    rule.dismiss = triState(row, cDismiss);
+    rule.duringTimeOfDayMatches =
+        listOf<RuleTimeOfDayMatcher>(row, cDuringTimeOfDayMatches, [](const QJsonValue& value) {
+            const QJsonObject object = value.toObject();
+            return RuleTimeOfDayMatcher{timestampOf(object.value(QLatin1String("startTime"))),
+                                        timestampOf(object.value(QLatin1String("endTime")))};
+        });
+    rule.getSocialMediaCard = triState(row, cGetSocialMediaCard);
+    rule.hasStatusMatches = listOf<URLIntentStatus>(
+        row, cHasStatusMatches,
+        [](const QJsonValue& value) { return urlIntentStatusFromIndex(index(value)); });
+    rule.ignore = triState(row, cIgnore);
+    rule.immediatelyOpen = triState(row, cImmediatelyOpen);
+    rule.labelMatches = listOf<RuleLabelMatcher>(row, cLabelMatches, [](const QJsonValue& value) {
+        const QJsonObject object = value.toObject();
+        return RuleLabelMatcher{
+            fromIndex<RuleLabelMatchOperation>(index(object.value(QLatin1String("op")))),
+            stringsOf(object.value(QLatin1String("labels")))};
+    });
+    rule.name = row.optionalText(cName);
+    rule.notes = row.optionalText(cNotes);
+    rule.position = row.optionalInt64(cPosition).value_or(0);
+    rule.promptOpen = triState(row, cPromptOpen);
+    rule.removeLabel = stringList(row, cRemoveLabel);
+    rule.restartRulesForURL = triState(row, cRestartRulesForURL);
+    rule.selectBrowser = row.optionalText(cSelectBrowser);
+    rule.selectBrowserProfile = row.optionalText(cSelectBrowserProfile);
+    rule.showNotificationMessage = triState(row, cShowNotificationMessage);
+    rule.showWindow = triState(row, cShowWindow);
+    rule.showWindowAndTakeFocus = triState(row, cShowWindowAndTakeFocus);
+    rule.snoozeTime = row.optionalText(cSnoozeTime);
+    rule.stopRulesForURL = triState(row, cStopRulesForURL);
+    rule.triggers = listOf<RuleTriggers>(row, cTriggers, [](const QJsonValue& value) {
+                        return fromIndex<RuleTriggers>(index(value));
+                    }).value_or(std::vector<RuleTriggers>());
+    rule.unsnooze = triState(row, cUnsnooze);
+    rule.urlMatches = listOf<RuleUrlMatcher>(row, cUrlMatches, [](const QJsonValue& value) {
+        const QJsonObject object = value.toObject();
+        RuleUrlMatcher matcher;
+        const QJsonValue argName = object.value(QLatin1String("argName"));
+        if (argName.isString()) {
+            matcher.argName = argName.toString();
+        }
+        matcher.caseInsensitive = object.value(QLatin1String("caseInsensitive")).toBool(false);
+        matcher.component =
+            fromIndex<URLComponent>(index(object.value(QLatin1String("component"))));
+        matcher.op = fromIndex<RuleUrlMatchOperation>(index(object.value(QLatin1String("op"))));
+        matcher.values = stringsOf(object.value(QLatin1String("values")));
+        return matcher;
+    });
+
+    // The stored text gives back comments, grouping and "#" marks, but only while it still
+    // says exactly what the stored fields say.
+    if (const auto text = row.optionalText(cDsl)) {
+        try {
+            Rule parsed = parseRuleDsl(*text);
+            if (parsed.storedContentEquals(rule)) {
+                rule.dsl = std::move(parsed.dsl);
+                rule.conditions = std::move(parsed.conditions);
+                rule.actions = std::move(parsed.actions);
+            }
+        } catch (const RuleDslParsingException&) {
+            // A text that no longer parses is ignored; the stored fields stand.
+        }
+    }
+    return rule;
+}
+
+std::vector<Rule> query(Database& db, const char* tail) {
+    const QByteArray sql = selectSql() + ' ' + tail;
+    Statement statement = db.prepare(sql.constData());
+    std::vector<Rule> rules;
+    while (statement.step()) {
+        rules.push_back(readRule(statement));
+    }
+    return rules;
+}
+
+}  // namespace
+
+void put(Database& db, Rule& rule) {
+    static const QByteArray insertSql = [] {
+        QStringList parameters;
+        for (std::size_t i = 1; i <= kColumns.size(); ++i) {
+            parameters.append(QStringLiteral("?%1").arg(i));
+        }
+        return QStringLiteral("INSERT INTO Rule (%1) VALUES (%2)")
+            .arg(quotedColumns(), parameters.join(QLatin1String(", ")))
+            .toUtf8();
+    }();
+    static const QByteArray updateSql = [] {
+        QStringList assignments;
+        for (std::size_t i = 0; i < kColumns.size(); ++i) {
+            assignments.append(
+                QStringLiteral("\"%1\"=?%2").arg(QLatin1String(kColumns[i])).arg(i + 1));
+        }
+        return QStringLiteral("UPDATE Rule SET %1 WHERE id=?%2")
+            .arg(assignments.join(QLatin1String(", ")))
+            .arg(kColumns.size() + 1)
+            .toUtf8();
+    }();
+    const bool stored = rule.id != kNotStoredId;
+    Statement statement = db.prepare(stored ? updateSql.constData() : insertSql.constData());
+    const auto strings = [](const QString& text) { return QJsonValue(text); };
+    statement.bind(cAddLabel, listToJson(rule.addLabel, strings))
+        .bind(cCronMatches, listToJson(rule.cronMatches, strings))
+        .bind(cDisabled, rule.disabled ? 1 : 0)
+        .bind(cDismiss, triState(rule.dismiss))
+        .bind(cDsl, rule.dsl)
+        .bind(cDuringTimeOfDayMatches,
+              listToJson(rule.duringTimeOfDayMatches,
+                         [](const RuleTimeOfDayMatcher& matcher) {
+                             return QJsonObject{
+                                 {QStringLiteral("endTime"), timestampToJson(matcher.endTime)},
+                                 {QStringLiteral("startTime"), timestampToJson(matcher.startTime)}};
+                         }))
+        .bind(cGetSocialMediaCard, triState(rule.getSocialMediaCard))
+        .bind(cHasStatusMatches, listToJson(rule.hasStatusMatches,
+                                            [](URLIntentStatus status) {
+                                                return QJsonValue(static_cast<int>(status));
+                                            }))
+        .bind(cIgnore, triState(rule.ignore))
+        .bind(cImmediatelyOpen, triState(rule.immediatelyOpen))
+        .bind(cLabelMatches,
+              listToJson(rule.labelMatches,
+                         [](const RuleLabelMatcher& matcher) {
+                             return QJsonObject{
+                                 {QStringLiteral("labels"),
+                                  QJsonArray::fromStringList(matcher.labels)},
+                                 {QStringLiteral("op"), static_cast<int>(matcher.op)}};
+                         }))
+        .bind(cName, rule.name)
+        .bind(cNotes, rule.notes)
+        .bind(cPosition, rule.position)
+        .bind(cPromptOpen, triState(rule.promptOpen))
+        .bind(cRemoveLabel, listToJson(rule.removeLabel, strings))
+        .bind(cRestartRulesForURL, triState(rule.restartRulesForURL))
+        .bind(cSelectBrowser, rule.selectBrowser)
+        .bind(cSelectBrowserProfile, rule.selectBrowserProfile)
+        .bind(cShowNotificationMessage, triState(rule.showNotificationMessage))
+        .bind(cShowWindow, triState(rule.showWindow))
+        .bind(cShowWindowAndTakeFocus, triState(rule.showWindowAndTakeFocus))
+        .bind(cSnoozeTime, rule.snoozeTime)
+        .bind(cStopRulesForURL, triState(rule.stopRulesForURL))
+        .bind(cTriggers, *listToJson(std::optional(rule.triggers),
+                                     [](RuleTriggers trigger) {
+                                         return QJsonValue(static_cast<int>(trigger));
+                                     }))
+        .bind(cUnsnooze, triState(rule.unsnooze))
+        .bind(cUrlMatches, listToJson(rule.urlMatches, [](const RuleUrlMatcher& matcher) {
+                  QJsonObject object{
+                      {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
+                      {QStringLiteral("component"), static_cast<int>(matcher.component)},
+                      {QStringLiteral("op"), static_cast<int>(matcher.op)},
+                      {QStringLiteral("values"), QJsonArray::fromStringList(matcher.values)}};
+                  if (matcher.argName) {
+                      object.insert(QStringLiteral("argName"), *matcher.argName);
+                  }
+                  return object;
+              }));
+    if (stored) {
+        statement.bind(static_cast<int>(kColumns.size()) + 1, rule.id);
+    }
+    statement.run();
+    if (!stored) {
+        rule.id = db.lastInsertRowId();
+    }
+}
+
+void store(Database& db, Rule& rule) {
+    Rule working = rule;
+    db.write([&]() { put(db, working); });
+    rule.id = working.id;
+}
+
+void remove(Database& db, std::int64_t id) {
+    db.write([&]() { db.prepare("DELETE FROM Rule WHERE id=?1").bind(1, id).run(); });
+}
+
+std::optional<Rule> findById(Database& db, std::int64_t id) {
+    const QByteArray sql = selectSql() + " WHERE id=?1";
+    Statement statement = db.prepare(sql.constData());
+    statement.bind(1, id);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return readRule(statement);
+}
+
+std::vector<Rule> all(Database& db) {
+    return query(db, "ORDER BY id");
+}
+
+std::vector<Rule> allInOrder(Database& db) {
+    return query(db, "WHERE id > 0 ORDER BY position, id");
+}
+
+std::optional<std::int64_t> maxPosition(Database& db) {
+    Statement statement = db.prepare("SELECT MAX(position) FROM Rule");
+    statement.step();
+    return statement.optionalInt64(0);
+}
+
+Subscription watchAllInOrder(Database& db, QObject* context,
+                             std::function<void(const std::vector<Rule>&)> onRules) {
+    return watchQuery<std::vector<Rule>>(
+        db, kTables, context, [&db]() { return allInOrder(db); }, std::move(onRules));
+}
+
+}  // namespace fw::rule_store

@@ -1,0 +1,86 @@
+#include "intents/url_intent_store.h"
+#include "store/database.h"
+#include "unit/browsers_fixture.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace fw::test {
+namespace {
+
+// A click in another program, forwarded by a later start, goes through a rule that opens it at
+// once in a fake browser: the browser gets the link, the store records it as seen.
+TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    QProcessEnvironment env = fixture.environment();
+    const QString runtime = fixture.root() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+
+    const QString rules = fixture.root() + QStringLiteral("/rules.txt");
+    {
+        QFile file(rules);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("when url is added and domain contains \"example\"\n"
+                   "then select browser \"Firefox\" and immediately open\n");
+    }
+    auto run = [&](const QString& program, const QStringList& args) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(FW_BIN_DIR "/") + program, args);
+        process.waitForFinished(30000);
+        return process.exitCode();
+    };
+    ASSERT_EQ(run(QStringLiteral("forkwisectl"), {QStringLiteral("rules"), QStringLiteral("import"), rules}), 0);
+
+    QProcess main;
+    main.setProcessEnvironment(env);
+    main.start(QStringLiteral(FW_BIN_DIR "/forkwise"), QStringList());
+    ASSERT_TRUE(main.waitForStarted());
+    // The first start queued nothing; later starts forward (retry while it comes up).
+    const QString link = QStringLiteral("https://example.org/a?b=c;d='$(touch%20x)'");
+    int code = -1;
+    for (int attempt = 0; attempt < 100 && code != 0; ++attempt) {
+        QThread::msleep(100);
+        if (main.state() != QProcess::Running) {
+            break;
+        }
+        code = QFile::exists(runtime + QStringLiteral("/forkwise/instance"))
+                   ? run(QStringLiteral("forkwise"), {link})
+                   : -1;
+    }
+    ASSERT_EQ(code, 0);
+
+    EXPECT_EQ(fixture.recordedArgv(QStringLiteral("fake-firefox")),
+              (QStringList{fixture.bin() + QStringLiteral("/fake-firefox"), link}));
+
+    const QString dbFile = fixture.dataHome() + QStringLiteral("/forkwise/db/forkwise.sqlite");
+    std::optional<URLIntent> stored;
+    for (int waited = 0; waited < 100 && !(stored && stored->status == URLIntentStatus::seen); ++waited) {
+        QThread::msleep(100);
+        Database db(dbFile);
+        stored = intent_store::findNewestByUrl(db, link);
+    }
+    ASSERT_TRUE(stored) << main.readAllStandardError().toStdString();
+    EXPECT_EQ(stored->status, URLIntentStatus::seen);
+    EXPECT_EQ(stored->selectBrowserName, QStringLiteral("Firefox"));
+    Database db(dbFile);
+    const auto actions = intent_store::actionsOf(db, stored->id);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].action, URLIntentActions::opened);
+    EXPECT_EQ(actions[0].browserName, QStringLiteral("Firefox"));
+    EXPECT_FALSE(QFile::exists(fixture.root() + QStringLiteral("/x")));
+
+    main.kill();
+    main.waitForFinished();
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -1,0 +1,96 @@
+#include "support/test_env.h"
+#include "test_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace fw {
+namespace {
+
+struct CtlRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the real forkwisectl with the temporary home's environment.
+CtlRun forkwisectl(const QStringList& args, const QByteArray& input = {}) {
+    QProcess process;
+    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    process.start(QStringLiteral(FW_BIN_DIR "/forkwisectl"), args);
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+TEST(RulesCli, CheckImportAndExportARuleFile) {
+    test::TempHome home;
+    const QString file = home.path() + QStringLiteral("/rules.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(
+            "// Work\nwhen url is added and domain is \"intranet\"\n"
+            "then select browser \"Firefox\" // work browser\nand # dismiss\n"
+            "\n  \n"
+            "# // Old\n# always\n# then ignore\n");
+    }
+
+    CtlRun run = forkwisectl(
+        {QStringLiteral("rules"), QStringLiteral("check"), QStringLiteral("--json"), file});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray parsed = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    ASSERT_EQ(parsed.size(), 2);
+    const QJsonObject first = parsed.at(0).toObject();
+    EXPECT_EQ(first.value(QStringLiteral("triggers")).toArray(),
+              QJsonArray{QStringLiteral("urlAdded")});
+    EXPECT_EQ(first.value(QStringLiteral("selectBrowser")).toString(), QStringLiteral("Firefox"));
+    EXPECT_TRUE(first.value(QStringLiteral("dismiss")).isNull());  // marked: no effect
+    EXPECT_EQ(first.value(QStringLiteral("urlMatches"))
+                  .toArray()
+                  .at(0)
+                  .toObject()
+                  .value(QStringLiteral("component")),
+              QStringLiteral("domain"));
+    EXPECT_TRUE(parsed.at(1).toObject().value(QStringLiteral("disabled")).toBool());
+    EXPECT_EQ(parsed.at(1).toObject().value(QStringLiteral("ignore")), true);
+
+    // An error is reported with the file's line and the rule's line, and nothing is imported.
+    const QByteArray bad = "always\nthen ignore\n\n// second\nwhen domain is \"x\"\nthen fly\n";
+    run =
+        forkwisectl({QStringLiteral("rules"), QStringLiteral("import"), QStringLiteral("-")}, bad);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("-:6: Line 3, column 1: Unknown action \"fly\"\n"));
+
+    run = forkwisectl({QStringLiteral("rules"), QStringLiteral("import"), file});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    run = forkwisectl({QStringLiteral("rules"), QStringLiteral("export")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("// Work\nwhen (url is added) and domain is \"intranet\"\n"
+                                      "then select browser \"Firefox\" // work browser\n"
+                                      "and # dismiss\n\n# // Old\n# always\n# then ignore\n"));
+
+    // The export reads back through import, after the stored rules.
+    run = forkwisectl({QStringLiteral("rules"), QStringLiteral("import"), QStringLiteral("-")},
+                      run.out.toUtf8());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    run = forkwisectl({QStringLiteral("rules"), QStringLiteral("list"), QStringLiteral("--json")});
+    const QJsonArray listed = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    ASSERT_EQ(listed.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(listed.at(i).toObject().value(QStringLiteral("position")).toInt(), i + 1);
+    }
+    EXPECT_EQ(listed.at(2).toObject().value(QStringLiteral("text")),
+              listed.at(0).toObject().value(QStringLiteral("text")));
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,151 @@
+#include "app/forkwise_controller.h"
+#include "intents/link_intake.h"
+#include "intents/url_intent_store.h"
+#include "rules/engine.h"
+#include "rules/rule_store.h"
+#include "store/database.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace fw {
+namespace {
+
+// The controller uses the process-wide store and engine, so the whole suite shares one private
+// home and each test starts from an empty rule table.
+class ControllerRules : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_home = new test::TempHome; }
+    static void TearDownTestSuite() {
+        delete s_home;
+        s_home = nullptr;
+    }
+
+    void SetUp() override {
+        Database& db = DatabaseSingleton::database();
+        ASSERT_EQ(db.filePath(), s_home->databaseFile());
+        for (const Rule& rule : rule_store::all(db)) {
+            rule_store::remove(db, rule.id);
+        }
+        Engine::instance();
+        settle();
+        controller.autoAddUrlIntents();
+        QObject::connect(&controller, &ForkwiseController::linkHandled,
+                         [this](const QString& url) { handled << url; });
+    }
+
+    static void settle() { test::processEventsFor(std::chrono::milliseconds(50)); }
+
+    void addRule(Rule rule) {
+        rule.position = ++m_position;
+        rule_store::store(db(), rule);
+        settle();  // the engine's watch delivers the new list
+    }
+
+    void receive(const QString& url) {
+        ASSERT_TRUE(queueUrl(url));
+        ASSERT_TRUE(test::processEventsUntil([&] { return handled.contains(url); }));
+    }
+
+    static std::vector<URLIntent> storedWithUrl(const QString& url) {
+        std::vector<URLIntent> found;
+        for (URLIntent& intent : intent_store::find(db(), {})) {
+            if (intent.url == url) {
+                found.push_back(std::move(intent));
+            }
+        }
+        return found;
+    }
+
+    static Database& db() { return DatabaseSingleton::database(); }
+
+    static inline test::TempHome* s_home = nullptr;
+    ForkwiseController controller;
+    QStringList handled;
+    int m_position = 0;
+};
+
+Rule forDomain(const char* domain, std::vector<RuleTriggers> triggers = {RuleTriggers::urlAdded}) {
+    Rule rule;
+    rule.triggers = std::move(triggers);
+    RuleUrlMatcher matcher;
+    matcher.component = URLComponent::domain;
+    matcher.op = RuleUrlMatchOperation::equals;
+    matcher.values = {QString::fromLatin1(domain)};
+    rule.urlMatches = std::vector{matcher};
+    return rule;
+}
+
+TEST_F(ControllerRules, NewLinkWithoutRulesIsStoredPending) {
+    const QString url = QStringLiteral("https://plain.example/a");
+    receive(url);
+    const auto stored = storedWithUrl(url);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].status, URLIntentStatus::pending);
+}
+
+TEST_F(ControllerRules, IgnoreRuleKeepsTheLinkOutAndOtherLinksIn) {
+    Rule ignore = forDomain("ignored.example");
+    ignore.ignore = true;
+    addRule(ignore);
+    Rule label = forDomain("kept.example");
+    label.addLabel = QStringList{"kept"};
+    addRule(label);
+    receive(QStringLiteral("https://ignored.example/x"));
+    receive(QStringLiteral("https://kept.example/x"));
+    EXPECT_TRUE(storedWithUrl(QStringLiteral("https://ignored.example/x")).empty());
+    const auto kept = storedWithUrl(QStringLiteral("https://kept.example/x"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].labels, QStringList{"kept"});
+}
+
+TEST_F(ControllerRules, BrokenRuleStillStoresTheLinkPendingWithOneConsoleLine) {
+    Rule dismiss = forDomain("broken.example");
+    dismiss.dismiss = true;
+    dismiss.addLabel = QStringList{"half-done"};
+    addRule(dismiss);
+    Rule bad = forDomain("broken.example");
+    bad.name = QStringLiteral("Bad pattern");
+    bad.urlMatches->front().op = RuleUrlMatchOperation::regexp;
+    bad.urlMatches->front().values = {QStringLiteral("(")};
+    bad.ignore = true;
+    addRule(bad);
+
+    const QString url = QStringLiteral("https://broken.example/x");
+    testing::internal::CaptureStderr();
+    receive(url);
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("Rule \"Bad pattern\""), std::string::npos) << console;
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+
+    const auto stored = storedWithUrl(url);
+    ASSERT_EQ(stored.size(), 1u);
+    // Kept as it came in: the first rule's half-applied changes are not stored.
+    EXPECT_EQ(stored[0].status, URLIntentStatus::pending);
+    EXPECT_FALSE(stored[0].labels.has_value());
+}
+
+TEST_F(ControllerRules, TickRunsRulesOnWokenLinks) {
+    test::ScopedClock clock(test::localTime("2024-03-13 10:00:00"));
+    Rule woken = forDomain("snoozed.example", {RuleTriggers::urlUnsnoozed});
+    woken.addLabel = QStringList{"woken"};
+    addRule(woken);
+    Rule notOnAdd = forDomain("snoozed.example", {RuleTriggers::urlAdded});
+    notOnAdd.dismiss = true;
+    addRule(notOnAdd);
+
+    URLIntent intent(QStringLiteral("https://snoozed.example/"));
+    intent.snoozeTime(test::localTime("2024-03-13 09:00:00"));
+    intent_store::store(db(), intent);
+    bool ticked = false;
+    QObject::connect(&controller, &ForkwiseController::tickFinished, [&] { ticked = true; });
+    controller._tick();
+    ASSERT_TRUE(ticked);
+    const auto stored = intent_store::findById(db(), intent.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->status, URLIntentStatus::pending);
+    EXPECT_EQ(stored->labels, QStringList{"woken"});
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,535 @@
+#include "rules/rule.h"
+#include "rules/rule_dsl_parser.h"
+#include "rules/rule_dsl_writer.h"
+#include "support/rule_round_trip.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+namespace fw {
+namespace {
+
+// ---- Parser failures: message, line and source of each -------------------------------------
+
+struct FailureCase {
+    const char* text;
+    const char* message;
+    int line;
+    const char* source;  // the raw line reported
+};
+
+class ParserFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ParserFailure, ReportsMessageLineAndSource) {
+    const FailureCase& c = GetParam();
+    try {
+        parseRuleDsl(QString::fromUtf8(c.text));
+        FAIL() << "parsed: " << c.text;
+    } catch (const RuleDslParsingException& error) {
+        EXPECT_EQ(error.message.toStdString(), c.message);
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_EQ(error.column, 1);
+        EXPECT_EQ(error.offset, 0);
+        EXPECT_EQ(error.source.toStdString(), c.source);
+        EXPECT_EQ(error.toString().toStdString(),
+                  "Line " + std::to_string(c.line) + ", column 1: " + c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParserFailure,
+    ::testing::Values(
+        FailureCase{"", "Empty rule", 1, ""},
+        FailureCase{"// only a name\n// and notes\n\n", "Empty rule", 1, "// only a name"},
+        FailureCase{"triggers urlAdded, sometimes\nalways\nthen ignore",
+                    "Unknown trigger \"sometimes\"", 1, "triggers urlAdded, sometimes"},
+        FailureCase{"triggers urlAdded,\nalways\nthen ignore", "Unknown trigger \"\"", 1,
+                    "triggers urlAdded,"},
+        FailureCase{"// name\nif domain is \"x\"\nthen ignore", "Expected \"when\" or \"always\"",
+                    2, "if domain is \"x\""},
+        FailureCase{"when url is added\ndomain is \"x\"\nthen ignore", "Expected \"and\" or \"or\"",
+                    2, "domain is \"x\""},
+        FailureCase{"when domain has \"x\"\nthen ignore", "Invalid condition \"domain has \"x\"\"",
+                    1, "when domain has \"x\""},
+        FailureCase{"when\n  domain is \"a\"\n  and # domain is \"x\"\nthen ignore",
+                    "Invalid condition \"# domain is \"x\"\"", 3, "  and # domain is \"x\""},
+        FailureCase{"when query\tq is \"x\"\nthen ignore", "Unknown url field \"query\tq\"", 1,
+                    "when query\tq is \"x\""},
+        FailureCase{"when status is \"Opened\"\nthen ignore", "Unknown status \"opened\"", 1,
+                    "when status is \"Opened\""},
+        FailureCase{"when domain is \"x\"", "Missing actions starting with \"then\"", 2, ""},
+        FailureCase{"when domain is \"x\"\n", "Missing actions starting with \"then\"", 3, ""},
+        FailureCase{"triggers urlAdded", "Missing actions starting with \"then\"", 2, ""},
+        FailureCase{"// n\ntriggers manualRun\n\n", "Missing actions starting with \"then\"", 5,
+                    ""},
+        FailureCase{"always\nignore", "Missing actions starting with \"then\"", 2, "ignore"},
+        FailureCase{"always\nthen dismiss and ", "Unknown action \"dismiss and\"", 2,
+                    "then dismiss and "},
+        FailureCase{"always\nthen dismiss and #", "Empty action", 2, "then dismiss and #"},
+        FailureCase{"always\nthen open it", "Unknown action \"open it\"", 2, "then open it"},
+        FailureCase{"always\nthen add label \"\"", "Unknown action \"add label \"\"\"", 2,
+                    "then add label \"\""},
+        FailureCase{"always\nthen ignore\nor dismiss", "Unexpected content after actions", 3,
+                    "or dismiss"},
+        // A name line and a blank line come first: the error is on raw line 4.
+        FailureCase{"// name\n\nwhen domain is \"x\"\nand path is\nthen ignore",
+                    "Invalid condition \"path is\"", 4, "and path is"},
+        // A grouped piece reports its first line.
+        FailureCase{"when (domain is \"a\"\n  or host is \"b\")\nthen ignore",
+                    "Invalid condition \"host is \"b\"\"", 1, "when (domain is \"a\""},
+        // A value written with a double quote in it is rejected, never read as another rule.
+        FailureCase{"when domain is \"a\"\" or domain is \"\"b\"\nthen ignore",
+                    "Invalid condition \"domain is \"a\"\" or domain is \"\"b\"\"", 1,
+                    "when domain is \"a\"\" or domain is \"\"b\""}));
+
+// ---- Parser results ---------------------------------------------------------------------------
+
+TEST(RuleDslParser, AlwaysDoNothing) {
+    const Rule rule = parseRuleDsl(QStringLiteral("always\nthen do nothing"));
+    EXPECT_TRUE(rule.triggers.empty());
+    EXPECT_FALSE(rule.conditions);
+    ASSERT_TRUE(rule.actions);
+    EXPECT_TRUE(rule.actions->empty());
+    EXPECT_FALSE(rule.urlMatches);
+    EXPECT_EQ(rule.id, kNotStoredId);
+    EXPECT_EQ(rule.dsl, QStringLiteral("always\nthen do nothing"));
+}
+
+TEST(RuleDslParser, TriggersInTheWhenLine) {
+    Rule rule = parseRuleDsl(QStringLiteral("when url is added\nthen ignore"));
+    EXPECT_EQ(rule.triggers, std::vector{RuleTriggers::urlAdded});
+    EXPECT_FALSE(rule.conditions);
+    EXPECT_EQ(rule.ignore, true);
+
+    rule = parseRuleDsl(QStringLiteral(
+        "when (url is added or rules are manually run) and domain is \"intranet\"\nthen dismiss"));
+    EXPECT_EQ(rule.triggers, (std::vector{RuleTriggers::urlAdded, RuleTriggers::manualRun}));
+    ASSERT_TRUE(rule.urlMatches);
+    ASSERT_EQ(rule.urlMatches->size(), 1u);
+    EXPECT_EQ(rule.urlMatches->front().component, URLComponent::domain);
+    EXPECT_EQ(rule.urlMatches->front().values, QStringList{QStringLiteral("intranet")});
+
+    rule = parseRuleDsl(QStringLiteral("when URL Is Added\nthen ignore"));
+    EXPECT_EQ(rule.triggers, std::vector{RuleTriggers::urlAdded});
+
+    rule =
+        parseRuleDsl(QStringLiteral("triggers urlAdded, url is unsnoozed, A URL is snoozed\n"
+                                    "always\nthen ignore"));
+    EXPECT_EQ(rule.triggers, (std::vector{RuleTriggers::urlAdded, RuleTriggers::urlUnsnoozed,
+                                          RuleTriggers::urlUnsnoozed}));
+}
+
+TEST(RuleDslParser, ConditionsAndTheirParameters) {
+    const Rule rule = parseRuleDsl(QStringLiteral(
+        "// Work links\n// name: ignored prefix\n// second note\n"
+        "when url starts with \"https://intranet.example/a\"\n"
+        "and query UTM_Source is \"news\"\n"
+        "and label has any of \"work, , urgent\"\n"
+        "and status is \"PENDING\"\n"
+        "and time between \"9:05\" and \"17:30\"\n"
+        "and time between \"9am\" and \"5pm\"\n"
+        "and cron is \"*/5 * * * *\"\n"
+        "then select browser \"Firefox\" and select browser profile \"Work\" and add label \"a\"\n"
+        "and add label \"b\" and snooze time \"In 1 hour\" and show window and take focus"));
+    EXPECT_EQ(rule.name, QStringLiteral("Work links"));
+    EXPECT_EQ(rule.notes, QStringLiteral("ignored prefix\nsecond note"));
+    ASSERT_TRUE(rule.urlMatches);
+    ASSERT_EQ(rule.urlMatches->size(), 2u);
+    EXPECT_EQ(rule.urlMatches->at(0).values,
+              QStringList{QStringLiteral("https://intranet.example/a")});
+    EXPECT_EQ(rule.urlMatches->at(0).op, RuleUrlMatchOperation::startsWith);
+    EXPECT_EQ(rule.urlMatches->at(1).component, URLComponent::queryArgValue);
+    EXPECT_EQ(rule.urlMatches->at(1).argName, QStringLiteral("utm_source"));
+    EXPECT_TRUE(rule.urlMatches->at(1).caseInsensitive);
+    ASSERT_TRUE(rule.labelMatches);
+    EXPECT_EQ(rule.labelMatches->front().labels,
+              (QStringList{QStringLiteral("work"), QStringLiteral("urgent")}));
+    EXPECT_EQ(rule.hasStatusMatches, std::vector{URLIntentStatus::pending});
+    ASSERT_TRUE(rule.duringTimeOfDayMatches);
+    ASSERT_EQ(rule.duringTimeOfDayMatches->size(), 2u);
+    EXPECT_EQ(rule.duringTimeOfDayMatches->at(0).startTime, (Timestamp{9, 5}));
+    EXPECT_EQ(rule.duringTimeOfDayMatches->at(0).endTime, (Timestamp{17, 30}));
+    EXPECT_EQ(rule.duringTimeOfDayMatches->at(1).startTime, (Timestamp{0, 0}));
+    EXPECT_EQ(rule.duringTimeOfDayMatches->at(1).endTime, (Timestamp{0, 0}));
+    EXPECT_EQ(rule.cronMatches, QStringList{QStringLiteral("*/5 * * * *")});
+    EXPECT_EQ(rule.selectBrowser, QStringLiteral("Firefox"));
+    EXPECT_EQ(rule.selectBrowserProfile, QStringLiteral("Work"));
+    EXPECT_EQ(rule.addLabel, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(rule.snoozeTime, QStringLiteral("In 1 hour"));
+    EXPECT_EQ(rule.showWindowAndTakeFocus, true);
+    EXPECT_FALSE(rule.showWindow);
+    ASSERT_TRUE(rule.actions);
+    EXPECT_EQ(rule.actions->size(), 6u);
+
+    // The leaf of a full web address keeps the whole value and has no comment.
+    const RuleCondition& first = rule.conditions->children.front();
+    EXPECT_EQ(first.params.value(QStringLiteral("values")).toArray().at(0).toString(),
+              QStringLiteral("https://intranet.example/a"));
+    EXPECT_FALSE(first.comment);
+    // Time leaves keep the text as written.
+    const RuleCondition& time = rule.conditions->children.at(4);
+    EXPECT_EQ(time.params.value(QStringLiteral("start")).toString(), QStringLiteral("9:05"));
+}
+
+TEST(RuleDslParser, GroupingIsLeftToRightAcrossLinesAndOrBindsLooserWithinALine) {
+    Rule rule = parseRuleDsl(QStringLiteral(
+        "when domain is \"a\"\nor domain is \"b\"\nand domain is \"c\"\nthen ignore"));
+    ASSERT_TRUE(rule.conditions);
+    EXPECT_EQ(rule.conditions->op, QStringLiteral("and"));
+    ASSERT_EQ(rule.conditions->children.size(), 2u);
+    EXPECT_EQ(rule.conditions->children[0].op, QStringLiteral("or"));
+
+    rule =
+        parseRuleDsl(QStringLiteral("when domain is \"a\" and domain is \"b\" or domain is \"c\" "
+                                    "or domain is \"d\"\nthen ignore"));
+    EXPECT_EQ(rule.conditions->op, QStringLiteral("or"));
+    EXPECT_EQ(rule.conditions->children[0].op, QStringLiteral("and"));
+    EXPECT_EQ(rule.conditions->children[1].op, QStringLiteral("or"));  // or(c, d)
+    EXPECT_EQ(rule.urlMatches->size(), 4u);
+}
+
+TEST(RuleDslParser, ShowWindowAndTakeFocusIsOneActionAndQuotedAndIsNotASeparator) {
+    const Rule rule = parseRuleDsl(QStringLiteral(
+        "always\nthen show window and take focus and dismiss and add label \"this and that\""));
+    ASSERT_EQ(rule.actions->size(), 3u);
+    EXPECT_EQ(rule.actions->at(0).type, QStringLiteral("showWindowAndTakeFocus"));
+    EXPECT_EQ(rule.actions->at(1).type, QStringLiteral("dismiss"));
+    EXPECT_EQ(rule.addLabel, QStringList{QStringLiteral("this and that")});
+}
+
+TEST(RuleDslParser, CommentsAndMarks) {
+    Rule rule = parseRuleDsl(QStringLiteral(
+        "when domain is \"a//b\" // the domain\nthen dismiss and ignore // both\nand # unsnooze"));
+    EXPECT_EQ(rule.urlMatches->front().values, QStringList{QStringLiteral("a//b")});
+    EXPECT_EQ(rule.conditions->comment, QStringLiteral("the domain"));
+    ASSERT_EQ(rule.actions->size(), 3u);
+    EXPECT_FALSE(rule.actions->at(0).comment);
+    EXPECT_EQ(rule.actions->at(1).comment, QStringLiteral("both"));
+    EXPECT_TRUE(rule.actions->at(2).disabled);
+    EXPECT_FALSE(rule.disabled);
+    // A marked action takes no effect while the rule is enabled.
+    EXPECT_FALSE(rule.unsnooze);
+
+    // One marked line among enabled ones: enabled rule, the marked condition kept out.
+    rule = parseRuleDsl(
+        QStringLiteral("when\n  domain is \"a\"\n  # and domain is \"b\"\nthen ignore"));
+    EXPECT_FALSE(rule.disabled);
+    ASSERT_EQ(rule.conditions->children.size(), 2u);
+    EXPECT_TRUE(rule.conditions->children[1].disabled);
+    ASSERT_EQ(rule.urlMatches->size(), 1u);
+    EXPECT_EQ(rule.urlMatches->front().values, QStringList{QStringLiteral("a")});
+
+    // Every meaningful line marked: a disabled rule, all nodes marked, all fields filled.
+    rule = parseRuleDsl(
+        QStringLiteral("// name\n# when domain is \"a\"\n#   or domain is \"b\"\n# then ignore"));
+    EXPECT_TRUE(rule.disabled);
+    EXPECT_TRUE(rule.conditions->disabled);
+    EXPECT_TRUE(rule.conditions->children[0].disabled);
+    EXPECT_TRUE(rule.conditions->children[1].disabled);
+    EXPECT_EQ(rule.urlMatches->size(), 2u);
+    EXPECT_EQ(rule.ignore, true);
+}
+
+TEST(RuleDslParser, GroupedPieceCommentGoesToItsFirstLeafWhenTheFirstLineOnlyOpens) {
+    const Rule rule = parseRuleDsl(QStringLiteral(
+        "when (\n  domain is \"a\" // first\n  or domain is \"b\" // dropped\n)\nthen ignore"));
+    ASSERT_TRUE(rule.conditions);
+    EXPECT_EQ(rule.conditions->op, QStringLiteral("or"));
+    EXPECT_FALSE(rule.conditions->comment);
+    EXPECT_EQ(rule.conditions->children[0].comment, QStringLiteral("first"));
+    EXPECT_FALSE(rule.conditions->children[1].comment);
+
+    const Rule late = parseRuleDsl(
+        QStringLiteral("when (domain is \"a\"\n  or domain is \"b\") // group\nthen ignore"));
+    EXPECT_EQ(late.conditions->comment, QStringLiteral("group"));
+}
+
+TEST(RuleDslParser, UnicodeWhitespaceAndCarriageReturns) {
+    const Rule rule = parseRuleDsl(QStringLiteral(
+        "\u00a0// Name\u2003\r\nwhen domain\u00a0is\u3000\"x\"\u2028\r\n\tthen\u0020ignore\r\n"));
+    EXPECT_EQ(rule.name, QStringLiteral("Name"));
+    ASSERT_TRUE(rule.urlMatches);
+    EXPECT_EQ(rule.urlMatches->front().values, QStringList{QStringLiteral("x")});
+    EXPECT_EQ(rule.ignore, true);
+    EXPECT_TRUE(rule.triggers.empty());
+}
+
+TEST(RuleDslParser, RefusesConditionTreesTooDeepForAnyPerson) {
+    // Deep parentheses alone are harmless; deep and/or nesting is refused, not a crash.
+    const QString wrapped =
+        QString(5000, u'(') + QStringLiteral("domain is \"x\"") + QString(5000, u')');
+    EXPECT_EQ(parseRuleDsl(QStringLiteral("when %1\nthen ignore").arg(wrapped)).urlMatches->size(),
+              1u);
+
+    QString chain = QStringLiteral("when domain is \"0\"");
+    for (int i = 1; i < 3000; ++i) {
+        chain += QStringLiteral(" or domain is \"%1\"").arg(i);
+    }
+    EXPECT_THROW(parseRuleDsl(chain + QStringLiteral("\nthen ignore")), RuleDslParsingException);
+
+    QString lines = QStringLiteral("when\ndomain is \"a\"\n");
+    for (int i = 0; i < 3000; ++i) {
+        lines += (i % 2 ? QStringLiteral("and") : QStringLiteral("or")) +
+                 QStringLiteral(" path is \"/\"\n");
+    }
+    try {
+        parseRuleDsl(lines + QStringLiteral("then ignore"));
+        FAIL();
+    } catch (const RuleDslParsingException& error) {
+        EXPECT_EQ(error.line, 102);
+    }
+}
+
+TEST(RuleEnums, FromDslIsCaseInsensitiveWithExactSpacing) {
+    EXPECT_EQ(fromDsl<URLComponent>(QStringLiteral("Has Query ARG")), URLComponent::hasQueryArg);
+    EXPECT_FALSE(fromDsl<URLComponent>(QStringLiteral("has  query arg")));
+    EXPECT_EQ(fromDsl<RuleUrlMatchOperation>(QStringLiteral("DOES NOT CONTAIN")),
+              RuleUrlMatchOperation::doesNotContain);
+    EXPECT_FALSE(fromDsl<RuleUrlMatchOperation>(QStringLiteral("does not  contain")));
+    EXPECT_EQ(fromDsl<RuleLabelMatchOperation>(QStringLiteral("has Only One of")),
+              RuleLabelMatchOperation::hasOnlyOneOf);
+    EXPECT_FALSE(fromDsl<RuleLabelMatchOperation>(QStringLiteral("hasOnlyOneOf")));
+    EXPECT_EQ(label(RuleTriggers::urlUnsnoozed), QStringLiteral("When a URL is snoozed"));
+    EXPECT_EQ(fromIndex<RuleTriggers>(7), RuleTriggers::urlAdded);
+}
+
+// ---- Writer -------------------------------------------------------------------------------------
+
+Rule storedRule() {
+    Rule rule;
+    rule.triggers = {RuleTriggers::urlAdded};
+    return rule;
+}
+
+RuleUrlMatcher urlMatcher(URLComponent component, RuleUrlMatchOperation op, QStringList values,
+                          std::optional<QString> argName = std::nullopt) {
+    RuleUrlMatcher matcher;
+    matcher.component = component;
+    matcher.op = op;
+    matcher.values = std::move(values);
+    matcher.argName = std::move(argName);
+    return matcher;
+}
+
+TEST(RuleDslWriter, StoredRepresentation) {
+    Rule empty;
+    EXPECT_EQ(empty.toDsl(), QStringLiteral("always\nthen do nothing"));
+
+    Rule twoTriggers;
+    twoTriggers.triggers = {RuleTriggers::urlAdded, RuleTriggers::manualRun};
+    twoTriggers.ignore = true;
+    EXPECT_EQ(twoTriggers.toDsl(),
+              QStringLiteral("when url is added or rules are manually run\nthen ignore"));
+
+    Rule one = storedRule();
+    one.urlMatches = {{urlMatcher(URLComponent::path, RuleUrlMatchOperation::startsWith,
+                                  {QStringLiteral("/docs")})}};
+    EXPECT_EQ(one.toDsl(), QStringLiteral("when (url is added) and path starts with \"/docs\"\n"
+                                          "then do nothing"));
+
+    Rule two = one;
+    two.urlMatches->push_back(urlMatcher(URLComponent::queryArgValue, RuleUrlMatchOperation::equals,
+                                         {QStringLiteral("news")}, QStringLiteral("utm_source")));
+    two.labelMatches = {{RuleLabelMatcher{RuleLabelMatchOperation::hasAnyOf,
+                                          {QStringLiteral("work"), QStringLiteral("urgent")}}}};
+    two.hasStatusMatches = {{URLIntentStatus::scheduled}};
+    two.duringTimeOfDayMatches = {{RuleTimeOfDayMatcher{{9, 0}, {117, 30}}}};
+    two.cronMatches = QStringList{QStringLiteral("0 9 * * 1")};
+    two.dismiss = true;
+    two.promptOpen = true;
+    two.ignore = false;
+    two.addLabel = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    two.selectBrowser = QStringLiteral("Firefox");
+    two.restartRulesForURL = true;
+    two.getSocialMediaCard = true;
+    EXPECT_EQ(
+        two.toDsl(),
+        QStringLiteral("when (url is added) and path starts with \"/docs\"\n"
+                       "and query utm_source is \"news\"\n"
+                       "and label has any of \"work, urgent\"\n"
+                       "and status is \"scheduled\"\n"
+                       "and time between \"09:00\" and \"117:30\"\n"
+                       "and cron is \"0 9 * * 1\"\n"
+                       "then get social media card and dismiss and add label \"a\" and add "
+                       "label \"b\" and select browser \"Firefox\" and restart rules for url"));
+
+    Rule named;
+    named.name = QStringLiteral("  Title ");
+    named.notes = QStringLiteral("first\n\n  second  ");
+    named.disabled = true;
+    named.urlMatches = {{urlMatcher(URLComponent::domain, RuleUrlMatchOperation::equals, {}),
+                         urlMatcher(URLComponent::queryArgValue, RuleUrlMatchOperation::equals,
+                                    {QStringLiteral("x")})}};
+    EXPECT_EQ(named.toDsl(), QStringLiteral("# // Title\n# // first\n# // \n# // second\n# when\n"
+                                            "# domain is \"\"\n# query  is \"x\"\n"
+                                            "# then do nothing"));
+}
+
+TEST(RuleDslWriter, ValuesReadBackAsDocumented) {
+    Rule rule;
+    rule.urlMatches = {{urlMatcher(URLComponent::fullUrl, RuleUrlMatchOperation::contains,
+                                   {QStringLiteral("a"), QStringLiteral("b")}),
+                        urlMatcher(URLComponent::fullUrl, RuleUrlMatchOperation::startsWith, {})}};
+    const Rule back = parseRuleDsl(rule.toDsl());
+    EXPECT_EQ(back.urlMatches->at(0).values, QStringList{QStringLiteral("a, b")});
+    EXPECT_EQ(back.urlMatches->at(1).values, QStringList{QString()});
+}
+
+TEST(RuleDslWriter, DoubleQuotesAndLineBreaksInValuesAreRejectedOnReadBack) {
+    const std::vector<Rule> rules = [] {
+        std::vector<Rule> result;
+        Rule quoteInCondition;
+        quoteInCondition.urlMatches = {
+            {urlMatcher(URLComponent::domain, RuleUrlMatchOperation::equals,
+                        {QStringLiteral("x\" or domain is \"y")})}};
+        result.push_back(quoteInCondition);
+        Rule quoteInAction;
+        quoteInAction.selectBrowser = QStringLiteral("a\" and dismiss and add label \"b");
+        result.push_back(quoteInAction);
+        Rule lineBreak;
+        lineBreak.urlMatches = {{urlMatcher(URLComponent::domain, RuleUrlMatchOperation::equals,
+                                            {QStringLiteral("(x\ny)")})}};
+        result.push_back(lineBreak);
+        Rule labelBreak;
+        labelBreak.addLabel = QStringList{QStringLiteral("a\nthen dismiss")};
+        result.push_back(labelBreak);
+        return result;
+    }();
+    for (const Rule& rule : rules) {
+        const QString text = rule.toDsl();
+        EXPECT_THROW(parseRuleDsl(text), RuleDslParsingException) << text.toStdString();
+    }
+    EXPECT_EQ(quoteDslValue(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+}
+
+TEST(RuleDslWriter, FormatLine) {
+    EXPECT_EQ(formatLine(QStringLiteral("# domain is \"x\""), QStringLiteral("when")),
+              QStringLiteral("# when domain is \"x\""));
+    EXPECT_EQ(formatLine(QStringLiteral("  (  "), QStringLiteral("when (url is added) and")),
+              QStringLiteral("when (url is added) and (  "));
+}
+
+TEST(RuleDslWriter, OrGroupWithCommentIsWrittenOnThreeLinesAndReadsBackTheSame) {
+    const Rule rule = parseRuleDsl(QStringLiteral(
+        "when\n  url contains \"a\" // first one\n  or url contains \"b\"\nthen ignore"));
+    ASSERT_EQ(rule.conditions->op, QStringLiteral("or"));
+    const QString text = rule.toDsl();
+    EXPECT_EQ(text, QStringLiteral("when (\n  url contains \"a\" // first one\n"
+                                   "  or url contains \"b\")\nthen ignore"));
+    const Rule back = parseRuleDsl(text);
+    EXPECT_EQ(back.conditions, rule.conditions);
+    EXPECT_TRUE(back.storedContentEquals(rule));
+}
+
+TEST(RuleDslWriter, TreeLayouts) {
+    struct Case {
+        const char* input;
+        const char* written;
+    };
+    const Case cases[] = {
+        // Block of plain "and" lines: one line.
+        {"when\n domain is \"a\"\n and path is \"/b\"\nthen ignore",
+         "when domain is \"a\" and path is \"/b\"\nthen ignore"},
+        // A marked line keeps the block form and its mark; the marked action keeps its mark.
+        {"when url is added\nand domain is \"a\"\n# and path is \"/b\" // off\nthen ignore // x\n"
+         "and # dismiss",
+         "when (url is added) and domain is \"a\"\n  # and path is \"/b\" // off\n"
+         "then ignore // x\nand # dismiss"},
+        // Nested groups.
+        {"when domain is \"a\" and (path is \"/b\" or path is \"/c\")\nthen ignore",
+         "when domain is \"a\" and (path is \"/b\" or path is \"/c\")\nthen ignore"},
+        // Disabled rule: every line marked.
+        {"// n\n# when domain is \"a\" or domain is \"b\"\n# then ignore",
+         "# // n\n# when (\n#   domain is \"a\"\n#   or domain is \"b\")\n# then ignore"},
+    };
+    for (const Case& c : cases) {
+        const Rule rule = parseRuleDsl(QString::fromUtf8(c.input));
+        EXPECT_EQ(rule.toDsl().toStdString(), c.written) << c.input;
+        EXPECT_EQ(test::roundTripProblem(QString::fromUtf8(c.input)), std::nullopt);
+    }
+}
+
+TEST(RuleDslWriter, LongInlineConditionsBreakIntoLines) {
+    QString text = QStringLiteral(
+                       "when domain is \"%1\" and path is \"%1\" and domain is \"%1\"\n"
+                       "then ignore")
+                       .arg(QString(80, u'x'));
+    const Rule rule = parseRuleDsl(text);
+    const QStringList lines = rule.toDsl().split(u'\n');
+    EXPECT_EQ(lines.front(), QStringLiteral("when"));
+    EXPECT_GT(lines.size(), 4);
+    for (const QString& line : lines) {
+        EXPECT_LE(line.size(), 200);
+    }
+    EXPECT_EQ(test::roundTripProblem(text), std::nullopt);
+}
+
+// ---- Round trip over a corpus -----------------------------------------------------------------
+
+TEST(RuleDslRoundTrip, Corpus) {
+    const char* corpus[] = {
+        "always\nthen do nothing",
+        "// Newsletters\n// From the weekly digest\nwhen url is added and domain ends with "
+        "\"news.example\"\nthen add label \"news\" and snooze time \"Tomorrow morning\"",
+        "triggers urlAdded, manualRun\nwhen\n  domain is \"a\"\n  or domain is \"b\"\n"
+        "  and label has none of \"read\"\nthen dismiss",
+        "when (url is added or url is unsnoozed) and (domain is \"a\" or (path contains \"x\" "
+        "and has query arg is \"q\"))\nthen immediately open and select browser \"Chromium\"",
+        "when query ref is \"tw\" and status is \"scheduled\"\nthen unsnooze and stop rules for "
+        "url",
+        "when time between \"22:00\" and \"06:00\" and cron is \"0 * * * *\"\nthen show window",
+        "when rules are manually run\nthen restart rules for url and remove label \"old\"",
+        "when url matches \"^https?://(www\\.)?example\\.org/.*$\"\nthen show notification message "
+        "and get social media card",
+        "// Disabled\n# when domain is \"x\"\n# then ignore",
+        "when\n  (\n    domain is \"a\" // a comment\n    or domain is \"b\")\n  and path is "
+        "\"/\"\n"
+        "then ignore",
+        "when domain is \"a\"\n# or domain is \"b\"\nthen # ignore and dismiss",
+        "# when domain is \"a\"\nthen ignore",
+        "when scheme is \"file\"\nthen # do nothing",
+        "when domain is \"(\" and path is \")\"\nthen ignore",
+        // An empty comment on the last line of a group: the group still closes before it.
+        "when\n  domain is \"a\"\n  or domain is \"b\" //\nthen ignore",
+        "// name: Only the name\nwhen url does not contain \"a, b\"\nthen select browser profile "
+        "\"Person 1\"",
+    };
+    for (const char* text : corpus) {
+        const QString input = QString::fromUtf8(text);
+        EXPECT_EQ(test::roundTripProblem(input), std::nullopt);
+    }
+}
+
+// ---- Clone --------------------------------------------------------------------------------------
+
+TEST(RuleClone, CopiesStoredFieldsIndependentlyAndDropsTheTextStructure) {
+    Rule source = parseRuleDsl(QStringLiteral(
+        "// n\nwhen url is added and domain is \"a\" and label has all of \"x, y\"\n"
+        "and status is \"seen\" and cron is \"* * * * *\" and time between \"1:00\" and \"2:00\"\n"
+        "then add label \"l\" and remove label \"r\" and dismiss"));
+    source.id = 7;
+    source.position = 3;
+    source.promptOpen = true;
+    Rule copy = source.clone();
+    EXPECT_FALSE(copy.dsl);
+    EXPECT_FALSE(copy.conditions);
+    EXPECT_FALSE(copy.actions);
+    EXPECT_TRUE(copy.storedContentEquals(source));
+    EXPECT_EQ(copy.id, 7);
+    EXPECT_EQ(copy.position, 3);
+
+    const Rule before = source;
+    copy.urlMatches->front().values.append(QStringLiteral("b"));
+    copy.labelMatches->front().labels.clear();
+    copy.triggers.push_back(RuleTriggers::manualRun);
+    copy.addLabel->append(QStringLiteral("m"));
+    copy.removeLabel->clear();
+    copy.cronMatches->clear();
+    copy.hasStatusMatches->clear();
+    copy.duringTimeOfDayMatches->front().startTime.hour = 5;
+    EXPECT_EQ(source, before);
+}
+
+}  // namespace
+}  // namespace fw

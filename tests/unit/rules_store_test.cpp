@@ -1,0 +1,283 @@
+#include "rules/rule.h"
+#include "rules/rule_dsl_parser.h"
+#include "rules/rule_migration.h"
+#include "rules/rule_store.h"
+#include "settings/preferences.h"
+#include "store/database.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace fw {
+namespace {
+
+class RuleStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefs::resetForTesting();
+        db = std::make_unique<Database>(home.path() + QStringLiteral("/db/forkwise.sqlite"));
+    }
+
+    void exec(const QString& sql) { db->exec(sql.toUtf8().constData()); }
+
+    test::TempHome home;
+    std::unique_ptr<Database> db;
+};
+
+Rule everyField() {
+    Rule rule;
+    rule.name = QStringLiteral("All");
+    rule.notes = QStringLiteral("line 1\nline 2");
+    rule.position = 4;
+    rule.disabled = true;
+    rule.triggers = {RuleTriggers::manualRun, RuleTriggers::urlUnsnoozed};
+    rule.labelMatches = {
+        {RuleLabelMatcher{RuleLabelMatchOperation::hasNoneOf, {QStringLiteral("x")}}}};
+    RuleUrlMatcher url;
+    url.component = URLComponent::queryArgValue;
+    url.op = RuleUrlMatchOperation::regexp;
+    url.caseInsensitive = false;
+    url.argName = QStringLiteral("Q");
+    url.values = {QStringLiteral("a"), QStringLiteral("b")};
+    rule.urlMatches = {{url}};
+    rule.hasStatusMatches = {{URLIntentStatus::seen, URLIntentStatus::scheduled}};
+    rule.duringTimeOfDayMatches = {{RuleTimeOfDayMatcher{{9, 5}, {17, 30}}}};
+    rule.cronMatches = QStringList{QStringLiteral("* * * * *")};
+    rule.getSocialMediaCard = true;
+    rule.ignore = false;
+    rule.dismiss = true;
+    rule.unsnooze = false;
+    rule.showWindow = true;
+    rule.showWindowAndTakeFocus = false;
+    rule.showNotificationMessage = true;
+    rule.immediatelyOpen = false;
+    rule.promptOpen = true;
+    rule.addLabel = QStringList{QStringLiteral("l1"), QString()};
+    rule.removeLabel = QStringList{};
+    rule.snoozeTime = QStringLiteral("In 1 hour");
+    rule.selectBrowser = QStringLiteral("Firefox");
+    rule.selectBrowserProfile = QStringLiteral("default-release");
+    rule.stopRulesForURL = false;
+    rule.restartRulesForURL = true;
+    return rule;
+}
+
+TEST_F(RuleStoreTest, EveryStoredFieldReadsBackWithoutTextStructure) {
+    Rule rule = everyField();
+    rule_store::store(*db, rule);
+    ASSERT_GT(rule.id, 0);
+    const auto back = rule_store::findById(*db, rule.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, rule);  // no dsl was given, so none comes back
+    EXPECT_FALSE(back->hasTextStructure());
+
+    Rule sparse;
+    rule_store::store(*db, sparse);
+    const auto sparseBack = rule_store::findById(*db, sparse.id);
+    EXPECT_EQ(*sparseBack, sparse);
+    EXPECT_FALSE(sparseBack->urlMatches);
+    EXPECT_FALSE(sparseBack->ignore);
+}
+
+TEST_F(RuleStoreTest, StoredTextComesBackOnlyWhileItMatchesTheFields) {
+    Rule parsed = parseRuleDsl(QStringLiteral(
+        "// Work\nwhen url is added\n  and domain is \"a\" // the one\n  # and domain is \"b\"\n"
+        "then ignore"));
+    parsed.position = 1;
+    rule_store::store(*db, parsed);
+    auto back = rule_store::findById(*db, parsed.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->dsl, parsed.dsl);
+    EXPECT_EQ(back->conditions, parsed.conditions);
+    EXPECT_EQ(back->actions, parsed.actions);
+    EXPECT_EQ(back->toDsl(), parsed.toDsl());
+
+    // The form changed a field without touching the text: the text no longer stands.
+    Rule edited = *back;
+    edited.ignore.reset();
+    edited.dismiss = true;
+    rule_store::store(*db, edited);
+    back = rule_store::findById(*db, parsed.id);
+    EXPECT_FALSE(back->hasTextStructure());
+    EXPECT_EQ(back->dismiss, true);
+    EXPECT_TRUE(back->toDsl().contains(QStringLiteral("then dismiss")));
+
+    exec(QStringLiteral("UPDATE Rule SET dsl='not a rule' WHERE id=%1").arg(parsed.id));
+    back = rule_store::findById(*db, parsed.id);
+    EXPECT_FALSE(back->hasTextStructure());
+}
+
+TEST_F(RuleStoreTest, BadIndexesAndMissingPartsReadAsDocumented) {
+    exec(QStringLiteral(
+        "INSERT INTO Rule (id, position, triggers, hasStatusMatches, urlMatches, labelMatches, "
+        "duringTimeOfDayMatches, addLabel, cronMatches) VALUES (5, 2, '[2, 9, -1, \"x\"]', '[3, "
+        "4]', "
+        "'[{\"component\": 6, \"op\": 17}, {\"component\": 5, \"op\": 5, \"caseInsensitive\": "
+        "true, "
+        "\"values\": [\"v\"], \"argName\": \"a\"}]', '[{\"op\": 4}]', "
+        "'[{}, {\"startTime\": {\"hour\": 7}}]', 'not json', NULL)"));
+    const auto rule = rule_store::findById(*db, 5);
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->triggers, (std::vector{RuleTriggers::manualRun, RuleTriggers::urlAdded,
+                                           RuleTriggers::urlAdded, RuleTriggers::urlAdded}));
+    EXPECT_EQ(rule->hasStatusMatches,
+              (std::vector{URLIntentStatus::scheduled, URLIntentStatus::pending}));
+    ASSERT_EQ(rule->urlMatches->size(), 2u);
+    const RuleUrlMatcher& bad = rule->urlMatches->at(0);
+    EXPECT_EQ(bad.component, URLComponent::fullUrl);
+    EXPECT_EQ(bad.op, RuleUrlMatchOperation::equals);
+    EXPECT_FALSE(bad.caseInsensitive);
+    EXPECT_TRUE(bad.values.isEmpty());
+    EXPECT_FALSE(bad.argName);
+    EXPECT_EQ(rule->urlMatches->at(1).argName, QStringLiteral("a"));
+    EXPECT_EQ(rule->labelMatches->front().op, RuleLabelMatchOperation::hasAllOf);
+    EXPECT_TRUE(rule->labelMatches->front().labels.isEmpty());
+    EXPECT_EQ(rule->duringTimeOfDayMatches->at(0), (RuleTimeOfDayMatcher{{0, 0}, {0, 0}}));
+    EXPECT_EQ(rule->duringTimeOfDayMatches->at(1), (RuleTimeOfDayMatcher{{7, 0}, {0, 0}}));
+    EXPECT_FALSE(rule->addLabel);
+    EXPECT_FALSE(rule->cronMatches);
+}
+
+TEST_F(RuleStoreTest, AllInOrderSortsByPositionAndListsEqualPositions) {
+    for (int position : {3, 1, 3, 2}) {
+        Rule rule;
+        rule.position = position;
+        rule.name = QString::number(position);
+        rule_store::store(*db, rule);
+    }
+    std::vector<std::int64_t> positions;
+    for (const Rule& rule : rule_store::allInOrder(*db)) {
+        positions.push_back(rule.position);
+    }
+    EXPECT_EQ(positions, (std::vector<std::int64_t>{1, 2, 3, 3}));
+    EXPECT_EQ(rule_store::maxPosition(*db), 3);
+}
+
+TEST_F(RuleStoreTest, WatchDeliversTheListAgainAfterAChange) {
+    std::vector<std::size_t> sizes;
+    QObject context;
+    Subscription subscription = rule_store::watchAllInOrder(
+        *db, &context, [&sizes](const std::vector<Rule>& rules) { sizes.push_back(rules.size()); });
+    ASSERT_EQ(sizes, std::vector<std::size_t>{0});
+    Rule rule;
+    rule_store::store(*db, rule);
+    EXPECT_TRUE(test::processEventsUntil([&sizes]() { return sizes.size() == 2; }));
+    EXPECT_EQ(sizes.back(), 1u);
+}
+
+// ---- Legacy conversion --------------------------------------------------------------------------
+
+TEST(RuleLegacyConversion, BuildsTheTreeActionsAndText) {
+    Rule rule;
+    RuleUrlMatcher url;
+    url.component = URLComponent::domain;
+    url.op = RuleUrlMatchOperation::equals;
+    url.values = {QStringLiteral("a")};
+    rule.urlMatches = {{url, url}};
+    rule.hasStatusMatches = {{URLIntentStatus::seen}};
+    rule.duringTimeOfDayMatches = {{RuleTimeOfDayMatcher{{9, 5}, {17, 30}}}};
+    rule.cronMatches = QStringList{QStringLiteral("0 9 * * *")};
+    rule.addLabel = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    rule.dismiss = true;
+    rule.promptOpen = true;
+    rule.ensureDslAndActions();
+
+    ASSERT_TRUE(rule.conditions);
+    EXPECT_EQ(rule.conditions->op, QStringLiteral("and"));
+    std::vector<QString> types;
+    for (const RuleCondition& leaf : rule.conditions->children) {
+        types.push_back(*leaf.type);
+        EXPECT_FALSE(leaf.disabled);
+        EXPECT_FALSE(leaf.comment);
+    }
+    EXPECT_EQ(types,
+              (std::vector<QString>{QStringLiteral("urlMatch"), QStringLiteral("urlMatch"),
+                                    QStringLiteral("statusMatch"), QStringLiteral("timeOfDayMatch"),
+                                    QStringLiteral("cronMatch")}));
+    EXPECT_EQ(rule.conditions->children[3].params.value(QStringLiteral("start")).toString(),
+              QStringLiteral("09:05"));
+    EXPECT_EQ(rule.conditions->children[3].params.value(QStringLiteral("end")).toString(),
+              QStringLiteral("17:30"));
+    ASSERT_TRUE(rule.actions);
+    ASSERT_EQ(rule.actions->size(), 3u);
+    EXPECT_EQ(rule.actions->at(0).type, QStringLiteral("dismiss"));
+    EXPECT_EQ(rule.actions->at(1).value(), QStringLiteral("a"));
+    EXPECT_EQ(rule.actions->at(2).value(), QStringLiteral("b"));
+    EXPECT_EQ(rule.dsl, rule.toDsl());
+    EXPECT_EQ(*rule.dsl,
+              QStringLiteral("when domain is \"a\" and domain is \"a\" and status is \"seen\" and "
+                             "time between \"09:05\" and \"17:30\" and cron is \"0 9 * * *\"\n"
+                             "then dismiss and add label \"a\" and add label \"b\""));
+}
+
+TEST(RuleLegacyConversion, LeavesAParsedRuleAloneAndFillsAnAlwaysRule) {
+    Rule parsed = parseRuleDsl(QStringLiteral("when domain is \"a\"\nthen ignore"));
+    const Rule before = parsed;
+    parsed.ensureDslAndActions();
+    EXPECT_EQ(parsed, before);
+
+    Rule always = parseRuleDsl(QStringLiteral("always\nthen do nothing"));
+    always.ensureDslAndActions();
+    ASSERT_TRUE(always.conditions);
+    EXPECT_TRUE(always.conditions->isGroup());
+    EXPECT_TRUE(always.conditions->children.empty());
+    EXPECT_EQ(always.dsl, QStringLiteral("always\nthen do nothing"));
+}
+
+TEST_F(RuleStoreTest, MigrationRunsOnceAndStoresTheText) {
+    Rule legacy;
+    legacy.triggers = {RuleTriggers::urlAdded};
+    RuleUrlMatcher url;
+    url.component = URLComponent::domain;
+    url.values = {QStringLiteral("example.org")};
+    legacy.urlMatches = {{url}};
+    legacy.immediatelyOpen = true;
+    legacy.position = 1;
+    rule_store::store(*db, legacy);
+    EXPECT_EQ(prefs::databaseVersion(), 1);
+
+    migrateRulesIfNeeded(*db);
+    EXPECT_EQ(prefs::databaseVersion(), 2);
+    const auto back = rule_store::findById(*db, legacy.id);
+    EXPECT_TRUE(back->storedContentEquals(legacy));
+    EXPECT_EQ(back->dsl, QStringLiteral("when (url is added) and domain contains \"example.org\"\n"
+                                        "then immediately open"));
+
+    // Version 2: nothing is read or written, even a table that cannot be read.
+    exec(QStringLiteral("ALTER TABLE Rule RENAME TO RuleAside"));
+    EXPECT_NO_THROW(migrateRulesIfNeeded(*db));
+}
+
+TEST_F(RuleStoreTest, MigrationWithNoRulesOnlySetsTheVersion) {
+    migrateRulesIfNeeded(*db);
+    EXPECT_EQ(prefs::databaseVersion(), 2);
+    EXPECT_TRUE(rule_store::all(*db).empty());
+}
+
+TEST_F(RuleStoreTest, AFailedMigrationLeavesStoreAndVersionForTheNextStart) {
+    Rule first;
+    first.dismiss = true;
+    Rule second;
+    second.ignore = true;
+    rule_store::store(*db, first);
+    rule_store::store(*db, second);
+    // The second write of the transaction fails.
+    exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Rule WHEN NEW.id = %1 "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+             .arg(second.id));
+    EXPECT_THROW(migrateRulesIfNeeded(*db), StoreError);
+    EXPECT_EQ(prefs::databaseVersion(), 1);
+    EXPECT_FALSE(rule_store::findById(*db, first.id)->dsl);
+
+    exec(QStringLiteral("DROP TRIGGER refuse"));
+    migrateRulesIfNeeded(*db);
+    EXPECT_EQ(prefs::databaseVersion(), 2);
+    EXPECT_EQ(rule_store::findById(*db, first.id)->dsl, QStringLiteral("always\nthen dismiss"));
+}
+
+}  // namespace
+}  // namespace fw
