@@ -2,6 +2,7 @@
 
 #include "app/exit_app.h"
 #include "app/forkwise_app.h"
+#include "app/shell_wiring.h"
 #include "app/single_instance.h"
 #include "intents/link_intake.h"
 #include "launcher/instance_protocol.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     // Rules stored before the rule language get their text once; a failure is reported and
     // the conversion runs again at the next start.
     hooks.migrateRules = [](fw::Database& db) { fw::migrateRulesIfNeeded(db); };
+    fw::wireShellHooks(hooks.ui);
     fw::ForkwiseApp forkwise(std::move(hooks));
     // Started by hand (no links): later starts raise the window after queueing their links.
     const bool bringToFront = args.isEmpty();

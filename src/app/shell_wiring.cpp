@@ -1,0 +1,77 @@
+#include "app/shell_wiring.h"
+
+#include "browsers/browser_list.h"
+#include "browsers/open_url_in_browser.h"
+#include "store/database.h"
+#include "ui/widgets/link.h"
+
+namespace fw {
+
+FirstBrowserList::FirstBrowserList(BrowsersPubSubReplay& browsers) {
+    m_subscription = browsers.subscribe(nullptr, [this](const std::vector<Browser>& list) {
+        m_browsers = list;
+        // Filled once: later lists (a refresh) are not taken.
+        m_subscription.cancel();
+    });
+}
+
+BrowserListSummary summarizeBrowserList(const std::vector<Browser>& browsers) {
+    BrowserListSummary summary;
+    for (const Browser& browser : browsers) {
+        if (browser.defaultFor && browser.defaultFor->contains(QStringLiteral("https"))) {
+            summary.httpsDefaultName = browser.name;
+        }
+        if (browser.isSelf) {
+            summary.containsSelf = true;
+        }
+    }
+    return summary;
+}
+
+namespace {
+
+// The latest browser list, for the link menus.
+struct LatestBrowserList {
+    std::optional<std::vector<Browser>> browsers;
+    Subscription subscription;
+};
+
+}  // namespace
+
+void wireShellHooks(ShellHooks& hooks, BrowsersPubSubReplay* browsers) {
+    BrowsersPubSubReplay& list = browsers ? *browsers : BrowsersPubSubReplay::instance();
+
+    auto first = std::make_shared<FirstBrowserList>(list);
+    hooks.openInSelectedBrowser = [first](URLIntent& intent) {
+        if (!first->browsers()) {
+            return false;  // nothing to resolve the name against yet
+        }
+        const SelectedBrowser selected = loadSelectedBrowser(intent, *first->browsers());
+        if (!selected.browser) {
+            return false;
+        }
+        openURLInBrowser(DatabaseSingleton::database(), intent, *selected.browser,
+                         selected.profile);
+        return true;
+    };
+
+    hooks.watchBrowserList = [&list](std::function<void(const BrowserListSummary&)> onList) {
+        return list.subscribe(nullptr,
+                              [onList = std::move(onList)](const std::vector<Browser>& browsers) {
+                                  onList(summarizeBrowserList(browsers));
+                              });
+    };
+
+    auto latest = std::make_shared<LatestBrowserList>();
+    latest->subscription = list.subscribe(
+        nullptr, [weak = std::weak_ptr(latest)](const std::vector<Browser>& browsers) {
+            if (auto held = weak.lock()) {
+                held->browsers = browsers;
+            }
+        });
+    hooks.openLinkMenu = [latest](QWidget* anchor, const QString& url) {
+        popupLinkMenu(anchor, url, latest->browsers);
+    };
+}
+
+}  // namespace fw

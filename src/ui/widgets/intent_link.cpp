@@ -1,0 +1,73 @@
+#include "ui/widgets/intent_link.h"
+
+#include "browsers/browser_list.h"
+#include "browsers/console.h"
+#include "browsers/favourites_store.h"
+#include "browsers/open_url_in_browser.h"
+#include "store/database.h"
+#include "ui/widgets/link_menu.h"
+
+#include <QMenu>
+
+namespace fw {
+
+IntentLink::IntentLink(URLIntent intent, QWidget* parent, BrowsersPubSubReplay* browsers,
+                       FavouritesStore* favourites)
+    : LinkLabel(parent),
+      m_browserList(browsers ? *browsers : BrowsersPubSubReplay::instance()),
+      m_favouritesStore(favourites ? *favourites : FavouritesStore::instance()) {
+    setIntent(std::move(intent));
+    connect(this, &LinkLabel::activated, this, &IntentLink::popupMenu);
+}
+
+IntentLink::~IntentLink() = default;
+
+void IntentLink::setIntent(URLIntent intent) {
+    m_intent = std::move(intent);
+    setText(m_intent.url);
+}
+
+QMenu* IntentLink::buildMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    fillLinkMenu(*menu, LinkMenuKind::full, m_browsers, m_favourites,
+                 [this](const LinkMenuChoice& choice) { open(choice.browser, choice.profile); });
+    return menu;
+}
+
+void IntentLink::popupMenu() {
+    QMenu* menu = buildMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(rect().bottomLeft()));
+}
+
+void IntentLink::open(const Browser& browser, const std::optional<BrowserProfile>& profile) {
+    try {
+        openURLInBrowser(DatabaseSingleton::database(), m_intent, browser, profile);
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        consoleLine(text);
+        emit openFailed(text);
+        return;
+    }
+    emit opened(m_intent);
+}
+
+void IntentLink::showEvent(QShowEvent* event) {
+    LinkLabel::showEvent(event);
+    if (!m_browsersSubscription.active()) {
+        m_browsersSubscription = m_browserList.subscribe(
+            this, [this](const std::vector<Browser>& browsers) { m_browsers = browsers; });
+    }
+    if (!m_favouritesSubscription.active()) {
+        m_favouritesSubscription = m_favouritesStore.subscribe(
+            this, [this](const QStringList& favourites) { m_favourites = favourites; });
+    }
+}
+
+void IntentLink::hideEvent(QHideEvent* event) {
+    LinkLabel::hideEvent(event);
+    m_browsersSubscription.cancel();
+    m_favouritesSubscription.cancel();
+}
+
+}  // namespace fw
