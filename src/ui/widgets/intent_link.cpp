@@ -1,7 +1,7 @@
 #include "ui/widgets/intent_link.h"
 
 #include "browsers/browser_list.h"
-#include "browsers/console.h"
+#include "core/console.h"
 #include "browsers/favourites_store.h"
 #include "browsers/open_url_in_browser.h"
 #include "store/database.h"
