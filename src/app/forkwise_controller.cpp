@@ -104,27 +104,10 @@ void ForkwiseController::_openFromNotification(const NotificationEventQueueItem&
 }
 
 void ForkwiseController::withBrowsers(std::function<void(const std::vector<Browser>&)> use) {
-    if (m_browsers) {
-        use(*m_browsers);
-        return;
+    if (!m_browsers) {
+        m_browsers = std::make_unique<FirstBrowserList>(BrowsersPubSubReplay::instance());
     }
-    m_waitingForBrowsers.push_back(std::move(use));
-    if (m_browsersSubscription.active()) {
-        return;
-    }
-    m_browsersSubscription = BrowsersPubSubReplay::instance().subscribe(
-        this, [this](const std::vector<Browser>& browsers) {
-            if (m_browsers) {
-                return;
-            }
-            m_browsers = browsers;
-            // Filled once: later lists (a refresh) are not taken.
-            QMetaObject::invokeMethod(this, [this]() { m_browsersSubscription.cancel(); },
-                                      Qt::QueuedConnection);
-            for (auto& waiting : std::exchange(m_waitingForBrowsers, {})) {
-                waiting(*m_browsers);
-            }
-        });
+    m_browsers->use(std::move(use));
 }
 
 void ForkwiseController::startTick(std::chrono::milliseconds interval) {
@@ -135,7 +118,7 @@ void ForkwiseController::dispose() {
     m_incomingSubscription.cancel();
     m_ruleResultsSubscription.cancel();
     m_notificationSubscription.cancel();
-    m_browsersSubscription.cancel();
+    m_browsers.reset();
     m_tickTimer.stop();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/browser.h"
+#include "browsers/browser_list.h"
 #include "core/subscription.h"
 #include "intents/notification_event_queue.h"
 #include "intents/url_intent.h"
@@ -70,9 +71,8 @@ private:
     Subscription m_notificationSubscription;
     QTimer m_tickTimer;
     int m_notificationCounter = 0;
-    std::optional<std::vector<Browser>> m_browsers;
-    std::vector<std::function<void(const std::vector<Browser>&)>> m_waitingForBrowsers;
-    Subscription m_browsersSubscription;
+    // Made at first use, so that only a program that opens links discovers browsers.
+    std::unique_ptr<FirstBrowserList> m_browsers;
 };
 
 }  // namespace fw

@@ -7,14 +7,6 @@
 
 namespace fw {
 
-FirstBrowserList::FirstBrowserList(BrowsersPubSubReplay& browsers) {
-    m_subscription = browsers.subscribe(nullptr, [this](const std::vector<Browser>& list) {
-        m_browsers = list;
-        // Filled once: later lists (a refresh) are not taken.
-        m_subscription.cancel();
-    });
-}
-
 BrowserListSummary summarizeBrowserList(const std::vector<Browser>& browsers) {
     BrowserListSummary summary;
     for (const Browser& browser : browsers) {

@@ -56,4 +56,23 @@ void BrowsersPubSubReplay::_discover() {
     });
 }
 
+FirstBrowserList::FirstBrowserList(BrowsersPubSubReplay& browsers) {
+    m_subscription = browsers.subscribe(nullptr, [this](const std::vector<Browser>& list) {
+        m_browsers = list;
+        // Filled once: later lists (a refresh) are not taken.
+        m_subscription.cancel();
+        for (auto& waiting : std::exchange(m_waiting, {})) {
+            waiting(*m_browsers);
+        }
+    });
+}
+
+void FirstBrowserList::use(BrowsersPubSubReplay::Callback use) {
+    if (m_browsers) {
+        use(*m_browsers);
+    } else {
+        m_waiting.push_back(std::move(use));
+    }
+}
+
 }  // namespace fw

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fw {
@@ -38,6 +39,23 @@ private:
     PubSubReplay<std::vector<Browser>> m_channel;
     // Lives on the UI thread; results are posted to it, and die with it.
     std::unique_ptr<QObject> m_receiver;
+};
+
+// The browser list received first. Names of intents opened at once, from the tray or from a
+// notification resolve against it for the whole run, also after the list was refreshed.
+class FirstBrowserList {
+public:
+    explicit FirstBrowserList(BrowsersPubSubReplay& browsers);
+
+    // Empty until the first list arrives.
+    const std::optional<std::vector<Browser>>& browsers() const { return m_browsers; }
+    // Runs `use` with the list, now or once it arrives.
+    void use(BrowsersPubSubReplay::Callback use);
+
+private:
+    std::optional<std::vector<Browser>> m_browsers;
+    std::vector<BrowsersPubSubReplay::Callback> m_waiting;
+    Subscription m_subscription;
 };
 
 }  // namespace fw
