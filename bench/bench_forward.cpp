@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString bin = QCoreApplication::applicationDirPath();
     QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
         const QString dir = home.path() + QLatin1Char('/') + QLatin1String(name);
         QDir().mkpath(dir);
         qputenv(name, dir.toUtf8());
@@ -88,14 +89,17 @@ int main(int argc, char** argv) {
     }
     main.kill();
     main.waitForFinished();
-    if (std::count(forwarding.begin(), forwarding.end(), -1.0) + std::count(floorTimes.begin(), floorTimes.end(), -1.0)) {
+    if (std::count(forwarding.begin(), forwarding.end(), -1.0) +
+        std::count(floorTimes.begin(), floorTimes.end(), -1.0)) {
         std::fprintf(stderr, "some runs failed\n");
         return 1;
     }
     const Stats f = stats(forwarding);
     const Stats b = stats(floorTimes);
-    std::printf("forwarding start (forkwise URL): median %.2f ms (p10 %.2f, p90 %.2f), %d runs\n", f.median, f.p10, f.p90, kRuns);
-    std::printf("floor (connect, send, wait):    median %.2f ms (p10 %.2f, p90 %.2f), %d runs\n", b.median, b.p10, b.p90, kRuns);
+    std::printf("forwarding start (forkwise URL): median %.2f ms (p10 %.2f, p90 %.2f), %d runs\n",
+                f.median, f.p10, f.p90, kRuns);
+    std::printf("floor (connect, send, wait):    median %.2f ms (p10 %.2f, p90 %.2f), %d runs\n",
+                b.median, b.p10, b.p90, kRuns);
     std::printf("ratio of medians: %.2fx (goal <= 1.5x)\n", f.median / b.median);
     return 0;
 }

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -102,17 +102,20 @@ int main(int argc, char** argv) {
     write(config + QStringLiteral("/mimeapps.list"),
           "[Default Applications]\nx-scheme-handler/https=fakebrowser.desktop\n"
           "x-scheme-handler/http=fakebrowser.desktop\n");
-    QProcess::execute(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
+    QProcess::execute(QStringLiteral("update-desktop-database"),
+                      {data + QStringLiteral("/applications")});
 
     QByteArray rules;
     for (int i = 0; i < 999; ++i) {
-        rules += QStringLiteral("when url is added and domain contains \"unrelated%1.example\"\n"
-                                "then add label \"r%1\"\n\n")
+        rules += QStringLiteral(
+                     "when url is added and domain contains \"unrelated%1.example\"\n"
+                     "then add label \"r%1\"\n\n")
                      .arg(i)
                      .toUtf8();
     }
-    rules += "when url is added and domain contains \"example.org\"\n"
-             "then select browser \"Fake Browser\" and immediately open\n";
+    rules +=
+        "when url is added and domain contains \"example.org\"\n"
+        "then select browser \"Fake Browser\" and immediately open\n";
     write(home.path() + QStringLiteral("/rules.txt"), rules);
     if (QProcess::execute(bin + QStringLiteral("/forkwisectl"),
                           {QStringLiteral("rules"), QStringLiteral("import"),
@@ -154,10 +157,14 @@ int main(int argc, char** argv) {
         }
     }
     const Stats d = stats(direct), g = stats(gio), f = stats(forkwise);
-    std::printf("browser started directly:          median %6.2f ms (p10 %.2f, p90 %.2f)\n", d.median, d.p10, d.p90);
-    std::printf("gio open (browser is the default): median %6.2f ms (p10 %.2f, p90 %.2f)\n", g.median, g.p10, g.p90);
-    std::printf("forkwise URL, 1,000 rules:         median %6.2f ms (p10 %.2f, p90 %.2f)\n", f.median, f.p10, f.p90);
-    std::printf("forkwise / gio open: %.2fx (goal <= 0.6x); forkwise / direct: %.2fx; %d runs each\n",
-                f.median / g.median, f.median / d.median, kRuns);
+    std::printf("browser started directly:          median %6.2f ms (p10 %.2f, p90 %.2f)\n",
+                d.median, d.p10, d.p90);
+    std::printf("gio open (browser is the default): median %6.2f ms (p10 %.2f, p90 %.2f)\n",
+                g.median, g.p10, g.p90);
+    std::printf("forkwise URL, 1,000 rules:         median %6.2f ms (p10 %.2f, p90 %.2f)\n",
+                f.median, f.p10, f.p90);
+    std::printf(
+        "forkwise / gio open: %.2fx (goal <= 0.6x); forkwise / direct: %.2fx; %d runs each\n",
+        f.median / g.median, f.median / d.median, kRuns);
     return 0;
 }

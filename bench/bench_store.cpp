@@ -33,7 +33,8 @@ struct Fixture {
                 intent.status = static_cast<URLIntentStatus>(i % 4);
                 if (intent.status == URLIntentStatus::scheduled) {
                     // About one in a hundred scheduled links is due at the bench's "now".
-                    intent.snoozedUntil = intent.created + (i % 400 == 3 ? 1 : 10'000) * kMicrosPerHour;
+                    intent.snoozedUntil =
+                        intent.created + (i % 400 == 3 ? 1 : 10'000) * kMicrosPerHour;
                 }
                 if (i % 3 == 0) {
                     intent.addLabel({labels[(i / 4) % labels.size()]});
@@ -98,7 +99,8 @@ BENCHMARK(BM_ExpiryQuery)->Unit(benchmark::kMillisecond);
 void BM_FourStatusCounts(benchmark::State& state) {
     for (auto _ : state) {
         for (int s = 0; s < kURLIntentStatusCount; ++s) {
-            benchmark::DoNotOptimize(intent_store::countByStatus(*fixture().db, static_cast<URLIntentStatus>(s)));
+            benchmark::DoNotOptimize(
+                intent_store::countByStatus(*fixture().db, static_cast<URLIntentStatus>(s)));
         }
     }
 }

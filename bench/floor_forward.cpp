@@ -1,13 +1,13 @@
 // The floor for a forwarding start: a program that only connects to the instance socket, sends
 // the bytes a forwarding start sends and waits for the same reply.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc < 3) {

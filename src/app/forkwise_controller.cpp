@@ -189,7 +189,8 @@ void ForkwiseController::handleRuleResults(Database& db, URLIntent& intent,
     });
 }
 
-void ForkwiseController::_handleRuleResultsAfterCard(Database& db, std::shared_ptr<URLIntent> intent,
+void ForkwiseController::_handleRuleResultsAfterCard(Database& db,
+                                                     std::shared_ptr<URLIntent> intent,
                                                      RuleResultsForUrlIntent results,
                                                      std::function<void()> done) {
     // An error ends the handling of this link only.

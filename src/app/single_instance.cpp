@@ -9,9 +9,9 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstdio>
 
 namespace fw {
 
@@ -38,7 +38,8 @@ public:
         connect(socket, &QLocalSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
         m_timeout.setSingleShot(true);
-        connect(&m_timeout, &QTimer::timeout, this, [this]() { drop(QStringLiteral("timed out")); });
+        connect(&m_timeout, &QTimer::timeout, this,
+                [this]() { drop(QStringLiteral("timed out")); });
         m_timeout.start(instance::kReplyTimeout);
     }
 
@@ -51,7 +52,8 @@ private:
                 return drop(QStringLiteral("not a forkwise message"));
             }
             if (length > instance::kMaxPayload) {
-                return drop(QStringLiteral("message of %1 bytes is over the 1 MiB limit").arg(length));
+                return drop(
+                    QStringLiteral("message of %1 bytes is over the 1 MiB limit").arg(length));
             }
             m_length = length;
             m_buffer.remove(0, instance::kHeaderSize);
@@ -72,7 +74,8 @@ private:
             QStringList args;
             for (const QJsonValue& value : document.array()) {
                 if (!value.isString()) {
-                    return drop(QStringLiteral("the argument list holds something other than texts"));
+                    return drop(
+                        QStringLiteral("the argument list holds something other than texts"));
                 }
                 args.append(value.toString());
             }
@@ -124,7 +127,8 @@ bool SingleInstanceServer::listen(QString* error) {
 void SingleInstanceServer::onNewConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         if (!peerIsSameUser(socket)) {
-            consoleLine(QStringLiteral("Dropping a connection from another user on the instance socket"));
+            consoleLine(
+                QStringLiteral("Dropping a connection from another user on the instance socket"));
             socket->abort();
             socket->deleteLater();
             continue;

@@ -1,7 +1,7 @@
 #include "browsers/browser_profiles_discover.h"
 
-#include "core/console.h"
 #include "browsers/escape_executable.h"
+#include "core/console.h"
 
 #include <QDir>
 #include <QFile>

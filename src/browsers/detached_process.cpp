@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
@@ -88,7 +88,8 @@ bool startDetachedProcess(const QStringList& argv, QString* error) {
                              POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
 
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, pointers.front(), &actions, &attributes, pointers.data(), environ);
+    const int rc =
+        ::posix_spawnp(&pid, pointers.front(), &actions, &attributes, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) {

@@ -2,9 +2,8 @@
 
 #include "browsers/detached_process.h"
 
-#include "core/console.h"
 #include "browsers/escape_executable.h"
-
+#include "core/console.h"
 
 #include <glib.h>
 

@@ -20,7 +20,8 @@ QJsonObject intentToJson(const URLIntent& intent, const std::vector<URLIntentAct
     QJsonArray history;
     for (const URLIntentAction& entry : actions) {
         history.append(QJsonObject{
-            {QStringLiteral("action"), entry.action ? QJsonValue(code(*entry.action)) : QJsonValue()},
+            {QStringLiteral("action"),
+             entry.action ? QJsonValue(code(*entry.action)) : QJsonValue()},
             {QStringLiteral("created"), static_cast<qint64>(entry.created)},
             {QStringLiteral("browserName"), optionalValue(entry.browserName)},
             {QStringLiteral("browserProfileName"), optionalValue(entry.browserProfileName)},
@@ -37,14 +38,16 @@ QJsonObject intentToJson(const URLIntent& intent, const std::vector<URLIntentAct
         {QStringLiteral("lastOpened"), optionalValue(intent.lastOpened)},
         {QStringLiteral("lastDismissed"), optionalValue(intent.lastDismissed)},
         {QStringLiteral("snoozedUntil"), optionalValue(intent.snoozedUntil)},
-        {QStringLiteral("labels"), intent.labels ? QJsonValue(QJsonArray::fromStringList(*intent.labels))
-                                                 : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("labels"), intent.labels
+                                       ? QJsonValue(QJsonArray::fromStringList(*intent.labels))
+                                       : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("notes"), optionalValue(intent.notes)},
         {QStringLiteral("title"), optionalValue(intent.title)},
         {QStringLiteral("image"), optionalValue(intent.image)},
         {QStringLiteral("description"), optionalValue(intent.description)},
         {QStringLiteral("selectBrowserName"), optionalValue(intent.selectBrowserName)},
-        {QStringLiteral("selectBrowserProfileName"), optionalValue(intent.selectBrowserProfileName)},
+        {QStringLiteral("selectBrowserProfileName"),
+         optionalValue(intent.selectBrowserProfileName)},
         {QStringLiteral("actions"), history},
     };
 }

@@ -12,7 +12,8 @@ namespace fw::cli {
 namespace {
 
 QString timeText(const std::optional<Micros>& micros) {
-    return micros ? toLocalDateTime(*micros).toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+    return micros ? toLocalDateTime(*micros).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                  : QString();
 }
 
 int list(const QStringList& args, QTextStream& out, QTextStream& err) {

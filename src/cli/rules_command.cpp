@@ -95,7 +95,8 @@ QString joinedText(const std::vector<Rule>& rules) {
 
 // Reads the one rule file of `args` (or standard input) and parses every rule in it. Returns
 // 0, or the exit code of the failure it reported: 2 for usage or reading, 1 for a parse error.
-int readAndParse(const QStringList& args, QTextStream& in, QTextStream& err, std::vector<Rule>& rules) {
+int readAndParse(const QStringList& args, QTextStream& in, QTextStream& err,
+                 std::vector<Rule>& rules) {
     if (args.size() > 1) {
         err << kUsage;
         return 2;

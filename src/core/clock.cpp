@@ -24,7 +24,9 @@ void Clock::setFixed(std::optional<Micros> fixed) {
     g_fixedSet.store(fixed.has_value(), std::memory_order_release);
 }
 
-bool Clock::isFixed() { return g_fixedSet.load(std::memory_order_acquire); }
+bool Clock::isFixed() {
+    return g_fixedSet.load(std::memory_order_acquire);
+}
 
 QDateTime toLocalDateTime(Micros micros) {
     // Floor division keeps instants before 1970 on the right millisecond.
@@ -35,6 +37,8 @@ QDateTime toLocalDateTime(Micros micros) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
-Micros fromDateTime(const QDateTime& dateTime) { return dateTime.toMSecsSinceEpoch() * 1000; }
+Micros fromDateTime(const QDateTime& dateTime) {
+    return dateTime.toMSecsSinceEpoch() * 1000;
+}
 
 }  // namespace fw

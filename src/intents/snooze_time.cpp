@@ -15,7 +15,9 @@ QDate nextWeekday(QDate from, int weekday) {
     return day;
 }
 
-Micros at(QDate day, int hour) { return fromDateTime(QDateTime(day, QTime(hour, 0), Qt::LocalTime)); }
+Micros at(QDate day, int hour) {
+    return fromDateTime(QDateTime(day, QTime(hour, 0), Qt::LocalTime));
+}
 
 }  // namespace
 

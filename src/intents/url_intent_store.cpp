@@ -61,8 +61,9 @@ std::vector<URLIntent> readAll(Statement& statement) {
 }
 
 std::vector<URLIntent> query(Database& db, const QString& where, const QString& tail = {}) {
-    const QByteArray sql =
-        QStringLiteral("SELECT %1 FROM URLIntent %2 %3").arg(QLatin1String(kColumns), where, tail).toUtf8();
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent %2 %3")
+                               .arg(QLatin1String(kColumns), where, tail)
+                               .toUtf8();
     Statement statement = db.prepare(sql.constData());
     return readAll(statement);
 }
@@ -86,7 +87,8 @@ void put(Database& db, URLIntent& intent) {
               "WHERE id=?14"
             : "INSERT INTO URLIntent (created, description, image, labels, lastDismissed, "
               "lastOpened, notes, selectBrowserName, selectBrowserProfileName, snoozedUntil, "
-              "status, title, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+              "status, title, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+              "?13)");
     statement.bind(1, intent.created)
         .bind(2, intent.description)
         .bind(3, intent.image)
@@ -111,7 +113,8 @@ void put(Database& db, URLIntent& intent) {
         clear.bind(1, intent.id).run();
     }
     if (intent.labels && !intent.labels->isEmpty()) {
-        Statement insert = db.prepare("INSERT INTO URLIntentLabel (intent, labelKey) VALUES (?1, ?2)");
+        Statement insert =
+            db.prepare("INSERT INTO URLIntentLabel (intent, labelKey) VALUES (?1, ?2)");
         QSet<QString> keys;
         for (const QString& label : *intent.labels) {
             // Unicode case folding: SQLite's NOCASE would fold ASCII letters only.
@@ -153,8 +156,9 @@ void recordAction(Database& db, URLIntent& intent, URLIntentAction entry) {
 }
 
 std::optional<URLIntent> findById(Database& db, std::int64_t id) {
-    const QByteArray sql =
-        QStringLiteral("SELECT %1 FROM URLIntent WHERE id = ?1").arg(QLatin1String(kColumns)).toUtf8();
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent WHERE id = ?1")
+                               .arg(QLatin1String(kColumns))
+                               .toUtf8();
     Statement statement = db.prepare(sql.constData());
     statement.bind(1, id);
     if (!statement.step()) {
@@ -164,9 +168,10 @@ std::optional<URLIntent> findById(Database& db, std::int64_t id) {
 }
 
 std::optional<URLIntent> findNewestByUrl(Database& db, const QString& url) {
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent WHERE url = ?1 ORDER BY id DESC LIMIT 1")
-                               .arg(QLatin1String(kColumns))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM URLIntent WHERE url = ?1 ORDER BY id DESC LIMIT 1")
+            .arg(QLatin1String(kColumns))
+            .toUtf8();
     Statement statement = db.prepare(sql.constData());
     statement.bind(1, url);
     if (!statement.step()) {
@@ -208,8 +213,9 @@ std::vector<URLIntent> find(Database& db, const Filter& filter) {
         conditions.append(
             QStringLiteral("id IN (SELECT intent FROM URLIntentLabel WHERE labelKey = ?2)"));
     }
-    const QString where =
-        conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const QString where = conditions.isEmpty()
+                              ? QString()
+                              : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
     QString tail = filter.newestFirst ? QStringLiteral("ORDER BY created DESC, id DESC")
                                       : QStringLiteral("ORDER BY created ASC, id ASC");
     if (filter.limit) {

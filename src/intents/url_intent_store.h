@@ -31,9 +31,9 @@ std::optional<URLIntent> findNewestByUrl(Database& db, const QString& url);
 std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId);
 
 struct Filter {
-    std::vector<URLIntentStatus> statuses;   // any of; empty means every status
-    std::optional<Micros> createdAfter;      // strictly after
-    std::optional<QString> label;            // some label equal, ignoring letter case
+    std::vector<URLIntentStatus> statuses;  // any of; empty means every status
+    std::optional<Micros> createdAfter;     // strictly after
+    std::optional<QString> label;           // some label equal, ignoring letter case
     bool newestFirst = true;
     std::optional<int> limit;
 };

@@ -1,8 +1,5 @@
 #include "launcher/instance_protocol.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -10,6 +7,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace fw::instance {
 
@@ -17,12 +17,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errnoText(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 // Waits until `fd` is ready for `events` or the deadline passes.
 bool waitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return false;
         }
@@ -122,9 +125,13 @@ std::string socketDirectory() {
     return "/tmp/forkwise-" + std::to_string(::getuid());
 }
 
-std::string socketPath() { return socketDirectory() + "/instance"; }
+std::string socketPath() {
+    return socketDirectory() + "/instance";
+}
 
-std::string lockPath() { return socketDirectory() + "/instance.lock"; }
+std::string lockPath() {
+    return socketDirectory() + "/instance.lock";
+}
 
 bool ensureSocketDirectory(std::string& error) {
     const std::string directory = socketDirectory();

@@ -4,10 +4,10 @@
 
 #include "launcher/instance_protocol.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,14 +28,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     switch (fw::instance::forward(fw::instance::encodeArguments(args), error)) {
-    case fw::instance::ForwardResult::delivered:
-        return 0;
-    case fw::instance::ForwardResult::failed:
-        std::fprintf(stderr, "forkwise: could not hand the links to the running instance: %s\n",
-                     error.c_str());
-        return 1;
-    case fw::instance::ForwardResult::noInstance:
-        break;  // nobody runs: become the main instance
+        case fw::instance::ForwardResult::delivered:
+            return 0;
+        case fw::instance::ForwardResult::failed:
+            std::fprintf(stderr, "forkwise: could not hand the links to the running instance: %s\n",
+                         error.c_str());
+            return 1;
+        case fw::instance::ForwardResult::noInstance:
+            break;  // nobody runs: become the main instance
     }
 
     const std::string app = appPath();

@@ -26,7 +26,9 @@ ValueNotifier<NotificationSettings>& notificationSettingsNotifier() {
 namespace prefs {
 namespace {
 
-QSettings open() { return QSettings(filePath(), QSettings::IniFormat); }
+QSettings open() {
+    return QSettings(filePath(), QSettings::IniFormat);
+}
 
 void write(const char* key, const QVariant& value) {
     QSettings settings = open();
@@ -97,17 +99,20 @@ void setNotificationDebounceEnabled(bool value) {
 void setNotificationDebounceDelay(std::chrono::duration<double, std::milli> delay) {
     // Whole milliseconds, truncated, then kept within the allowed spacing.
     const double ms = std::trunc(delay.count());
-    const int clamped = clampDelay(std::isfinite(ms) ? static_cast<long long>(std::clamp(
-                                                           ms, -1e12, 1e12))
-                                                     : kMaxDebounceMs);
+    const int clamped = clampDelay(
+        std::isfinite(ms) ? static_cast<long long>(std::clamp(ms, -1e12, 1e12)) : kMaxDebounceMs);
     auto& notifier = notificationSettingsNotifier();
     notifier.setValue(notifier.value().copyWith(std::chrono::milliseconds(clamped)));
     write(kNotificationDebounceDelayMs, clamped);
 }
 
-QStringList favourites() { return open().value(QLatin1String(kFavourites)).toStringList(); }
+QStringList favourites() {
+    return open().value(QLatin1String(kFavourites)).toStringList();
+}
 
-void setFavourites(const QStringList& keys) { write(kFavourites, keys); }
+void setFavourites(const QStringList& keys) {
+    write(kFavourites, keys);
+}
 
 int databaseVersion() {
     bool ok = false;
@@ -115,9 +120,13 @@ int databaseVersion() {
     return ok ? version : 1;
 }
 
-void setDatabaseVersion(int version) { write(kDatabaseVersion, version); }
+void setDatabaseVersion(int version) {
+    write(kDatabaseVersion, version);
+}
 
-void resetForTesting() { keptOpenMinimized().reset(); }
+void resetForTesting() {
+    keptOpenMinimized().reset();
+}
 
 }  // namespace prefs
 }  // namespace fw

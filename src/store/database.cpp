@@ -24,12 +24,12 @@ Database::Database(const QString& filePath, QObject* parent)
     : QObject(parent), m_filePath(filePath) {
     const QString folder = QFileInfo(filePath).absolutePath();
     if (!QDir().mkpath(folder)) {
-        throw StoreError(
-            QStringLiteral("Cannot open the store %1: cannot create the folder %2").arg(filePath, folder));
+        throw StoreError(QStringLiteral("Cannot open the store %1: cannot create the folder %2")
+                             .arg(filePath, folder));
     }
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(filePath.toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         if (rc != SQLITE_OK) {
             throw StoreError(sqliteMessage(m_db, rc));
@@ -46,14 +46,17 @@ Database::Database(const QString& filePath, QObject* parent)
     } catch (const StoreError& error) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw StoreError(QStringLiteral("Cannot open the store %1: %2").arg(filePath, error.message()));
+        throw StoreError(
+            QStringLiteral("Cannot open the store %1: %2").arg(filePath, error.message()));
     }
     sqlite3_update_hook(m_db, &Database::onUpdate, this);
     m_pollTimer.setInterval(1000);
     connect(&m_pollTimer, &QTimer::timeout, this, [this]() { checkOtherProcesses(); });
 }
 
-Database::~Database() { sqlite3_close_v2(m_db); }
+Database::~Database() {
+    sqlite3_close_v2(m_db);
+}
 
 void Database::exec(const char* sql) {
     char* error = nullptr;
@@ -64,7 +67,9 @@ void Database::exec(const char* sql) {
     }
 }
 
-std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
 
 void Database::begin() {
     exec("BEGIN IMMEDIATE");

@@ -108,7 +108,9 @@ QStringList allTables() {
             QStringLiteral("URLIntentLabel"), QStringLiteral("Rule")};
 }
 
-int currentSchemaVersion() { return static_cast<int>(kSteps.size()); }
+int currentSchemaVersion() {
+    return static_cast<int>(kSteps.size());
+}
 
 void migrateSchema(Database& db) {
     int version = userVersion(db);
@@ -125,7 +127,8 @@ void migrateSchema(Database& db) {
                 return;
             }
             db.exec(kSteps[static_cast<std::size_t>(version)]);
-            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version + 1).toUtf8().constData());
+            db.exec(
+                QStringLiteral("PRAGMA user_version = %1").arg(version + 1).toUtf8().constData());
         });
         version = userVersion(db);
     }

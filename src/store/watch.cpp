@@ -35,7 +35,8 @@ Subscription startWatch(Database& db, const QStringList& tables, QObject* contex
                         try {
                             state->run();
                         } catch (const std::exception& error) {
-                            // A failed re-run leaves the last result in place; the next change retries.
+                            // A failed re-run leaves the last result in place; the next change
+                            // retries.
                             consoleError(error);
                         }
                     }

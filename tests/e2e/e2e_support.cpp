@@ -37,7 +37,8 @@ QProcessEnvironment E2eHome::environment() const {
 QProcess* E2eHome::start(const QStringList& args) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment());
-    process->setStandardErrorFile(path() + QStringLiteral("/stderr-%1.txt").arg(m_processes.size()));
+    process->setStandardErrorFile(path() +
+                                  QStringLiteral("/stderr-%1.txt").arg(m_processes.size()));
     process->setProperty("stderrIndex", static_cast<qulonglong>(m_processes.size()));
     process->start(binary(QStringLiteral("forkwise")), args);
     process->waitForStarted();
@@ -46,7 +47,9 @@ QProcess* E2eHome::start(const QStringList& args) {
 }
 
 QString E2eHome::errorOutputOf(QProcess* process) const {
-    QFile file(path() + QStringLiteral("/stderr-%1.txt").arg(process->property("stderrIndex").toULongLong()));
+    QFile file(
+        path() +
+        QStringLiteral("/stderr-%1.txt").arg(process->property("stderrIndex").toULongLong()));
     file.open(QIODevice::ReadOnly);
     return QString::fromLocal8Bit(file.readAll());
 }

@@ -1,17 +1,17 @@
 #include "e2e/e2e_support.h"
 #include "store/database.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace fw::test {
 namespace {
@@ -28,7 +28,8 @@ bool waitForStored(E2eHome& home, int count, int timeoutMs = 20000) {
 
 TEST(InstanceE2eTest, FirstStartQueuesItsLinksAndLaterStartsForwardInOrder) {
     E2eHome home;
-    QProcess* main = home.start({QStringLiteral("https://example.org/first"), QStringLiteral("mailto:x@y")});
+    QProcess* main =
+        home.start({QStringLiteral("https://example.org/first"), QStringLiteral("mailto:x@y")});
     ASSERT_TRUE(home.waitForMainInstance());
     ASSERT_TRUE(waitForStored(home, 1));
 
@@ -44,7 +45,8 @@ TEST(InstanceE2eTest, FirstStartQueuesItsLinksAndLaterStartsForwardInOrder) {
                                               "HTTP://example.org/c"}));
     EXPECT_EQ(main->state(), QProcess::Running);
     const QString mainErr = home.errorOutputOf(main);
-    EXPECT_TRUE(mainErr.contains(QStringLiteral("Discarding mailto:x@y\n"))) << mainErr.toStdString();
+    EXPECT_TRUE(mainErr.contains(QStringLiteral("Discarding mailto:x@y\n")))
+        << mainErr.toStdString();
     EXPECT_TRUE(mainErr.contains(QStringLiteral("Discarding ftp://no\n"))) << mainErr.toStdString();
 
     QByteArray listed;
@@ -136,7 +138,8 @@ int burst(E2eHome& home, int total, int parallel, const std::function<void(int)>
         }
         for (auto it = running.begin(); it != running.end();) {
             if (it->process->waitForFinished(5)) {
-                succeeded += it->process->exitStatus() == QProcess::NormalExit && it->process->exitCode() == 0;
+                succeeded += it->process->exitStatus() == QProcess::NormalExit &&
+                             it->process->exitCode() == 0;
                 it = running.erase(it);
                 if (afterEach) {
                     afterEach(started);
@@ -187,7 +190,8 @@ TEST(InstanceE2eTest, KillingTheMainInstanceDuringABurstKeepsTheStoreIntact) {
     EXPECT_GT(stored.size(), 60);
     EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), stored.size());
     for (const QString& url : stored) {
-        EXPECT_TRUE(url.startsWith(QStringLiteral("https://example.org/burst/"))) << url.toStdString();
+        EXPECT_TRUE(url.startsWith(QStringLiteral("https://example.org/burst/")))
+            << url.toStdString();
     }
 }
 

@@ -28,8 +28,9 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
     {
         QFile file(rules);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("when url is added and domain contains \"example\"\n"
-                   "then select browser \"Firefox\" and immediately open\n");
+        file.write(
+            "when url is added and domain contains \"example\"\n"
+            "then select browser \"Firefox\" and immediately open\n");
     }
     auto run = [&](const QString& program, const QStringList& args) {
         QProcess process;
@@ -38,7 +39,9 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
         process.waitForFinished(30000);
         return process.exitCode();
     };
-    ASSERT_EQ(run(QStringLiteral("forkwisectl"), {QStringLiteral("rules"), QStringLiteral("import"), rules}), 0);
+    ASSERT_EQ(run(QStringLiteral("forkwisectl"),
+                  {QStringLiteral("rules"), QStringLiteral("import"), rules}),
+              0);
 
     QProcess main;
     main.setProcessEnvironment(env);
@@ -63,7 +66,8 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
 
     const QString dbFile = fixture.dataHome() + QStringLiteral("/forkwise/db/forkwise.sqlite");
     std::optional<URLIntent> stored;
-    for (int waited = 0; waited < 100 && !(stored && stored->status == URLIntentStatus::seen); ++waited) {
+    for (int waited = 0; waited < 100 && !(stored && stored->status == URLIntentStatus::seen);
+         ++waited) {
         QThread::msleep(100);
         Database db(dbFile);
         stored = intent_store::findNewestByUrl(db, link);

@@ -12,7 +12,8 @@ namespace fw::test {
 
 namespace {
 std::optional<QByteArray> currentValue(const char* name) {
-    return qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    return qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                           : std::nullopt;
 }
 void restore(const char* name, const std::optional<QByteArray>& value) {
     if (value) {
@@ -56,9 +57,11 @@ ScopedTimeZone::~ScopedTimeZone() {
 }
 
 Micros localTime(const char* text) {
-    QDateTime dateTime = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime dateTime =
+        QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dateTime.isValid()) {
-        dateTime = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
+        dateTime =
+            QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
     }
     return fromDateTime(dateTime);
 }

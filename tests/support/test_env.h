@@ -22,7 +22,9 @@ public:
     QString dataHome() const { return path() + QStringLiteral("/data"); }
     QString configHome() const { return path() + QStringLiteral("/config"); }
     QString runtimeDir() const { return path() + QStringLiteral("/run"); }
-    QString databaseFile() const { return dataHome() + QStringLiteral("/forkwise/db/forkwise.sqlite"); }
+    QString databaseFile() const {
+        return dataHome() + QStringLiteral("/forkwise/db/forkwise.sqlite");
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -85,11 +85,11 @@ TEST(PubSubReplayTest, InitializerRunsOnceForListenersThatStartBeforeItFinishes)
 
 TEST(SingleKeyedPubSubReplayTest, NewListenerGetsTheValueTwiceAndOthersOnceMore) {
     int initializerRuns = 0;
-    SingleKeyedPubSubReplay<QString, int> channel(
-        QStringLiteral("own"), [&](auto& self, const QString&) {
-            ++initializerRuns;
-            self.publish(1);
-        });
+    SingleKeyedPubSubReplay<QString, int> channel(QStringLiteral("own"),
+                                                  [&](auto& self, const QString&) {
+                                                      ++initializerRuns;
+                                                      self.publish(1);
+                                                  });
     std::vector<int> first;
     Subscription a = channel.subscribe(nullptr, [&](int v) { first.push_back(v); });
     ASSERT_TRUE(processEventsUntil([&] { return first.size() == 1; }));
@@ -101,8 +101,8 @@ TEST(SingleKeyedPubSubReplayTest, NewListenerGetsTheValueTwiceAndOthersOnceMore)
 }
 
 TEST(SingleKeyedPubSubReplayTest, OtherKeyIsStoredSilently) {
-    SingleKeyedPubSubReplay<QString, int> channel(QStringLiteral("own"),
-                                                  [](auto& self, const QString&) { self.publish(7); });
+    SingleKeyedPubSubReplay<QString, int> channel(
+        QStringLiteral("own"), [](auto& self, const QString&) { self.publish(7); });
     std::vector<int> seen;
     channel.publish(3, QStringLiteral("other"));
     EXPECT_EQ(channel.valueFor(QStringLiteral("other")), 3);

@@ -18,7 +18,9 @@ protected:
     static test::TempHome* home;
 
     Database& db() { return DatabaseSingleton::database(); }
-    void SetUp() override { db().exec("DELETE FROM URLIntentLabel; DELETE FROM URLIntentAction; DELETE FROM URLIntent"); }
+    void SetUp() override {
+        db().exec("DELETE FROM URLIntentLabel; DELETE FROM URLIntentAction; DELETE FROM URLIntent");
+    }
 };
 test::TempHome* ControllerTest::home = nullptr;
 
@@ -31,12 +33,14 @@ TEST_F(ControllerTest, LinksQueuedBeforeSubscribingAreStoredPendingNewestFirst) 
     queueUrl(QStringLiteral("https://example.org/2"));
     ForkwiseController controller;
     QStringList handled;
-    QObject::connect(&controller, &ForkwiseController::linkHandled, [&](const QString& url) { handled << url; });
+    QObject::connect(&controller, &ForkwiseController::linkHandled,
+                     [&](const QString& url) { handled << url; });
     controller.autoAddUrlIntents();
     controller.autoAddUrlIntents();  // a second call does not subscribe twice
     queueUrl(QStringLiteral("https://example.org/3"));
     ASSERT_TRUE(test::processEventsUntil([&] { return handled.size() == 3; }));
-    EXPECT_EQ(handled, (QStringList{"https://example.org/2", "https://example.org/1", "https://example.org/3"}));
+    EXPECT_EQ(handled, (QStringList{"https://example.org/2", "https://example.org/1",
+                                    "https://example.org/3"}));
     const auto pending = intent_store::pending(db());
     ASSERT_EQ(pending.size(), 3u);
     for (const URLIntent& intent : pending) {
@@ -48,7 +52,8 @@ TEST_F(ControllerTest, LinksQueuedBeforeSubscribingAreStoredPendingNewestFirst) 
     test::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_EQ(intent_store::pending(db()).size(), 3u);
     // Leave nothing buffered for the next test.
-    Subscription drain = IncomingURLQueue::_singleton().queue.subscribe(nullptr, [](const QString&) {});
+    Subscription drain =
+        IncomingURLQueue::_singleton().queue.subscribe(nullptr, [](const QString&) {});
 }
 
 TEST_F(ControllerTest, TickWakesOnlyIntentsWhoseTimeHasStrictlyPassed) {
@@ -86,11 +91,13 @@ TEST_F(ControllerTest, TheFirstBrowserListStaysTheCacheAfterARefresh) {
     BrowsersPubSubReplay::instance().channel().publish(list("First"));
     ForkwiseController controller;
     QStringList seen;
-    controller.withBrowsers([&](const std::vector<Browser>& browsers) { seen << browsers.front().name; });
+    controller.withBrowsers(
+        [&](const std::vector<Browser>& browsers) { seen << browsers.front().name; });
     ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 1; }));
     BrowsersPubSubReplay::instance().channel().publish(list("Refreshed"));
     test::processEventsFor(std::chrono::milliseconds(50));
-    controller.withBrowsers([&](const std::vector<Browser>& browsers) { seen << browsers.front().name; });
+    controller.withBrowsers(
+        [&](const std::vector<Browser>& browsers) { seen << browsers.front().name; });
     EXPECT_EQ(seen, (QStringList{"First", "First"}));
 }
 

@@ -100,7 +100,8 @@ TEST(LinkIntakeTest, AcceptsWebAndFileLinksWithAnAuthorityOnly) {
 TEST(LinkIntakeTest, PublishesUnchangedAndWritesOneLinePerDiscard) {
     auto& queue = IncomingURLQueue::_singleton().queue;
     std::vector<QString> received;
-    Subscription subscription = queue.subscribe(nullptr, [&](const QString& url) { received.push_back(url); });
+    Subscription subscription =
+        queue.subscribe(nullptr, [&](const QString& url) { received.push_back(url); });
     testing::internal::CaptureStderr();
     queueUrl(QStringLiteral("HTTPS://Example.org/A"));
     queueUrl(QStringLiteral("mailto:x@y"));
@@ -120,7 +121,8 @@ protected:
         test::ScopedClock clock(test::localTime(now));
         std::map<QString, QString> out;
         for (const SnoozeTime& time : snoozeTimes()) {
-            out[time.label] = toLocalDateTime(time.time).toString(QStringLiteral("yyyy-MM-dd HH:mm ddd"));
+            out[time.label] =
+                toLocalDateTime(time.time).toString(QStringLiteral("yyyy-MM-dd HH:mm ddd"));
         }
         return out;
     }
@@ -148,11 +150,11 @@ TEST_F(SnoozeTimesTest, WeekdayAndDayBoundaries) {
         const char* expected;
     };
     const Case cases[] = {
-        {"2026-12-20 10:00", "9am Monday", "2026-12-21 09:00 Mon"},     // Sunday: tomorrow
+        {"2026-12-20 10:00", "9am Monday", "2026-12-21 09:00 Mon"},  // Sunday: tomorrow
         {"2026-12-20 10:00", "9am Tomorrow", "2026-12-21 09:00 Mon"},
-        {"2026-12-21 10:00", "9am Monday", "2026-12-28 09:00 Mon"},     // Monday: next week
-        {"2026-12-19 10:00", "9am Saturday", "2026-12-26 09:00 Sat"},   // Saturday: next week
-        {"2026-12-18 10:00", "9am Saturday", "2026-12-19 09:00 Sat"},   // Friday: tomorrow
+        {"2026-12-21 10:00", "9am Monday", "2026-12-28 09:00 Mon"},    // Monday: next week
+        {"2026-12-19 10:00", "9am Saturday", "2026-12-26 09:00 Sat"},  // Saturday: next week
+        {"2026-12-18 10:00", "9am Saturday", "2026-12-19 09:00 Sat"},  // Friday: tomorrow
         {"2026-12-16 23:50", "In 15 minutes", "2026-12-17 00:05 Thu"},
         {"2026-12-16 23:50", "9am Tomorrow", "2026-12-17 09:00 Thu"},
         {"2026-12-31 12:00", "9am Tomorrow", "2027-01-01 09:00 Fri"},

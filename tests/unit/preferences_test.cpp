@@ -33,11 +33,13 @@ TEST_F(PreferencesTest, DefaultsWhenNothingIsStored) {
 }
 
 TEST_F(PreferencesTest, StoredDelaysAreCorrectedOnLoadButNotWrittenBack) {
-    const std::pair<int, int> cases[] = {{0, 1000}, {-5, 1000}, {100, 250}, {9000, 5000}, {700, 700}};
+    const std::pair<int, int> cases[] = {
+        {0, 1000}, {-5, 1000}, {100, 250}, {9000, 5000}, {700, 700}};
     for (auto [storedMs, loadedMs] : cases) {
         store(prefs::kNotificationDebounceDelayMs, storedMs);
         prefs::loadNotificationSettings();
-        EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay, std::chrono::milliseconds(loadedMs))
+        EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay,
+                  std::chrono::milliseconds(loadedMs))
             << storedMs;
         EXPECT_EQ(stored(prefs::kNotificationDebounceDelayMs).toInt(), storedMs);
     }
@@ -45,9 +47,8 @@ TEST_F(PreferencesTest, StoredDelaysAreCorrectedOnLoadButNotWrittenBack) {
 
 TEST_F(PreferencesTest, SetDelayTruncatesClampsAndNotifiesBeforeWriting) {
     int notified = 0;
-    Subscription listening = notificationSettingsNotifier().listen([&](const NotificationSettings&) {
-        ++notified;
-    });
+    Subscription listening =
+        notificationSettingsNotifier().listen([&](const NotificationSettings&) { ++notified; });
     const std::pair<double, int> cases[] = {{100, 250}, {7000, 5000}, {300.9, 300}};
     for (auto [givenMs, storedMs] : cases) {
         prefs::setNotificationDebounceDelay(std::chrono::duration<double, std::milli>(givenMs));

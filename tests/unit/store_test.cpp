@@ -74,7 +74,8 @@ TEST_F(StoreTest, EveryFieldRoundTripsAndAbsentStaysDistinctFromEmpty) {
 
 TEST_F(StoreTest, UnknownEnumPositionReadsAsFirstMember) {
     URLIntent intent = stored(QStringLiteral("https://x.org"), URLIntentStatus::seen, 1);
-    db.exec(QStringLiteral("UPDATE URLIntent SET status = 200 WHERE id = %1").arg(intent.id).toUtf8());
+    db.exec(
+        QStringLiteral("UPDATE URLIntent SET status = 200 WHERE id = %1").arg(intent.id).toUtf8());
     EXPECT_EQ(findById(db, intent.id)->status, URLIntentStatus::pending);
 }
 
@@ -86,7 +87,8 @@ TEST_F(StoreTest, StatusListsAreNewestFirstAndCountsPerStatus) {
     stored(QStringLiteral("https://5"), URLIntentStatus::scheduled, 50);
     auto urls = [](const std::vector<URLIntent>& intents) {
         QStringList out;
-        for (const auto& i : intents) out << i.url;
+        for (const auto& i : intents)
+            out << i.url;
         return out;
     };
     EXPECT_EQ(urls(pending(db)), (QStringList{"https://3", "https://1"}));
@@ -130,7 +132,8 @@ TEST_F(StoreTest, ExpiryIsStrictlyBeforeNowAndAbsentCountsAsEarlier) {
     pendingPast.snoozedUntil = 0;
     store(db, pendingPast);
     QStringList urls;
-    for (const auto& i : expired(db, now)) urls << i.url;
+    for (const auto& i : expired(db, now))
+        urls << i.url;
     EXPECT_EQ(urls, (QStringList{"https://before", "https://absent"}));
 }
 
@@ -167,7 +170,9 @@ TEST_F(StoreTest, RecordingAnEntryForANeverStoredIntentStoresAndLinksBoth) {
 TEST_F(StoreTest, AFailedRecordingLeavesNeitherTheEntryNorTheIntentChanges) {
     URLIntent intent = stored(QStringLiteral("https://example.org"), URLIntentStatus::pending, 1);
     // Make the history insert fail inside the transaction.
-    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON URLIntentAction BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db.exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON URLIntentAction BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
     URLIntent changed = intent;
     changed.dismiss();
     URLIntentAction entry;
@@ -195,7 +200,8 @@ TEST_F(StoreTest, WatchDeliversNowAndAfterEachCommitIncludingOtherConnections) {
     Database other(file);  // another process's connection to the same file
     URLIntent fromElsewhere(QStringLiteral("https://2"));
     store(other, fromElsewhere);
-    ASSERT_TRUE(test::processEventsUntil([&] { return sizes.size() == 3; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return sizes.size() == 3; }, std::chrono::seconds(3)));
     EXPECT_EQ(sizes.back(), 2u);
 
     watch.cancel();
@@ -236,14 +242,18 @@ TEST(StoreOpenTest, AFolderThatCannotBeCreatedIsReported) {
         FAIL() << "opened a store below a file";
     } catch (const StoreError& error) {
         EXPECT_TRUE(error.message().contains(file)) << error.what();
-        EXPECT_TRUE(error.message().contains(QStringLiteral("cannot create the folder"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("cannot create the folder")))
+            << error.what();
     }
 }
 
 TEST(StoreOpenTest, AFileFromANewerVersionIsRefusedNotRewritten) {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
-    { Database db(file); db.exec("PRAGMA user_version = 999"); }
+    {
+        Database db(file);
+        db.exec("PRAGMA user_version = 999");
+    }
     EXPECT_THROW(Database{file}, StoreError);
 }
 

@@ -1,9 +1,9 @@
 #include "ui/widgets/intent_link.h"
 
 #include "browsers/browser_list.h"
-#include "core/console.h"
 #include "browsers/favourites_store.h"
 #include "browsers/open_url_in_browser.h"
+#include "core/console.h"
 #include "store/database.h"
 #include "ui/widgets/link_menu.h"
 
