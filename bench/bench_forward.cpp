@@ -2,6 +2,8 @@
 // program that does only the socket exchange. Both run against the same running main instance,
 // alternately, so machine noise hits both alike; the ratio of medians is the figure.
 
+#include "bench_home.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -56,17 +58,7 @@ Stats stats(std::vector<double> samples) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString bin = QCoreApplication::applicationDirPath();
-    QTemporaryDir home;
-    for (const char* name :
-         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
-        const QString dir = home.path() + QLatin1Char('/') + QLatin1String(name);
-        QDir().mkpath(dir);
-        qputenv(name, dir.toUtf8());
-    }
-    QFile::setPermissions(home.path() + QStringLiteral("/XDG_RUNTIME_DIR"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    fw::bench::BenchHome home;
 
     QProcess main;
     main.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -4,6 +4,8 @@
 #include "intents/url_intent_store.h"
 #include "store/database.h"
 
+#include "bench_home.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -46,20 +48,11 @@ long idleResident(const QString& program) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString bin = QCoreApplication::applicationDirPath();
-    QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
-        const QString dir = home.path() + QLatin1Char('/') + QLatin1String(name);
-        QDir().mkpath(dir);
-        qputenv(name, dir.toUtf8());
-    }
-    QFile::setPermissions(home.path() + QStringLiteral("/XDG_RUNTIME_DIR"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    fw::bench::BenchHome home;
 
     {
-        fw::Database db(home.path() + QStringLiteral("/XDG_DATA_HOME/forkwise/db/forkwise.sqlite"));
+        fw::Database db(home.folder("XDG_DATA_HOME") +
+                        QStringLiteral("/forkwise/db/forkwise.sqlite"));
         db.write([&]() {
             for (int i = 0; i < 100'000; ++i) {
                 fw::URLIntent intent(QStringLiteral("https://example.org/articles/%1").arg(i));
@@ -69,7 +62,8 @@ int main(int argc, char** argv) {
         });
     }
     // Window hidden: the program starts minimised to the tray.
-    QSettings(home.path() + QStringLiteral("/XDG_CONFIG_HOME/forkwise/forkwise.conf"), QSettings::IniFormat)
+    QSettings(home.folder("XDG_CONFIG_HOME") + QStringLiteral("/forkwise/forkwise.conf"),
+              QSettings::IniFormat)
         .setValue(QStringLiteral("openMinimizedToSystemTray"), true);
 
     const long floor = idleResident(bin + QStringLiteral("/bench_minimal_tray"));

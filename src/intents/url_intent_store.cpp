@@ -60,11 +60,22 @@ std::vector<URLIntent> readAll(Statement& statement) {
     return intents;
 }
 
-std::vector<URLIntent> query(Database& db, const QString& where, const QString& tail = {}) {
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent %2 %3")
-                               .arg(QLatin1String(kColumns), where, tail)
-                               .toUtf8();
-    Statement statement = db.prepare(sql.constData());
+std::optional<URLIntent> readFirst(Statement& statement) {
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return readIntent(statement);
+}
+
+// A statement selecting every column of URLIntent, followed by `rest` (conditions, order).
+Statement selectIntents(Database& db, const QString& rest) {
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM URLIntent %2").arg(QLatin1String(kColumns), rest).toUtf8();
+    return db.prepare(sql.constData());
+}
+
+std::vector<URLIntent> query(Database& db, const QString& rest) {
+    Statement statement = selectIntents(db, rest);
     return readAll(statement);
 }
 
@@ -156,28 +167,16 @@ void recordAction(Database& db, URLIntent& intent, URLIntentAction entry) {
 }
 
 std::optional<URLIntent> findById(Database& db, std::int64_t id) {
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent WHERE id = ?1")
-                               .arg(QLatin1String(kColumns))
-                               .toUtf8();
-    Statement statement = db.prepare(sql.constData());
+    Statement statement = selectIntents(db, QStringLiteral("WHERE id = ?1"));
     statement.bind(1, id);
-    if (!statement.step()) {
-        return std::nullopt;
-    }
-    return readIntent(statement);
+    return readFirst(statement);
 }
 
 std::optional<URLIntent> findNewestByUrl(Database& db, const QString& url) {
-    const QByteArray sql =
-        QStringLiteral("SELECT %1 FROM URLIntent WHERE url = ?1 ORDER BY id DESC LIMIT 1")
-            .arg(QLatin1String(kColumns))
-            .toUtf8();
-    Statement statement = db.prepare(sql.constData());
+    Statement statement =
+        selectIntents(db, QStringLiteral("WHERE url = ?1 ORDER BY id DESC LIMIT 1"));
     statement.bind(1, url);
-    if (!statement.step()) {
-        return std::nullopt;
-    }
-    return readIntent(statement);
+    return readFirst(statement);
 }
 
 std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId) {
@@ -221,10 +220,7 @@ std::vector<URLIntent> find(Database& db, const Filter& filter) {
     if (filter.limit) {
         tail += QStringLiteral(" LIMIT %1").arg(*filter.limit);
     }
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent %2 %3")
-                               .arg(QLatin1String(kColumns), where, tail)
-                               .toUtf8();
-    Statement statement = db.prepare(sql.constData());
+    Statement statement = selectIntents(db, where + u' ' + tail);
     if (filter.createdAfter) {
         statement.bind(1, *filter.createdAfter);
     }
@@ -247,7 +243,7 @@ std::vector<URLIntent> past(Database& db) {
 }
 
 std::vector<URLIntent> scheduled(Database& db) {
-    return query(db, QStringLiteral("WHERE status = 3"), QStringLiteral("ORDER BY id"));
+    return query(db, QStringLiteral("WHERE status = 3 ORDER BY id"));
 }
 
 std::vector<URLIntent> expired(Database& db, Micros now) {
@@ -275,23 +271,28 @@ std::int64_t countByStatus(Database& db, URLIntentStatus status) {
 }
 
 std::vector<URLIntent> withLabels(Database& db) {
-    return query(db, QStringLiteral("WHERE labels IS NOT NULL"), QStringLiteral("ORDER BY id"));
+    return query(db, QStringLiteral("WHERE labels IS NOT NULL ORDER BY id"));
 }
 
+namespace {
+// Pending intents whose selected browser name is present and not empty, in creation order.
+QString readyPendingQuery(bool newestFirst) {
+    return newestFirst
+               ? QStringLiteral(
+                     "WHERE status = 0 AND selectBrowserName > '' ORDER BY created DESC, id DESC")
+               : QStringLiteral(
+                     "WHERE status = 0 AND selectBrowserName > '' ORDER BY created ASC, id ASC");
+}
+}  // namespace
+
 std::optional<URLIntent> firstPendingWithBrowser(Database& db, bool newestFirst) {
-    auto found = query(db, QStringLiteral("WHERE status = 0 AND selectBrowserName > ''"),
-                       newestFirst ? QStringLiteral("ORDER BY created DESC, id DESC LIMIT 1")
-                                   : QStringLiteral("ORDER BY created ASC, id ASC LIMIT 1"));
-    if (found.empty()) {
-        return std::nullopt;
-    }
-    return std::move(found.front());
+    Statement statement =
+        selectIntents(db, readyPendingQuery(newestFirst) + QStringLiteral(" LIMIT 1"));
+    return readFirst(statement);
 }
 
 std::vector<URLIntent> readyPending(Database& db, bool newestFirst) {
-    return query(db, QStringLiteral("WHERE status = 0 AND selectBrowserName > ''"),
-                 newestFirst ? QStringLiteral("ORDER BY created DESC, id DESC")
-                             : QStringLiteral("ORDER BY created ASC, id ASC"));
+    return query(db, readyPendingQuery(newestFirst));
 }
 
 }  // namespace fw::intent_store
