@@ -39,7 +39,9 @@ struct Fixture {
                 if (i % 3 == 0) {
                     intent.addLabel({labels[(i / 4) % labels.size()]});
                 }
-                if (i % 5 == 0) {
+                // No pending link names a browser: the tray's queries find nothing, their worst
+                // case.
+                if (i % 5 == 0 && intent.status != URLIntentStatus::pending) {
                     intent.selectBrowserName = QStringLiteral("Firefox");
                 }
                 intent_store::put(*db, intent);
@@ -105,6 +107,14 @@ void BM_FourStatusCounts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FourStatusCounts)->Unit(benchmark::kMillisecond);
+
+void BM_TrayTooltipQueries(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(intent_store::firstPendingWithBrowser(*fixture().db, true));
+        benchmark::DoNotOptimize(intent_store::firstPendingWithBrowser(*fixture().db, false));
+    }
+}
+BENCHMARK(BM_TrayTooltipQueries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -275,13 +275,13 @@ std::vector<URLIntent> withLabels(Database& db) {
 }
 
 namespace {
-// Pending intents whose selected browser name is present and not empty, in creation order.
+// Pending intents whose selected browser name is present and not empty, in creation order. The
+// partial index holds just these rows; without naming it SQLite walks every pending row.
 QString readyPendingQuery(bool newestFirst) {
-    return newestFirst
-               ? QStringLiteral(
-                     "WHERE status = 0 AND selectBrowserName > '' ORDER BY created DESC, id DESC")
-               : QStringLiteral(
-                     "WHERE status = 0 AND selectBrowserName > '' ORDER BY created ASC, id ASC");
+    return QStringLiteral(
+               "INDEXED BY URLIntent_readyPending "
+               "WHERE status = 0 AND selectBrowserName > '' ORDER BY created %1, id %1")
+        .arg(newestFirst ? QLatin1String("DESC") : QLatin1String("ASC"));
 }
 }  // namespace
 

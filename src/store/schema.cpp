@@ -93,6 +93,12 @@ constexpr std::array kSteps = {
         "urlMatches" TEXT
     );
     )sql",
+    // 3: pending links that name a browser (tray tooltip and its open commands), so finding the
+    // newest or oldest reads a few index pages instead of every pending row.
+    R"sql(
+    CREATE INDEX URLIntent_readyPending ON URLIntent(created)
+        WHERE status = 0 AND selectBrowserName > '';
+    )sql",
 };
 
 int userVersion(Database& db) {

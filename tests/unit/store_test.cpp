@@ -1,5 +1,7 @@
 #include "intents/url_intent_store.h"
 #include "store/database.h"
+#include "store/schema.h"
+#include "store/statement.h"
 #include "store/watch.h"
 #include "support/test_env.h"
 
@@ -245,6 +247,26 @@ TEST(StoreOpenTest, AFolderThatCannotBeCreatedIsReported) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("cannot create the folder")))
             << error.what();
     }
+}
+
+TEST(StoreOpenTest, AFileFromAnOlderVersionIsUpgradedKeepingItsRecords) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
+    {
+        // A store as the previous version left it: no index of ready pending links.
+        Database db(file);
+        db.exec("DROP INDEX URLIntent_readyPending; PRAGMA user_version = 2");
+        URLIntent intent(QStringLiteral("https://kept.example/"));
+        intent.selectBrowserName = QStringLiteral("Firefox");
+        store(db, intent);
+    }
+    Database db(file);
+    Statement version = db.prepare("PRAGMA user_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.int64(0), currentSchemaVersion());
+    const auto ready = firstPendingWithBrowser(db, true);
+    ASSERT_TRUE(ready.has_value());
+    EXPECT_EQ(ready->url, QStringLiteral("https://kept.example/"));
 }
 
 TEST(StoreOpenTest, AFileFromANewerVersionIsRefusedNotRewritten) {
