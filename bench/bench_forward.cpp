@@ -3,11 +3,11 @@
 // alternately, so machine noise hits both alike; the ratio of medians is the figure.
 
 #include "bench_home.h"
+#include "bench_stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <spawn.h>
@@ -39,18 +39,6 @@ double runOnce(const std::vector<std::string>& argv) {
         return -1;
     }
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-struct Stats {
-    double median;
-    double p10;
-    double p90;
-};
-
-Stats stats(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1))]; };
-    return {at(0.5), at(0.1), at(0.9)};
 }
 
 }  // namespace
@@ -86,8 +74,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "some runs failed\n");
         return 1;
     }
-    const Stats f = stats(forwarding);
-    const Stats b = stats(floorTimes);
+    const fw::bench::Stats f = fw::bench::stats(forwarding);
+    const fw::bench::Stats b = fw::bench::stats(floorTimes);
     std::printf("forwarding start (forkwise URL): median %.2f ms (p10 %.2f, p90 %.2f), %d runs\n",
                 f.median, f.p10, f.p90, kRuns);
     std::printf("floor (connect, send, wait):    median %.2f ms (p10 %.2f, p90 %.2f), %d runs\n",

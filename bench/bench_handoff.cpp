@@ -3,11 +3,13 @@
 // same run and interleaved, with starting the browser directly and with `gio open URL` when the
 // browser is the desktop's default.
 
+#include "bench_home.h"
+#include "bench_stats.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <spawn.h>
@@ -15,18 +17,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 extern char** environ;
 
 namespace {
-
-long long monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 // Starts argv and returns the milliseconds until the fake browser wrote its stamp.
 double handOff(const std::vector<std::string>& argv, const QString& stamp) {
@@ -36,7 +31,7 @@ double handOff(const std::vector<std::string>& argv, const QString& stamp) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
-    const long long start = monotonicNs();
+    const long long start = fw::bench::monotonicNs();
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
         return -1;
@@ -53,16 +48,6 @@ double handOff(const std::vector<std::string>& argv, const QString& stamp) {
     return (file.readAll().trimmed().toLongLong() - start) / 1e6;
 }
 
-struct Stats {
-    double median, p10, p90;
-};
-
-Stats stats(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1))]; };
-    return {at(0.5), at(0.1), at(0.9)};
-}
-
 void write(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -75,21 +60,9 @@ void write(const QString& path, const QByteArray& content) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString bin = QCoreApplication::applicationDirPath();
-    QTemporaryDir home;
-    const QString data = home.path() + QStringLiteral("/data");
-    const QString config = home.path() + QStringLiteral("/config");
-    const QString runtime = home.path() + QStringLiteral("/run");
-    for (const QString& dir : {data, config, runtime}) {
-        QDir().mkpath(dir);
-    }
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", data.toUtf8());
-    qputenv("XDG_CONFIG_HOME", config.toUtf8());
-    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const fw::bench::BenchHome home;
+    const QString data = home.folder("XDG_DATA_HOME");
+    const QString config = home.folder("XDG_CONFIG_HOME");
     const QString stamp = home.path() + QStringLiteral("/stamp");
     qputenv("FW_BENCH_STAMP", stamp.toUtf8());
 
@@ -156,7 +129,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const Stats d = stats(direct), g = stats(gio), f = stats(forkwise);
+    const fw::bench::Stats d = fw::bench::stats(direct), g = fw::bench::stats(gio),
+                           f = fw::bench::stats(forkwise);
     std::printf("browser started directly:          median %6.2f ms (p10 %.2f, p90 %.2f)\n",
                 d.median, d.p10, d.p90);
     std::printf("gio open (browser is the default): median %6.2f ms (p10 %.2f, p90 %.2f)\n",

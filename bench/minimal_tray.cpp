@@ -1,5 +1,5 @@
-// The floor for idle memory: a minimal Qt Widgets program with a tray icon and a hidden main
-// window, idling in its event loop.
+// The floor for the windowed benchmarks: a minimal Qt Widgets program with a tray icon and a
+// main window, hidden unless started with --show, idling in its event loop.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,5 +15,8 @@ int main(int argc, char** argv) {
     pixmap.fill(Qt::darkCyan);
     QSystemTrayIcon tray{QIcon(pixmap)};
     tray.show();
+    if (QApplication::arguments().contains(QStringLiteral("--show"))) {
+        window.show();
+    }
     return app.exec();
 }

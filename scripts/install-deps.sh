@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages forkwise needs to build, run and test.
+# Installs the Debian packages forkwise needs to build, run, test and benchmark.
 # Idempotent: only packages that dpkg does not report as installed are fetched.
 set -euo pipefail
 
@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   dbus-daemon desktop-file-utils xdg-utils
+  xvfb trayer
 )
 
 missing=()

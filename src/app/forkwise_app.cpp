@@ -26,9 +26,16 @@ ForkwiseApp::ForkwiseApp(AppHooks hooks, Options options)
 
     m_window = std::make_unique<MainWindow>(
         options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
-    m_mainView = new MainView(m_hooks.ui);
-    m_navigator = new Navigator(m_mainView, m_window.get());
+    // The main view is built when the window is first shown: a start hidden in the tray
+    // lays out no text and loads no fonts.
+    m_navigator = new Navigator(
+        [this]() {
+            m_mainView = new MainView(m_hooks.ui);
+            return m_mainView;
+        },
+        m_window.get());
     m_window->setCentralWidget(m_navigator);
+    m_window->setBeforeFirstShow([this]() { m_navigator->home(); });
     // The screens of these routes come later; until then each says what it is and leads back.
     m_navigator->registerRoute(
         QLatin1String(kSelectBrowserRoute), [](const std::any&, Navigator& navigator) {
@@ -48,6 +55,11 @@ ForkwiseApp::ForkwiseApp(AppHooks hooks, Options options)
     m_themeSubscription = darkModeNotifier().listen([](const bool& dark) { applyTheme(dark); });
     connect(m_controller.get(), &ForkwiseController::showWindowRequested, this,
             [this](bool takeFocus) { show(!takeFocus); });
+}
+
+MainView& ForkwiseApp::mainView() {
+    m_navigator->home();
+    return *m_mainView;
 }
 
 ForkwiseApp::~ForkwiseApp() {

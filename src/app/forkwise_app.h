@@ -55,7 +55,8 @@ public:
 
     ForkwiseController& controller() { return *m_controller; }
     MainWindow& mainWindow() { return *m_window; }
-    MainView& mainView() { return *m_mainView; }
+    // Builds the main view if the window has not been shown yet.
+    MainView& mainView();
     Navigator& navigator() { return *m_navigator; }
     TrayIcon& tray() { return *m_tray; }
     WindowVisibility& windowVisibility() { return *m_visibility; }

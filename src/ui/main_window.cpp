@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 
 #include <cstdio>
+#include <utility>
 
 namespace fw {
 
@@ -13,6 +14,13 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent)
     setWindowTitle(QStringLiteral("Forkwise?"));
     setWindowIcon(QIcon(assetPath(QStringLiteral("icon.png"))));
     resize(1000, 700);
+}
+
+void MainWindow::setVisible(bool visible) {
+    if (visible && m_beforeFirstShow) {
+        std::exchange(m_beforeFirstShow, {})();
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void MainWindow::showAndFocus() {

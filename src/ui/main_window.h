@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 namespace fw {
 
 // The main window. While close interception is on, closing it never ends the program: it hides
@@ -12,6 +14,14 @@ class MainWindow : public QMainWindow {
 public:
     // `trayAvailable`: whether the desktop shows tray icons.
     explicit MainWindow(bool trayAvailable, QWidget* parent = nullptr);
+
+    // Runs once, just before the window is first shown (however it is shown): the place to
+    // build content that a window which starts hidden does not need.
+    void setBeforeFirstShow(std::function<void()> prepare) {
+        m_beforeFirstShow = std::move(prepare);
+    }
+
+    void setVisible(bool visible) override;
 
     void showAndFocus();
     void showInactive();
@@ -26,6 +36,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    std::function<void()> m_beforeFirstShow;
     bool m_trayAvailable;
     bool m_closeIntercepted = false;
     bool m_toldMinimising = false;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <utility>
 
 namespace fw {
 
@@ -19,8 +20,8 @@ Navigator* navigatorKey() {
     return current();
 }
 
-Navigator::Navigator(QWidget* home, QWidget* parent) : QStackedWidget(parent), m_home(home) {
-    addWidget(home);
+Navigator::Navigator(HomeFactory makeHome, QWidget* parent)
+    : QStackedWidget(parent), m_makeHome(std::move(makeHome)) {
     current() = this;
 }
 
@@ -28,6 +29,22 @@ Navigator::~Navigator() {
     if (current() == this) {
         current() = nullptr;
     }
+}
+
+QWidget* Navigator::home() {
+    if (!m_home) {
+        m_home = std::exchange(m_makeHome, {})();
+        insertWidget(0, m_home);
+        if (m_opened.empty()) {
+            setCurrentWidget(m_home);
+        }
+    }
+    return m_home;
+}
+
+QWidget* Navigator::top() {
+    home();
+    return currentWidget();
 }
 
 void Navigator::registerRoute(const QString& name, RouteFactory factory) {
@@ -42,6 +59,7 @@ bool Navigator::pushNamed(const QString& name, const std::any& argument, RouteRe
         std::fflush(stderr);
         return false;
     }
+    home();  // stays at the bottom of the stack
     addWidget(screen);
     setCurrentWidget(screen);
     m_opened.push_back({screen, std::move(onResult)});
@@ -56,7 +74,7 @@ void Navigator::pop(const std::any& result) {
     m_opened.pop_back();
     removeWidget(top.screen);
     top.screen->deleteLater();
-    setCurrentWidget(m_opened.empty() ? m_home : m_opened.back().screen);
+    setCurrentWidget(m_opened.empty() ? home() : m_opened.back().screen);
     if (top.onResult) {
         top.onResult(result);
     }

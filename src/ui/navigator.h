@@ -16,13 +16,18 @@ using RouteFactory = std::function<QWidget*(const std::any& argument, Navigator&
 // Receives what the screen returned when it was closed (empty when it returned nothing).
 using RouteResult = std::function<void(const std::any& result)>;
 
+// Builds the home screen; called once, when it is first needed.
+using HomeFactory = std::function<QWidget*()>;
+
 // The main window's stack of screens: the home screen at the bottom and screens opened by name
 // above it. One per process, reachable from anywhere through navigatorKey(), so requests that
-// come from other windows can open screens here.
+// come from other windows can open screens here. The home screen is built when it is first
+// needed (shown, asked for, or covered by a screen), so a program that starts hidden builds no
+// widgets it does not show.
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
-    explicit Navigator(QWidget* home, QWidget* parent = nullptr);
+    explicit Navigator(HomeFactory makeHome, QWidget* parent = nullptr);
     ~Navigator() override;
 
     // Adds or replaces a named route.
@@ -35,8 +40,10 @@ public:
     // Closes the top screen with `result`; the home screen is never closed.
     void pop(const std::any& result = {});
 
-    QWidget* home() const { return m_home; }
-    QWidget* top() const { return currentWidget(); }
+    // Both build the home screen if it does not exist yet.
+    QWidget* home();
+    QWidget* top();
+    bool homeBuilt() const { return m_home != nullptr; }
     int depth() const { return static_cast<int>(m_opened.size()); }
 
 private:
@@ -44,7 +51,8 @@ private:
         QWidget* screen;
         RouteResult onResult;
     };
-    QWidget* m_home;
+    HomeFactory m_makeHome;
+    QWidget* m_home = nullptr;
     std::map<QString, RouteFactory> m_routes;
     std::vector<Opened> m_opened;
 };

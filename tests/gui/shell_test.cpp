@@ -132,12 +132,29 @@ TEST_F(ShellTest, OpenMinimisedKeepsTheWindowHiddenUntilAskedFor) {
     prefs::setOpenMinimizedToSystemTray(true);
     auto app = start();
     EXPECT_FALSE(app->mainWindow().isVisible());
-    // Nothing has asked for the window's visibility yet.
+    // Nothing has asked for the window's visibility yet, and the hidden window has no view.
     EXPECT_EQ(visibilityEntry(*app), "Show / Hide");
+    EXPECT_FALSE(app->navigator().homeBuilt());
 
     ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Show / Hide"));
     EXPECT_TRUE(app->mainWindow().isVisible());
     EXPECT_EQ(visibilityEntry(*app), "Hide");
+    ASSERT_TRUE(app->navigator().homeBuilt());
+    EXPECT_TRUE(app->mainView().isVisible());
+    EXPECT_EQ(app->mainView().page(), Page::pending);
+}
+
+TEST_F(ShellTest, ARouteOpenedWhileHiddenLiesOverTheMainViewWhenShown) {
+    prefs::setOpenMinimizedToSystemTray(true);
+    auto app = start();
+    Navigator& navigator = app->navigator();
+    ASSERT_FALSE(navigator.homeBuilt());
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute, std::any(1)));
+    app->show();
+    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select Browser"));
+    navigator.pop();
+    EXPECT_EQ(navigator.top(), &app->mainView());
+    EXPECT_TRUE(app->mainView().isVisible());
 }
 
 TEST_F(ShellTest, RuleResultsShowTheWindowWithoutFocusWhenAsked) {

@@ -1,0 +1,59 @@
+#pragma once
+
+// A private X display (Xvfb) with a system tray (trayer) on it, for benchmarks of the windowed
+// programs: with a tray they can hide their window, as on a desktop. Stopped on destruction.
+
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
+
+namespace fw::bench {
+
+class BenchDisplay {
+public:
+    BenchDisplay() {
+        // Xvfb picks a free display number and writes it to the given descriptor (its stdout).
+        m_server.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+             QStringLiteral("tcp")});
+        if (!m_server.waitForStarted() || !m_server.waitForReadyRead(10000)) {
+            std::fprintf(stderr, "could not start Xvfb\n");
+            return;
+        }
+        m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
+        qputenv("DISPLAY", m_display.toUtf8());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        m_tray.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"),
+                      QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200")});
+        if (!m_tray.waitForStarted()) {
+            std::fprintf(stderr, "could not start trayer\n");
+            m_display.clear();
+            return;
+        }
+        QThread::msleep(500);  // trayer claims the tray selection
+    }
+
+    ~BenchDisplay() {
+        for (QProcess* process : {&m_tray, &m_server}) {
+            process->terminate();
+            process->waitForFinished();
+        }
+    }
+
+    BenchDisplay(const BenchDisplay&) = delete;
+    BenchDisplay& operator=(const BenchDisplay&) = delete;
+
+    bool ok() const { return !m_display.isEmpty() && m_tray.state() == QProcess::Running; }
+
+private:
+    QProcess m_server;
+    QProcess m_tray;
+    QString m_display;
+};
+
+}  // namespace fw::bench
