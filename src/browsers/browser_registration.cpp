@@ -1,5 +1,6 @@
 #include "browsers/browser_registration.h"
 
+#include "browsers/escape_executable.h"
 #include "core/console.h"
 
 #include <QCoreApplication>
@@ -137,17 +138,9 @@ QString userMimeappsListFile() {
 }
 
 QString desktopExecLine(const QString& programPath) {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : programPath) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') {
-            quoted += u'\\';
-        }
-        quoted += c;
-        if (c == u'%') {
-            quoted += u'%';  // a literal percent sign is written twice
-        }
-    }
-    return quoted + QStringLiteral("\" %u");
+    // A literal percent sign is written twice in a desktop entry's Exec line.
+    return escapeExecutable(programPath).replace(u'%', QStringLiteral("%%")) +
+           QStringLiteral(" %u");
 }
 
 void registerAsBrowser(const QString& programPath) {

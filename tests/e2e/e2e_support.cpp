@@ -70,17 +70,11 @@ int E2eHome::run(const QStringList& args, QString* errorOutput, int timeoutMs) {
 }
 
 int E2eHome::ctl(const QStringList& args, QByteArray* output) {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(binary(QStringLiteral("forkwisectl")), args);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        return -1;
-    }
+    const CtlRun run = runForkwisectl(args, environment());
     if (output) {
-        *output = process.readAllStandardOutput();
+        *output = run.out.toUtf8();
     }
-    return process.exitCode();
+    return run.exitCode;
 }
 
 bool E2eHome::waitForMainInstance(int timeoutMs) {

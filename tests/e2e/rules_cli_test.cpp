@@ -1,5 +1,4 @@
 #include "support/test_env.h"
-#include "test_config.h"
 
 #include <gtest/gtest.h>
 
@@ -7,28 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 namespace fw {
 namespace {
 
-struct CtlRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::CtlRun;
 
-// Runs the real forkwisectl with the temporary home's environment.
 CtlRun forkwisectl(const QStringList& args, const QByteArray& input = {}) {
-    QProcess process;
-    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    process.start(QStringLiteral(FW_BIN_DIR "/forkwisectl"), args);
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return test::runForkwisectl(args, QProcessEnvironment::systemEnvironment(), input);
 }
 
 TEST(RulesCli, CheckImportAndExportARuleFile) {

@@ -1,5 +1,4 @@
 #include "support/test_env.h"
-#include "test_config.h"
 
 #include <gtest/gtest.h>
 
@@ -7,26 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 namespace fw {
 namespace {
 
-struct CtlRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::CtlRun;
 
 CtlRun forkwisectl(const QStringList& args) {
-    QProcess process;
-    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    process.start(QStringLiteral(FW_BIN_DIR "/forkwisectl"), args);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return test::runForkwisectl(args);
 }
 
 QString writeFile(const test::TempHome& home, const char* name, const char* text) {

@@ -1,14 +1,32 @@
 #include "support/test_env.h"
+#include "test_config.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 #include <ctime>
 
 namespace fw::test {
+
+CtlRun runForkwisectl(const QStringList& args, const QProcessEnvironment& environment,
+                      const QByteArray& input) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(FW_BIN_DIR "/forkwisectl"), args);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
 
 namespace {
 std::optional<QByteArray> currentValue(const char* name) {

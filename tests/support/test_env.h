@@ -3,7 +3,9 @@
 #include "core/clock.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -12,6 +14,19 @@
 #include <optional>
 
 namespace fw::test {
+
+// What one run of the real forkwisectl did.
+struct CtlRun {
+    int exitCode = -1;  // -1 also when it did not end within 30 s (it is then killed)
+    QString out;
+    QString err;
+};
+
+// Runs the built forkwisectl to its end in `environment`, with `input` on its stdin.
+CtlRun runForkwisectl(
+    const QStringList& args,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+    const QByteArray& input = {});
 
 // A private HOME and XDG folders for one test; the previous environment comes back after it.
 class TempHome {

@@ -118,19 +118,9 @@ public:
         qunsetenv("XDG_CURRENT_DESKTOP");
     }
 
-    struct Result {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
     // Runs the real forkwisectl in this fixture's environment.
-    Result forkwisectl(const QStringList& args) const {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(FW_BIN_DIR "/forkwisectl"), args);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+    test::CtlRun forkwisectl(const QStringList& args) const {
+        return test::runForkwisectl(args, environment());
     }
 
 private:

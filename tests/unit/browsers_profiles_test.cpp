@@ -1,5 +1,6 @@
 #include "browsers/browser_discover.h"
 #include "browsers/browser_profiles_discover.h"
+#include "browsers/browser_registration.h"
 #include "browsers/escape_executable.h"
 #include "browsers/gio_handler_channel.h"
 #include "unit/browsers_fixture.h"
@@ -184,6 +185,12 @@ TEST(ExecutableWordsTest, QuotingRoundTripsAndFieldCodesAreDropped) {
     EXPECT_EQ(execWords(QStringLiteral("prog --rate=100%%")), (QStringList{"prog", "--rate=100%"}));
     EXPECT_THAT(execWords(QStringLiteral("\"unbalanced %u")), IsEmpty());
     EXPECT_THAT(execWords(QString()), IsEmpty());
+
+    // Our own registration's Exec line reads back as the program, whatever its path holds.
+    for (const char* program : {"/usr/bin/forkwise", "/opt/it's \"a\" $b `c` \\ 100%/forkwise"}) {
+        EXPECT_EQ(execWords(desktopExecLine(QString::fromUtf8(program))),
+                  QStringList{QString::fromUtf8(program)});
+    }
 }
 
 class ProfilesTest : public ::testing::Test {
