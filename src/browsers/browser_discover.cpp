@@ -13,52 +13,59 @@ namespace {
 enum class Family { none, firefox, chrome };
 enum class Packaging { native, snap, flatpak };
 
-// Profile folders, relative to HOME ("~/") or to the XDG config folder ("config/").
+// Profile folders, relative to HOME ("~/") or to the XDG config folder ("config/"). Each
+// packaging lists its folders in the order the browser itself prefers them: the Firefox family
+// keeps using its old dot-folder where one exists and otherwise lives in the XDG config folder.
 struct KnownBrowser {
     QStringList ids;  // desktop ids without ".desktop", program names, flatpak app ids
     Family family;
-    QString native;
-    QString snap;
-    QString flatpak;
+    QStringList native;
+    QStringList snap;
+    QStringList flatpak;
 };
 
 const std::vector<KnownBrowser>& knownBrowsers() {
     static const std::vector<KnownBrowser> table = {
         {{"firefox", "firefox-esr", "org.mozilla.firefox", "firefox_firefox"},
          Family::firefox,
-         "~/.mozilla/firefox",
-         "~/snap/firefox/common/.mozilla/firefox",
-         "~/.var/app/org.mozilla.firefox/.mozilla/firefox"},
+         {"~/.mozilla/firefox", "config/mozilla/firefox"},
+         // The snap runs with HOME in its "common" folder; its XDG config folder is either
+         // below that HOME or the one the snap system gives each revision.
+         {"~/snap/firefox/common/.mozilla/firefox", "~/snap/firefox/common/.config/mozilla/firefox",
+          "~/snap/firefox/current/.config/mozilla/firefox"},
+         {"~/.var/app/org.mozilla.firefox/.mozilla/firefox",
+          "~/.var/app/org.mozilla.firefox/config/mozilla/firefox"}},
         {{"librewolf", "io.gitlab.librewolf-community"},
          Family::firefox,
-         "~/.librewolf",
+         {"~/.librewolf", "config/librewolf"},
          {},
-         "~/.var/app/io.gitlab.librewolf-community/.librewolf"},
+         {"~/.var/app/io.gitlab.librewolf-community/.librewolf",
+          "~/.var/app/io.gitlab.librewolf-community/config/librewolf"}},
         {{"google-chrome", "google-chrome-stable", "com.google.Chrome"},
          Family::chrome,
-         "config/google-chrome",
+         {"config/google-chrome"},
          {},
-         "~/.var/app/com.google.Chrome/config/google-chrome"},
+         {"~/.var/app/com.google.Chrome/config/google-chrome"}},
         {{"chromium", "chromium-browser", "org.chromium.Chromium", "chromium_chromium"},
          Family::chrome,
-         "config/chromium",
-         "~/snap/chromium/common/chromium",
-         "~/.var/app/org.chromium.Chromium/config/chromium"},
+         {"config/chromium"},
+         {"~/snap/chromium/common/chromium"},
+         {"~/.var/app/org.chromium.Chromium/config/chromium"}},
         {{"brave-browser", "brave", "com.brave.Browser", "brave_brave"},
          Family::chrome,
-         "config/BraveSoftware/Brave-Browser",
-         "~/snap/brave/current/.config/BraveSoftware/Brave-Browser",
-         "~/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser"},
+         {"config/BraveSoftware/Brave-Browser"},
+         {"~/snap/brave/current/.config/BraveSoftware/Brave-Browser"},
+         {"~/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser"}},
         {{"microsoft-edge", "microsoft-edge-stable", "com.microsoft.Edge"},
          Family::chrome,
-         "config/microsoft-edge",
+         {"config/microsoft-edge"},
          {},
-         "~/.var/app/com.microsoft.Edge/config/microsoft-edge"},
+         {"~/.var/app/com.microsoft.Edge/config/microsoft-edge"}},
         {{"vivaldi", "vivaldi-stable", "com.vivaldi.Vivaldi"},
          Family::chrome,
-         "config/vivaldi",
+         {"config/vivaldi"},
          {},
-         "~/.var/app/com.vivaldi.Vivaldi/config/vivaldi"},
+         {"~/.var/app/com.vivaldi.Vivaldi/config/vivaldi"}},
     };
     return table;
 }
@@ -132,22 +139,32 @@ const KnownBrowser* recognise(const QString& name, const HandlerInfo& handler) {
     return nullptr;
 }
 
-// The packaging's own folder first; the first that exists wins, else the first candidate.
-QString profilesFolder(const KnownBrowser& known, Packaging packaging) {
+// The packaging's own folders first, then the native ones. The folder the browser really uses
+// is the first that holds its profile list; before the browser has written one, the first
+// folder that exists, else the first of all.
+QString profilesFolder(const KnownBrowser& known, Packaging packaging, const QString& file) {
     QStringList candidates;
-    if (packaging == Packaging::flatpak && !known.flatpak.isEmpty()) {
-        candidates.push_back(known.flatpak);
+    if (packaging == Packaging::flatpak) {
+        candidates += known.flatpak;
     }
-    if (packaging == Packaging::snap && !known.snap.isEmpty()) {
-        candidates.push_back(known.snap);
+    if (packaging == Packaging::snap) {
+        candidates += known.snap;
     }
-    candidates.push_back(known.native);
+    candidates += known.native;
+    for (QString& candidate : candidates) {
+        candidate = expandFolder(candidate);
+    }
     for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(expandFolder(candidate))) {
-            return expandFolder(candidate);
+        if (QFileInfo::exists(QDir(candidate).filePath(file))) {
+            return candidate;
         }
     }
-    return expandFolder(candidates.front());
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(candidate)) {
+            return candidate;
+        }
+    }
+    return candidates.front();
 }
 
 BrowserProfile builtInProfile(const char* name, bool isGuest) {
@@ -168,7 +185,6 @@ void applyBrowserFamilySettings(Browser& browser, const HandlerInfo& handler) {
     if (!known) {
         return;
     }
-    browser.profilesDirectory = profilesFolder(*known, packagingOf(handler));
     if (known->family == Family::firefox) {
         browser.profileManagerArgument = QStringLiteral("--ProfileManager");
         browser.profileArgument = QStringLiteral("--profile %S");
@@ -181,6 +197,7 @@ void applyBrowserFamilySettings(Browser& browser, const HandlerInfo& handler) {
         browser.addProfile(builtInProfile("Default Profile", false));
         browser.addProfile(builtInProfile("Guest Profile", true));
     }
+    browser.profilesDirectory = profilesFolder(*known, packagingOf(handler), *browser.profilesFile);
 }
 
 std::vector<Browser> getBrowsersFromHost(const HandlerList& handlers) {

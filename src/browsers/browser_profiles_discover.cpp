@@ -9,12 +9,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+#include <QStandardPaths>
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace fw {
@@ -23,6 +27,7 @@ namespace {
 
 constexpr auto kLocalState = "Local State";
 constexpr auto kProfilesIni = "profiles.ini";
+constexpr qint64 kMaxProfilesFileSize = 16 * 1024 * 1024;
 
 [[noreturn]] void fail(const QString& message) {
     throw std::runtime_error(message.toStdString());
@@ -32,31 +37,67 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder.isEmpty() ? name : QDir(folder).filePath(name);
 }
 
-// The folder of the browser's program, or empty when the executable names none.
+// The folder of the browser's program, found on PATH as the runner finds it when the
+// executable is a bare name; empty when there is none.
 QString executableFolder(const Browser& browser) {
     const QStringList words = splitExecutable(browser.executable);
     if (words.isEmpty() || words.front().isEmpty()) {
         return {};
     }
-    return QFileInfo(words.front()).path();
+    QString program = words.front();
+    if (!program.contains(u'/')) {
+        program = QStandardPaths::findExecutable(program);
+        if (program.isEmpty()) {
+            return {};
+        }
+    }
+    return QFileInfo(program).absolutePath();
 }
 
-// Profile files name folders that are handed to the browser on its command line: a file that
-// another user can write decides nothing here.
+// Profile files name folders that are handed to the browser on its command line: only a
+// regular file of this user counts, and only up to a size that no real profile list reaches,
+// so a FIFO, a device or a huge file cannot stall discovery or fill memory.
 QByteArray readOwnFile(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         fail(QStringLiteral("Cannot read %1: %2")
                  .arg(path, QString::fromLocal8Bit(strerror(errno))));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        fail(QStringLiteral("Cannot read %1: %2")
+                 .arg(path, QString::fromLocal8Bit(strerror(errno))));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fail(QStringLiteral("Ignoring %1: it is not a regular file").arg(path));
     }
     if (info.st_uid != ::getuid()) {
         fail(QStringLiteral("Ignoring %1: it belongs to another user").arg(path));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const QString tooLarge = QStringLiteral("Ignoring %1: it is larger than %2 MiB")
+                                 .arg(path, QString::number(kMaxProfilesFileSize / (1024 * 1024)));
+    if (info.st_size > kMaxProfilesFileSize) {
+        fail(tooLarge);
     }
-    return file.readAll();
+    // The browser may be writing the file right now: never read past the cap.
+    QByteArray data;
+    data.reserve(info.st_size);
+    char chunk[64 * 1024];
+    for (qint64 got = 0; (got = file.read(chunk, sizeof chunk)) != 0;) {
+        if (got < 0) {
+            fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        }
+        data.append(chunk, got);
+        if (data.size() > kMaxProfilesFileSize) {
+            fail(tooLarge);
+        }
+    }
+    return data;
 }
 
 // The values of JSON path "$.a.b.*": array elements or object member values.
@@ -82,6 +123,28 @@ std::optional<QString> keyFileValue(GKeyFile* file, const char* group, const cha
     QString text = QString::fromUtf8(value);
     g_free(value);
     return text;
+}
+
+// The absolute folder of a "profiles.ini" section, which reaches the browser as the value of
+// its profile option. A relative path (whatever "IsRelative" says) is relative to the folder
+// that holds profiles.ini and must stay inside it; a path that could pass for an option is
+// refused.
+std::optional<QString> firefoxProfileFolder(const QString& profilesFolder, const QString& path,
+                                            bool isRelative, QString* refusal) {
+    if (path.startsWith(u'-')) {
+        *refusal = QStringLiteral("its path starts with \"-\"");
+        return std::nullopt;
+    }
+    if (!isRelative && QDir::isAbsolutePath(path)) {
+        return QDir::cleanPath(path);
+    }
+    const QString root = QDir::cleanPath(profilesFolder);
+    const QString folder = QDir::cleanPath(QDir(root).filePath(path));
+    if (folder != root && !folder.startsWith(root + u'/')) {
+        *refusal = QStringLiteral("its relative path leaves %1").arg(root);
+        return std::nullopt;
+    }
+    return folder;
 }
 
 }  // namespace
@@ -120,6 +183,9 @@ void getBrowserProfilesForGoogleChrome(Browser& browser) {
             path = besideProgram;
         }
     }
+    if (!QFileInfo::exists(path)) {
+        return;  // a browser that was never started has no profile list yet
+    }
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(readOwnFile(path), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -132,10 +198,12 @@ void getBrowserProfilesForGoogleChrome(Browser& browser) {
     const QJsonObject profileObject = profile.toObject();
     const QJsonValue infoCache = profileObject.value(QLatin1String("info_cache"));
     const QJsonObject entries = infoCache.toObject();
+    QSet<QString> listed;
     for (const QJsonValue& key : childrenOf(profileObject.value(QLatin1String("profiles_order")))) {
-        if (!key.isString()) {
+        if (!key.isString() || listed.contains(key.toString())) {
             continue;
         }
+        listed.insert(key.toString());
         const QJsonValue entry = entries.value(key.toString());
         if (!entry.isObject()) {
             continue;
@@ -152,8 +220,10 @@ void getBrowserProfilesForGoogleChrome(Browser& browser) {
             object.value(QLatin1String("last_downloaded_gaia_picture_url_with_size"));
         if (!avatar.isUndefined()) {
             if (!avatar.isString()) {
-                fail(QStringLiteral("Invalid %1: the picture address of profile \"%2\" is not text")
-                         .arg(path, found.name));
+                consoleLine(
+                    QStringLiteral("Skipping profile \"%1\" of %2: its picture address is not text")
+                        .arg(found.name, path));
+                continue;
             }
             found.avatarUrl = avatar.toString();
         }
@@ -170,39 +240,43 @@ void getBrowserProfilesForFirefox(Browser& browser) {
         return;
     }
     const QByteArray data = readOwnFile(*path);
-    GKeyFile* file = g_key_file_new();
+    const std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(),
+                                                                     &g_key_file_free);
     GError* error = nullptr;
-    if (!g_key_file_load_from_data(file, data.constData(), static_cast<gsize>(data.size()),
+    if (!g_key_file_load_from_data(file.get(), data.constData(), static_cast<gsize>(data.size()),
                                    G_KEY_FILE_NONE, &error)) {
         const QString message = QString::fromUtf8(error->message);
         g_error_free(error);
-        g_key_file_free(file);
         fail(QStringLiteral("Invalid INI in %1: %2").arg(*path, message));
     }
-    // Relative profile paths are relative to the folder that holds profiles.ini.
-    const QString folder = QFileInfo(*path).path();
-    gchar** groups = g_key_file_get_groups(file, nullptr);
-    for (gchar** group = groups; group && *group; ++group) {
+    const QString folder = QFileInfo(*path).absolutePath();
+    const std::unique_ptr<gchar*, decltype(&g_strfreev)> groups(
+        g_key_file_get_groups(file.get(), nullptr), &g_strfreev);
+    for (gchar** group = groups.get(); group && *group; ++group) {
         if (!QByteArray(*group).startsWith("Profile")) {
             continue;
         }
-        const auto name = keyFileValue(file, *group, "Name");
-        const auto isRelative = keyFileValue(file, *group, "IsRelative");
-        const auto isDefault = keyFileValue(file, *group, "Default");
-        const auto profilePath = keyFileValue(file, *group, "Path");
+        const auto name = keyFileValue(file.get(), *group, "Name");
+        const auto isRelative = keyFileValue(file.get(), *group, "IsRelative");
+        const auto isDefault = keyFileValue(file.get(), *group, "Default");
+        const auto profilePath = keyFileValue(file.get(), *group, "Path");
         if (!name || name->isEmpty() || !profilePath || profilePath->isEmpty()) {
+            continue;
+        }
+        QString refusal;
+        const auto profileFolder =
+            firefoxProfileFolder(folder, *profilePath, isRelative == QLatin1String("1"), &refusal);
+        if (!profileFolder) {
+            consoleLine(
+                QStringLiteral("Skipping profile \"%1\" of %2: %3").arg(*name, *path, refusal));
             continue;
         }
         BrowserProfile found;
         found.name = *name;
         found.isDefault = isDefault == QLatin1String("1");
-        found.key = isRelative == QLatin1String("1")
-                        ? QDir::cleanPath(joinPath(folder, *profilePath))
-                        : *profilePath;
+        found.key = *profileFolder;
         browser.addProfile(std::move(found));
     }
-    g_strfreev(groups);
-    g_key_file_free(file);
 }
 
 void discoverBrowserProfiles(Browser& browser) {

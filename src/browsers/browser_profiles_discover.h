@@ -20,13 +20,17 @@ public:
     std::optional<QString> resolveProfilesIni(const Browser& browser) const override;
 };
 
-// Appends the profiles listed in the browser's "Local State" (profiles_order, in that order).
-// Does nothing unless `profilesFile` is "Local State". Throws on an unreadable or malformed
-// file; profiles appended before the error stay.
+// Appends the profiles listed in the browser's "Local State" (profiles_order, in that order,
+// each key once). Does nothing unless `profilesFile` is "Local State" and the file exists (a
+// browser that was never started has none). A profile with a malformed field is skipped with a
+// console line. Throws on an unreadable or malformed file, or one that is not a regular file
+// of this user within the size cap; profiles appended before the error stay.
 void getBrowserProfilesForGoogleChrome(Browser& browser);
 
-// Appends the "Profile…" sections of the browser's "profiles.ini", in file order. Does nothing
-// unless `profilesFile` is "profiles.ini" and the file is found. Throws like the above.
+// Appends the "Profile…" sections of the browser's "profiles.ini", in file order, each with
+// its absolute profile folder as the key. Does nothing unless `profilesFile` is "profiles.ini"
+// and the file is found. A section whose path could pass for an option, or whose relative path
+// leaves the profiles folder, is skipped with a console line. Throws like the above.
 void getBrowserProfilesForFirefox(Browser& browser);
 
 // Both of the above, each error caught and written as one console line.

@@ -1,13 +1,54 @@
 #include "browsers/open_browser.h"
 
 #include "browsers/detached_process.h"
-
 #include "browsers/escape_executable.h"
-#include "core/console.h"
 
 #include <glib.h>
 
 namespace fw {
+
+namespace {
+
+// The browser's profile template with every "%s" and "%S" standing for `value`, in one pass so
+// that a value which itself holds "%s" or "%S" is inserted as it is.
+QString fillProfileTemplate(const QString& pattern, const QString& value) {
+    QString filled;
+    filled.reserve(pattern.size() + value.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() &&
+            (pattern[i + 1] == u's' || pattern[i + 1] == u'S')) {
+            filled += value;
+            ++i;
+        } else {
+            filled += pattern[i];
+        }
+    }
+    return filled;
+}
+
+// Starts the words of `commandLine` as a detached process; the reason when it cannot.
+std::optional<QString> startCommandLine(const QString& commandLine) {
+    gchar** argv = nullptr;
+    gint argc = 0;
+    GError* error = nullptr;
+    if (!g_shell_parse_argv(commandLine.toUtf8().constData(), &argc, &argv, &error)) {
+        QString reason = QString::fromUtf8(error->message);
+        g_error_free(error);
+        return reason;
+    }
+    QStringList words;
+    for (gint i = 0; i < argc; ++i) {
+        words.push_back(QString::fromUtf8(argv[i]));
+    }
+    g_strfreev(argv);
+    QString reason;
+    if (!startDetachedProcess(words, &reason)) {
+        return reason;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 QString browserCommandLine(const Browser& browser, const std::optional<BrowserProfile>& profile,
                            bool profileManager, const QStringList& urls) {
@@ -18,10 +59,7 @@ QString browserCommandLine(const Browser& browser, const std::optional<BrowserPr
         line += u' ' + *browser.guestArgument;
     } else if (profile && !profile->isGuest && profile->key && browser.profileArgument) {
         // A discovered profile: its folder or key fills the browser's template as one word.
-        QString argument = *browser.profileArgument;
-        const QString key = shellQuote(*profile->key);
-        argument.replace(QStringLiteral("%s"), key).replace(QStringLiteral("%S"), key);
-        line += u' ' + argument;
+        line += u' ' + fillProfileTemplate(*browser.profileArgument, shellQuote(*profile->key));
     }
     if (!urls.isEmpty()) {
         QStringList quoted;
@@ -34,33 +72,14 @@ QString browserCommandLine(const Browser& browser, const std::optional<BrowserPr
     return line;
 }
 
-bool startCommandLine(const QString& commandLine) {
-    gchar** argv = nullptr;
-    gint argc = 0;
-    GError* error = nullptr;
-    if (!g_shell_parse_argv(commandLine.toUtf8().constData(), &argc, &argv, &error)) {
-        consoleLine(QStringLiteral("Cannot run %1: %2")
-                        .arg(commandLine, QString::fromUtf8(error->message)));
-        g_error_free(error);
-        return false;
+BrowserLaunch openBrowser(const Browser& browser, const std::optional<BrowserProfile>& profile,
+                          bool profileManager, const QStringList& urls) {
+    BrowserLaunch launch;
+    if (const auto reason =
+            startCommandLine(browserCommandLine(browser, profile, profileManager, urls))) {
+        launch.error = QStringLiteral("Could not start %1: %2").arg(browser.name, *reason);
     }
-    QStringList words;
-    for (gint i = 0; i < argc; ++i) {
-        words.push_back(QString::fromUtf8(argv[i]));
-    }
-    g_strfreev(argv);
-    QString reason;
-    if (!startDetachedProcess(words, &reason)) {
-        consoleLine(QStringLiteral("Cannot start %1: %2").arg(words.front(), reason));
-        return false;
-    }
-    return true;
-}
-
-bool openBrowser(const Browser& browser, const std::optional<BrowserProfile>& profile,
-                 bool profileManager, const QStringList& urls) {
-    startCommandLine(browserCommandLine(browser, profile, profileManager, urls));
-    return true;
+    return launch;
 }
 
 }  // namespace fw

@@ -12,14 +12,20 @@ namespace fw {
 QString browserCommandLine(const Browser& browser, const std::optional<BrowserProfile>& profile,
                            bool profileManager = false, const QStringList& urls = {});
 
-// Starts the browser without waiting for it and without a shell: the command line's words
-// (g_shell_parse_argv) become the program and its arguments. A browser that cannot be started
-// is reported on the console only; the result is always true.
-bool openBrowser(const Browser& browser, const std::optional<BrowserProfile>& profile,
-                 bool profileManager = false, const QStringList& urls = {});
+// What came of handing a browser's command line to the system.
+struct BrowserLaunch {
+    // Empty once the browser process exists; otherwise "Could not start <browser>: <cause>",
+    // ready for a console line or a message bar.
+    QString error;
 
-// Starts the words of `commandLine` as a detached process; false (and a console line) when
-// the line does not split or the program cannot be started.
-bool startCommandLine(const QString& commandLine);
+    bool started() const { return error.isEmpty(); }
+};
+
+// Starts the browser without waiting for it and without a shell: the command line's words
+// (g_shell_parse_argv) become the program and its arguments. Only the start is checked; the
+// browser's later exit is not watched. Writes nothing itself: the caller reports the error.
+[[nodiscard]] BrowserLaunch openBrowser(const Browser& browser,
+                                        const std::optional<BrowserProfile>& profile,
+                                        bool profileManager = false, const QStringList& urls = {});
 
 }  // namespace fw

@@ -26,8 +26,9 @@ SelectedBrowser loadSelectedBrowser(const URLIntent& intent, const std::vector<B
 
 void openURLInBrowser(Database& db, URLIntent& intent, const Browser& browser,
                       const std::optional<BrowserProfile>& profile) {
-    if (!openBrowser(browser, profile, false, {intent.url})) {
-        return;
+    const BrowserLaunch launch = openBrowser(browser, profile, false, {intent.url});
+    if (!launch.started()) {
+        throw BrowserStartError(launch.error.toStdString());
     }
     intent.markSeen();
     URLIntentAction entry;

@@ -4,6 +4,7 @@
 #include "intents/url_intent.h"
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace fw {
@@ -21,9 +22,16 @@ struct SelectedBrowser {
 // browser's first profile of that name (none when it has no such profile).
 SelectedBrowser loadSelectedBrowser(const URLIntent& intent, const std::vector<Browser>& browsers);
 
-// Starts the browser with the intent's link, then marks the intent seen and records its
-// `opened` entry (browser and profile names) in one transaction. Store errors reach the
-// caller; a browser that fails to start does not stop the recording.
+// The browser of an opening could not be started; what() is BrowserLaunch::error.
+class BrowserStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Starts the browser with the intent's link; once it has started, marks the intent seen and
+// records its `opened` entry (browser and profile names) in one transaction. Throws
+// BrowserStartError, with the intent and the store untouched, when the browser cannot be
+// started; store errors reach the caller too.
 void openURLInBrowser(Database& db, URLIntent& intent, const Browser& browser,
                       const std::optional<BrowserProfile>& profile);
 

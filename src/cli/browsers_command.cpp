@@ -117,8 +117,12 @@ int open(const QStringList& args, QTextStream& err) {
         }
         profile = *found;
     }
-    // openBrowser reports a failed start only on the console; the exit code says it too.
-    return startCommandLine(browserCommandLine(*browser, profile, profileManager, urls)) ? 0 : 1;
+    const BrowserLaunch launch = openBrowser(*browser, profile, profileManager, urls);
+    if (!launch.started()) {
+        err << "forkwisectl: " << launch.error << '\n';
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

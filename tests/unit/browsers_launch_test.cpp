@@ -126,6 +126,18 @@ TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
          false,
          {"https://e.example/"},
          {"--profile-directory=Profile 1", "https://e.example/"}},
+        {"chrome profile key holding the template's own markers and a space",
+         chromeLike(program),
+         profile("Odd", false, QStringLiteral("Profile %S %s 1")),
+         false,
+         {"https://e.example/"},
+         {"--profile-directory=Profile %S %s 1", "https://e.example/"}},
+        {"firefox profile folder holding %S",
+         firefoxLike(program),
+         profile("Pct", false, QStringLiteral("/home/u/100%S done")),
+         false,
+         {},
+         {"--profile", "/home/u/100%S done"}},
         {"firefox profile folder with a quote",
          firefoxLike(program),
          profile("Dev", false, QStringLiteral("/home/u/.mozilla/firefox/it's dev")),
@@ -135,7 +147,8 @@ TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(openBrowser(c.browser, c.profile, c.profileManager, c.urls));
+        const BrowserLaunch launch = openBrowser(c.browser, c.profile, c.profileManager, c.urls);
+        EXPECT_TRUE(launch.started()) << launch.error.toStdString();
         EXPECT_THAT(launched(), ElementsAreArray(c.expected));
     }
     EXPECT_FALSE(QFile::exists(fixture.root() + QStringLiteral("/PWNED")));
@@ -150,43 +163,58 @@ TEST_F(LaunchTest, CommandLineQuotesUrlsByPosixRules) {
         QStringLiteral("\"/opt/b\" --guest https://e.example/a-b_c@d%20+=:,. 'it'\"'\"'s' ''"));
 }
 
-TEST(OpenURLInBrowserTest, RecordsTheOpeningEvenWhenTheBrowserCannotStart) {
+TEST(OpenBrowserTest, AProgramThatCannotStartIsReportedToTheCaller) {
+    BrowserFixture fixture;
+    Browser missing = firefoxLike(fixture.bin() + QStringLiteral("/no such browser"));
+    missing.name = QStringLiteral("Gone");
+    QFile notExecutable(fixture.bin() + QStringLiteral("/plain file"));
+    ASSERT_TRUE(notExecutable.open(QIODevice::WriteOnly));
+    notExecutable.close();
+    Browser denied = chromeLike(notExecutable.fileName());
+    struct Case {
+        const Browser* browser;
+        const char* error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {&missing, "Could not start Gone: No such file or directory"},
+             {&denied, "Could not start Google Chrome: Permission denied"},
+         }) {
+        ::testing::internal::CaptureStderr();
+        const BrowserLaunch launch = openBrowser(*c.browser, std::nullopt, false, {"https://e/"});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the caller reports it
+        EXPECT_FALSE(launch.started());
+        EXPECT_EQ(launch.error, QString::fromUtf8(c.error));
+    }
+}
+
+TEST(OpenURLInBrowserTest, RecordsTheOpeningOnlyOnceTheBrowserHasStarted) {
     test::TempHome home;
     Database db(home.path() + QStringLiteral("/store.sqlite"));
     BrowserFixture fixture;
     const QString program = fixture.writeRecorder(fixture.bin() + QStringLiteral("/browser"));
     const Browser working = chromeLike(program);
-    Browser missing = firefoxLike(fixture.bin() + QStringLiteral("/no such browser"));
-    missing.name = QStringLiteral("Gone");
+    test::ScopedClock clock(1'700'000'000'000'000);
 
     struct Case {
         URLIntentStatus before;
-        const Browser* browser;
         std::optional<BrowserProfile> profile;
         URLIntentStatus after;
     };
     const std::vector<Case> cases = {
-        {URLIntentStatus::pending, &working, profile("Work", false, QStringLiteral("Profile 1")),
+        {URLIntentStatus::pending, profile("Work", false, QStringLiteral("Profile 1")),
          URLIntentStatus::seen},
-        {URLIntentStatus::scheduled, &working, std::nullopt, URLIntentStatus::seen},
-        {URLIntentStatus::dismissed, &missing, std::nullopt, URLIntentStatus::dismissed},
+        {URLIntentStatus::scheduled, std::nullopt, URLIntentStatus::seen},
+        {URLIntentStatus::dismissed, std::nullopt, URLIntentStatus::dismissed},
     };
-    test::ScopedClock clock(1'700'000'000'000'000);
     for (const Case& c : cases) {
         URLIntent intent(QStringLiteral("https://example.org/it's"));
         intent.status = c.before;
         intent.selectBrowserName = QStringLiteral("Unchanged");
-        ::testing::internal::CaptureStderr();
-        openURLInBrowser(db, intent, *c.browser, c.profile);
-        const std::string console = ::testing::internal::GetCapturedStderr();
-        if (c.browser == &missing) {
-            EXPECT_THAT(console, HasSubstr("no such browser"));
-        } else {
-            EXPECT_THAT(fixture.recordedArgv(QStringLiteral("browser")).mid(1),
-                        ElementsAreArray(
-                            c.profile ? QStringList{"--profile-directory=Profile 1", intent.url}
-                                      : QStringList{intent.url}));
-        }
+        openURLInBrowser(db, intent, working, c.profile);
+        EXPECT_THAT(
+            fixture.recordedArgv(QStringLiteral("browser")).mid(1),
+            ElementsAreArray(c.profile ? QStringList{"--profile-directory=Profile 1", intent.url}
+                                       : QStringList{intent.url}));
         ASSERT_TRUE(intent.isStored());
         const auto stored = intent_store::findById(db, intent.id);
         ASSERT_TRUE(stored);
@@ -196,10 +224,43 @@ TEST(OpenURLInBrowserTest, RecordsTheOpeningEvenWhenTheBrowserCannotStart) {
         const auto actions = intent_store::actionsOf(db, intent.id);
         ASSERT_EQ(actions.size(), 1u);
         EXPECT_EQ(actions[0].action, URLIntentActions::opened);
-        EXPECT_EQ(actions[0].browserName, c.browser->name);
+        EXPECT_EQ(actions[0].browserName, working.name);
         EXPECT_EQ(actions[0].browserProfileName,
                   c.profile ? std::optional<QString>(c.profile->name) : std::nullopt);
     }
+}
+
+TEST(OpenURLInBrowserTest, ABrowserThatCannotStartLeavesTheLinkAsItWas) {
+    test::TempHome home;
+    Database db(home.path() + QStringLiteral("/store.sqlite"));
+    BrowserFixture fixture;
+    Browser missing = firefoxLike(fixture.bin() + QStringLiteral("/no such browser"));
+    missing.name = QStringLiteral("Gone");
+    test::ScopedClock clock(1'700'000'000'000'000);
+
+    URLIntent fresh(QStringLiteral("https://example.org/new"));  // a rule's "open at once"
+    URLIntent stored(QStringLiteral("https://example.org/waiting"));
+    intent_store::store(db, stored);
+    ASSERT_TRUE(stored.isStored());
+    for (URLIntent* intent : {&fresh, &stored}) {
+        SCOPED_TRACE(intent->url.toStdString());
+        const URLIntent before = *intent;
+        try {
+            openURLInBrowser(db, *intent, missing, std::nullopt);
+            ADD_FAILURE() << "no error";
+        } catch (const BrowserStartError& error) {
+            EXPECT_STREQ(error.what(), "Could not start Gone: No such file or directory");
+        }
+        EXPECT_EQ(intent->id, before.id);
+        EXPECT_EQ(intent->status, URLIntentStatus::pending);
+        EXPECT_FALSE(intent->lastOpened);
+    }
+    EXPECT_FALSE(intent_store::findNewestByUrl(db, fresh.url));
+    const auto kept = intent_store::findById(db, stored.id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->status, URLIntentStatus::pending);
+    EXPECT_FALSE(kept->lastOpened);
+    EXPECT_THAT(intent_store::actionsOf(db, stored.id), ::testing::IsEmpty());
 }
 
 TEST(LoadSelectedBrowserTest, ResolvesNamesAgainstTheList) {

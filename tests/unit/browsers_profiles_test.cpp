@@ -8,7 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
 
 namespace fw {
 namespace {
@@ -234,11 +238,16 @@ TEST_F(ProfilesTest, ChromeLocalStateCases) {
         {"no profile section", R"({"browser":{}})", {"Default Profile", "Guest Profile"}, false},
         {"malformed JSON", R"({"profile": {)", {"Default Profile", "Guest Profile"}, true},
         {"top level not an object", R"([1,2])", {"Default Profile", "Guest Profile"}, true},
-        {"picture address not text stops after earlier profiles",
+        {"picture address not text skips only that profile",
          R"({"profile":{"info_cache":{"A":{"name":"Person"},"B":{"name":"Work","last_downloaded_gaia_picture_url_with_size":7},
              "C":{"name":"Later"}},"profiles_order":["A","B","C"]}})",
-         {"Default Profile", "Guest Profile", "Person"},
+         {"Default Profile", "Guest Profile", "Person", "Later"},
          true},
+        {"a key repeated in profiles_order is listed once",
+         R"({"profile":{"info_cache":{"A":{"name":"Person"},"B":{"name":"Work"}},
+             "profiles_order":["A","B","A","B","A"]}})",
+         {"Default Profile", "Guest Profile", "Person", "Work"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,10 +276,11 @@ TEST_F(ProfilesTest, ChromeReadsLocalStateBesideTheProgramWhenTheFolderHasNone) 
     browser.executable = escapeExecutable(dir.path() + QStringLiteral("/opt/chrome/chrome"));
     EXPECT_THAT(discover(browser).first, ElementsAre("Default Profile", "Guest Profile", "Beside"));
 
-    Browser missing = chrome();  // neither file: one console line, the built-in profiles stay
+    // Neither file: a browser that was never started. The built-in profiles stay, quietly.
+    Browser missing = chrome();
     const auto [found, console] = discover(missing);
     EXPECT_THAT(found, ElementsAre("Default Profile", "Guest Profile"));
-    EXPECT_THAT(console, HasSubstr("Local State"));
+    EXPECT_EQ(console, "");
 }
 
 TEST_F(ProfilesTest, FirefoxProfilesIniCases) {
@@ -348,6 +358,300 @@ TEST_F(ProfilesTest, AProfileFileOfAnotherUserIsNotRead) {
     const auto [found, console] = discover(browser);
     EXPECT_THAT(found, ElementsAre("Default Profile"));
     EXPECT_THAT(console, HasSubstr("another user"));
+}
+
+TEST_F(ProfilesTest, OnlyARegularFileWithinTheSizeCapIsRead) {
+    constexpr qint64 cap = 16 * 1024 * 1024;
+    const QByteArray localState =
+        R"({"profile":{"info_cache":{"A":{"name":"Person"}},"profiles_order":["A"]}})";
+    const QByteArray profilesIni = "[Profile0]\nName=Main\nIsRelative=1\nPath=main\n";
+    enum class Kind { fifo, paddedTo, sparseTo };
+    struct Case {
+        const char* what;
+        bool isChrome;
+        Kind kind;
+        qint64 size;
+        QStringList expected;
+        const char* console;  // a substring of the one console line, or "" for none
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO named Local State",
+         true,
+         Kind::fifo,
+         0,
+         {"Default Profile", "Guest Profile"},
+         "not a regular file"},
+        {"a FIFO named profiles.ini",
+         false,
+         Kind::fifo,
+         0,
+         {"Default Profile"},
+         "not a regular file"},
+        {"Local State of exactly the cap",
+         true,
+         Kind::paddedTo,
+         cap,
+         {"Default Profile", "Guest Profile", "Person"},
+         ""},
+        {"Local State one byte over the cap",
+         true,
+         Kind::paddedTo,
+         cap + 1,
+         {"Default Profile", "Guest Profile"},
+         "larger than 16 MiB"},
+        {"sparse profiles.ini one byte over the cap",
+         false,
+         Kind::sparseTo,
+         cap + 1,
+         {"Default Profile"},
+         "larger than 16 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString file = folder.path() + (c.isChrome ? QStringLiteral("/Local State")
+                                                         : QStringLiteral("/profiles.ini"));
+        const QByteArray content = c.isChrome ? localState : profilesIni;
+        if (c.kind == Kind::fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else {
+            writeFile(file, c.kind == Kind::paddedTo
+                                ? content + QByteArray(c.size - content.size(), ' ')
+                                : content);
+            ASSERT_TRUE(QFile::resize(file, c.size));
+        }
+        Browser browser = c.isChrome ? chrome() : firefox();
+        browser.profilesDirectory = folder.path();
+        auto running = std::async(std::launch::async, [&] { return discover(browser); });
+        if (running.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Stuck opening the FIFO: a writer that comes and goes lets it finish.
+            const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+            ::close(writer);
+            ADD_FAILURE() << "discovery waited on the file";
+        }
+        const auto [found, console] = running.get();
+        EXPECT_THAT(found, ElementsAreArray(c.expected));
+        if (*c.console) {
+            EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+            EXPECT_THAT(console, HasSubstr(c.console));
+        } else {
+            EXPECT_EQ(console, "");
+        }
+    }
+}
+
+TEST_F(ProfilesTest, FirefoxProfileFoldersAreAbsoluteAndStayInsideTheProfilesFolder) {
+    const QString profiles = dir.path() + QStringLiteral("/firefox");
+    struct Case {
+        const char* name;
+        const char* isRelative;
+        const char* path;
+        std::optional<QString> key;  // none: refused, with one console line
+    };
+    const std::vector<Case> cases = {
+        {"Rel", "1", "x y.rel", profiles + "/x y.rel"},
+        {"Nested", "1", "sub/../sub/p", profiles + "/sub/p"},
+        {"Abs", "0", "/srv/abs/../abs2", QStringLiteral("/srv/abs2")},
+        {"NoFlag", nullptr, "/srv/plain", QStringLiteral("/srv/plain")},
+        {"RelativeWithoutFlag", "0", "plain", profiles + "/plain"},
+        {"Up", "1", "../outside", std::nullopt},
+        {"UpNested", "1", "a/../../outside", std::nullopt},
+        {"SiblingPrefix", "1", "../firefox-other/p", std::nullopt},
+        {"AbsoluteMarkedRelative", "1", "/etc", std::nullopt},
+        {"Option", "1", "--headless", std::nullopt},
+        {"AbsoluteOption", "0", "-P", std::nullopt},
+    };
+    QByteArray ini;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ini += "[Profile" + QByteArray::number(qulonglong(i)) + "]\nName=" + cases[i].name +
+               "\nPath=" + cases[i].path + "\n";
+        if (cases[i].isRelative) {
+            ini += QByteArray("IsRelative=") + cases[i].isRelative + "\n";
+        }
+    }
+    writeFile(profiles + QStringLiteral("/profiles.ini"), ini);
+    Browser browser = firefox();
+    const auto [found, console] = discover(browser);
+
+    QStringList expectedNames = {"Default Profile"};
+    std::vector<std::optional<QString>> expectedKeys = {std::nullopt};
+    int refused = 0;
+    for (const Case& c : cases) {
+        if (c.key) {
+            expectedNames.push_back(QString::fromUtf8(c.name));
+            expectedKeys.push_back(c.key);
+        } else {
+            ++refused;
+            EXPECT_THAT(console, HasSubstr("\"" + std::string(c.name) + "\"")) << console;
+        }
+    }
+    EXPECT_THAT(found, ElementsAreArray(expectedNames));
+    std::vector<std::optional<QString>> keys;
+    for (const BrowserProfile& profile : browser.profiles) {
+        keys.push_back(profile.key);
+    }
+    EXPECT_EQ(keys, expectedKeys);
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), refused) << console;
+
+    // A profiles folder given relative to the working folder still yields absolute folders.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    Browser relative = firefox();
+    relative.profilesDirectory = QStringLiteral("firefox");
+    discover(relative);
+    QDir::setCurrent(previous);
+    ASSERT_GE(relative.profiles.size(), 2u);
+    EXPECT_EQ(relative.profiles[1].key, profiles + QStringLiteral("/x y.rel"));
+}
+
+// Each home a Firefox-family or Chrome-family browser may keep its profile list in, by
+// packaging: the folder that holds the list is the one read.
+TEST(ProfileFolderTest, DiscoveryReadsTheFolderTheBrowserUses) {
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* desktopId;
+        QStringList path;
+        QStringList listsIn;      // folders holding a profile list, "~" for HOME, "config" for XDG
+        QStringList foldersOnly;  // folders that exist without a profile list
+        QString expectedFolder;   // same notation
+    };
+    const QStringList firefoxEsr = {"/usr/lib/firefox-esr/firefox-esr"};
+    const QStringList firefoxSnap = {"/snap/bin/firefox"};
+    const QStringList firefoxFlatpak = {"flatpak", "run", "org.mozilla.firefox"};
+    const QStringList librewolf = {"/usr/bin/librewolf"};
+    const QStringList librewolfFlatpak = {"flatpak", "run", "io.gitlab.librewolf-community"};
+    const std::vector<Case> cases = {
+        {"only the XDG folder",
+         "Firefox ESR",
+         "firefox-esr.desktop",
+         firefoxEsr,
+         {"config/mozilla/firefox"},
+         {},
+         "config/mozilla/firefox"},
+        {"both: the old folder wins",
+         "Firefox ESR",
+         "firefox-esr.desktop",
+         firefoxEsr,
+         {"config/mozilla/firefox", "~/.mozilla/firefox"},
+         {},
+         "~/.mozilla/firefox"},
+        {"an empty old folder does not hide the XDG list",
+         "Firefox",
+         "",
+         {"/x"},
+         {"config/mozilla/firefox"},
+         {"~/.mozilla/firefox"},
+         "config/mozilla/firefox"},
+        {"neither: the old folder as before", "Firefox", "", {"/x"}, {}, {}, "~/.mozilla/firefox"},
+        {"nothing written yet: an existing XDG folder",
+         "Firefox",
+         "",
+         {"/x"},
+         {},
+         {"config/mozilla/firefox"},
+         "config/mozilla/firefox"},
+        {"snap, XDG below its HOME",
+         "Firefox Web Browser",
+         "firefox_firefox.desktop",
+         firefoxSnap,
+         {"~/snap/firefox/common/.config/mozilla/firefox"},
+         {},
+         "~/snap/firefox/common/.config/mozilla/firefox"},
+        {"snap, XDG of the revision",
+         "Firefox Web Browser",
+         "firefox_firefox.desktop",
+         firefoxSnap,
+         {"~/snap/firefox/current/.config/mozilla/firefox"},
+         {},
+         "~/snap/firefox/current/.config/mozilla/firefox"},
+        {"snap, old and XDG: the old wins",
+         "Firefox Web Browser",
+         "firefox_firefox.desktop",
+         firefoxSnap,
+         {"~/snap/firefox/common/.config/mozilla/firefox",
+          "~/snap/firefox/common/.mozilla/firefox"},
+         {},
+         "~/snap/firefox/common/.mozilla/firefox"},
+        {"flatpak, XDG",
+         "Firefox Web Browser",
+         "org.mozilla.firefox.desktop",
+         firefoxFlatpak,
+         {"~/.var/app/org.mozilla.firefox/config/mozilla/firefox"},
+         {},
+         "~/.var/app/org.mozilla.firefox/config/mozilla/firefox"},
+        {"flatpak, old and XDG: the old wins",
+         "Firefox Web Browser",
+         "org.mozilla.firefox.desktop",
+         firefoxFlatpak,
+         {"~/.var/app/org.mozilla.firefox/.mozilla/firefox",
+          "~/.var/app/org.mozilla.firefox/config/mozilla/firefox"},
+         {},
+         "~/.var/app/org.mozilla.firefox/.mozilla/firefox"},
+        {"flatpak without its own list reads the native XDG one",
+         "Firefox Web Browser",
+         "org.mozilla.firefox.desktop",
+         firefoxFlatpak,
+         {"config/mozilla/firefox"},
+         {},
+         "config/mozilla/firefox"},
+        {"LibreWolf, XDG",
+         "LibreWolf",
+         "librewolf.desktop",
+         librewolf,
+         {"config/librewolf"},
+         {},
+         "config/librewolf"},
+        {"LibreWolf, old and XDG: the old wins",
+         "LibreWolf",
+         "librewolf.desktop",
+         librewolf,
+         {"config/librewolf", "~/.librewolf"},
+         {},
+         "~/.librewolf"},
+        {"LibreWolf flatpak, XDG",
+         "LibreWolf",
+         "io.gitlab.librewolf-community.desktop",
+         librewolfFlatpak,
+         {"~/.var/app/io.gitlab.librewolf-community/config/librewolf"},
+         {},
+         "~/.var/app/io.gitlab.librewolf-community/config/librewolf"},
+        {"Chromium snap without its own list reads the native one",
+         "Chromium",
+         "chromium_chromium.desktop",
+         {"/snap/bin/chromium"},
+         {"config/chromium"},
+         {"~/snap/chromium/common/chromium"},
+         "config/chromium"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempHome home;
+        const auto expand = [&home](const QString& folder) {
+            return folder.startsWith(u'~') ? home.path() + folder.mid(1)
+                                           : home.configHome() + folder.mid(6);
+        };
+        Browser browser = familyBrowser(c.name, c.desktopId, c.path);
+        ASSERT_TRUE(browser.profilesFile);
+        const bool isChrome = browser.profilesFile == QStringLiteral("Local State");
+        for (const QString& folder : c.listsIn) {
+            // Each list names its one profile after its folder.
+            const QByteArray label = folder.toUtf8();
+            writeFile(QDir(expand(folder)).filePath(*browser.profilesFile),
+                      isChrome ? R"({"profile":{"info_cache":{"A":{"name":")" + label +
+                                     R"("}},"profiles_order":["A"]}})"
+                               : "[Profile0]\nName=" + label + "\nIsRelative=1\nPath=p\n");
+        }
+        for (const QString& folder : c.foldersOnly) {
+            QDir().mkpath(expand(folder));
+        }
+        browser = familyBrowser(c.name, c.desktopId, c.path);
+        EXPECT_EQ(browser.profilesDirectory, expand(c.expectedFolder));
+        discoverBrowserProfiles(browser);
+        if (c.listsIn.contains(c.expectedFolder)) {
+            EXPECT_EQ(browser.profiles.back().name, c.expectedFolder);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "browsers/browser_list.h"
 #include "browsers/open_browser.h"
+#include "core/console.h"
 #include "ui/widgets/link_menu.h"
 
 #include <QCursor>
@@ -13,7 +14,10 @@ QMenu* buildLinkMenu(const QString& url, const std::optional<std::vector<Browser
                      QWidget* parent) {
     auto* menu = new QMenu(parent);
     fillLinkMenu(*menu, LinkMenuKind::plain, browsers, {}, [url](const LinkMenuChoice& choice) {
-        openBrowser(choice.browser, choice.profile, false, {url});
+        const BrowserLaunch launch = openBrowser(choice.browser, choice.profile, false, {url});
+        if (!launch.started()) {
+            consoleLine(launch.error);
+        }
     });
     return menu;
 }
