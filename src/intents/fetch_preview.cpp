@@ -4,6 +4,7 @@
 #include "intents/social_media_card.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTimer>
 
@@ -149,14 +150,25 @@ PreviewKind previewKind(const QByteArray& contentType) {
 }
 
 QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
-    const QByteArray charset = charsetOf(contentType);
-    if (!charset.isEmpty() && isPlainCharsetName(charset)) {
-        const Iconv converter(charset);
-        if (converter.valid()) {
-            return convert(converter, body, charset);
+    // The server's word first, then the page's own; a charset either names but iconv does not
+    // know counts as unnamed.
+    QList<QByteArray> named{charsetOf(contentType)};
+    if (previewKind(contentType) == PreviewKind::html) {
+        named.append(declaredHtmlCharset(body));
+    }
+    for (const QByteArray& charset : named) {
+        if (!charset.isEmpty() && isPlainCharsetName(charset)) {
+            const Iconv converter(charset);
+            if (converter.valid()) {
+                return convert(converter, body, charset);
+            }
         }
     }
-    return QString::fromLatin1(body);
+    // Most unlabelled text on the web is UTF-8, and text in a single-byte charset that
+    // happens to be valid UTF-8 is rare; Latin-1 decodes any bytes at all.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(body);
+    return utf8.hasError() ? QString::fromLatin1(body) : text;
 }
 
 void fetchPreview(std::shared_ptr<URLIntent> intent, QObject* context,

@@ -145,6 +145,20 @@ SocialMediaCard readSocialMediaCard(const QString& html, const QUrl& pageUrl) {
     return card;
 }
 
+QByteArray declaredHtmlCharset(const QByteArray& body) {
+    initParserOnce();
+    // Parsed for its declaration only: libxml2 records the charset that a <meta> names, and
+    // nothing when the page names none.
+    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                        HTML_PARSE_RECOVER | HTML_PARSE_COMPACT;
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        htmlReadMemory(body.constData(), static_cast<int>(body.size()), nullptr, nullptr, options));
+    if (!doc || !doc->encoding) {
+        return {};
+    }
+    return QByteArray(reinterpret_cast<const char*>(doc->encoding)).trimmed();
+}
+
 void extractSocialMediaCardDetails(URLIntent& intent, const QString& html, const QUrl& pageUrl) {
     SocialMediaCard card = readSocialMediaCard(html, pageUrl);
     intent.title = std::move(card.title);
