@@ -92,6 +92,21 @@ private:
     std::unique_ptr<xmlXPathContext, ContextFree> m_context;
 };
 
+// Page authors write picture addresses relative to the page, as browsers read them; the card is
+// shown and fetched away from the page, so it keeps the absolute address.
+std::optional<QString> resolvedAgainst(const QUrl& pageUrl, std::optional<QString> address) {
+    if (!address) {
+        return address;
+    }
+    const QString trimmed = address->trimmed();
+    const QUrl url(trimmed);
+    // An empty address would resolve to the page itself, which is not a picture.
+    if (trimmed.isEmpty() || !url.isValid() || !pageUrl.isValid()) {
+        return address;
+    }
+    return pageUrl.resolved(url).toString();
+}
+
 void initParserOnce() {
     static const bool initialised = []() {
         xmlInitParser();
@@ -123,7 +138,7 @@ SocialMediaCard readSocialMediaCard(const QString& html, const QUrl& pageUrl) {
         card.title = queries.firstText(kTitleElementQuery);
     }
 
-    card.image = queries.firstText(kImageQuery);
+    card.image = resolvedAgainst(pageUrl, queries.firstText(kImageQuery));
     if (!card.image) {
         const xmlNode* best = nullptr;
         std::int64_t bestSize = -1;
@@ -135,9 +150,7 @@ SocialMediaCard readSocialMediaCard(const QString& html, const QUrl& pageUrl) {
             }
         }
         if (best) {
-            if (const auto href = attribute(best, "href")) {
-                card.image = pageUrl.isValid() ? pageUrl.resolved(QUrl(*href)).toString() : *href;
-            }
+            card.image = resolvedAgainst(pageUrl, attribute(best, "href"));
         }
     }
 
