@@ -150,18 +150,24 @@ PreviewKind previewKind(const QByteArray& contentType) {
 }
 
 QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
-    // The server's word first, then the page's own; a charset either names but iconv does not
-    // know counts as unnamed.
-    QList<QByteArray> named{charsetOf(contentType)};
-    if (previewKind(contentType) == PreviewKind::html) {
-        named.append(declaredHtmlCharset(body));
+    // A charset that iconv does not know counts as none named.
+    const auto decodeAs = [&body](const QByteArray& charset) -> std::optional<QString> {
+        if (charset.isEmpty() || !isPlainCharsetName(charset)) {
+            return std::nullopt;
+        }
+        const Iconv converter(charset);
+        if (!converter.valid()) {
+            return std::nullopt;
+        }
+        return convert(converter, body, charset);
+    };
+    // The server's word first; the page is parsed for its own only when the server names none.
+    if (auto text = decodeAs(charsetOf(contentType))) {
+        return *text;
     }
-    for (const QByteArray& charset : named) {
-        if (!charset.isEmpty() && isPlainCharsetName(charset)) {
-            const Iconv converter(charset);
-            if (converter.valid()) {
-                return convert(converter, body, charset);
-            }
+    if (previewKind(contentType) == PreviewKind::html) {
+        if (auto text = decodeAs(declaredHtmlCharset(body))) {
+            return *text;
         }
     }
     // Most unlabelled text on the web is UTF-8, and text in a single-byte charset that

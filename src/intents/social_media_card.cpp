@@ -169,7 +169,9 @@ QByteArray declaredHtmlCharset(const QByteArray& body) {
     if (!doc || !doc->encoding) {
         return {};
     }
-    return QByteArray(reinterpret_cast<const char*>(doc->encoding)).trimmed();
+    const QByteArray declared = QByteArray(reinterpret_cast<const char*>(doc->encoding)).trimmed();
+    // Text that could carry this <meta> at all is not UTF-16: browsers read such pages as UTF-8.
+    return declared.toLower().startsWith("utf-16") ? QByteArray("UTF-8") : declared;
 }
 
 void extractSocialMediaCardDetails(URLIntent& intent, const QString& html, const QUrl& pageUrl) {
