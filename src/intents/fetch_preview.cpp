@@ -4,6 +4,7 @@
 #include "intents/social_media_card.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTimer>
 
@@ -149,14 +150,31 @@ PreviewKind previewKind(const QByteArray& contentType) {
 }
 
 QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
-    const QByteArray charset = charsetOf(contentType);
-    if (!charset.isEmpty() && isPlainCharsetName(charset)) {
+    // A charset that iconv does not know counts as none named.
+    const auto decodeAs = [&body](const QByteArray& charset) -> std::optional<QString> {
+        if (charset.isEmpty() || !isPlainCharsetName(charset)) {
+            return std::nullopt;
+        }
         const Iconv converter(charset);
-        if (converter.valid()) {
-            return convert(converter, body, charset);
+        if (!converter.valid()) {
+            return std::nullopt;
+        }
+        return convert(converter, body, charset);
+    };
+    // The server's word first; the page is parsed for its own only when the server names none.
+    if (auto text = decodeAs(charsetOf(contentType))) {
+        return *text;
+    }
+    if (previewKind(contentType) == PreviewKind::html) {
+        if (auto text = decodeAs(declaredHtmlCharset(body))) {
+            return *text;
         }
     }
-    return QString::fromLatin1(body);
+    // Most unlabelled text on the web is UTF-8, and text in a single-byte charset that
+    // happens to be valid UTF-8 is rare; Latin-1 decodes any bytes at all.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(body);
+    return utf8.hasError() ? QString::fromLatin1(body) : text;
 }
 
 void fetchPreview(std::shared_ptr<URLIntent> intent, QObject* context,

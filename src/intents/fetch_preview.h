@@ -18,8 +18,9 @@ enum class PreviewKind { none, html, plain, image };
 // How a response is read, from its Content-Type header (case and parameters ignored).
 PreviewKind previewKind(const QByteArray& contentType);
 
-// The body as text in the charset its Content-Type names, Latin-1 when none is named or the
-// name is unknown. Throws std::runtime_error on bytes the charset cannot decode.
+// The body as text, in the first known charset of: the one its Content-Type names, the one an
+// HTML page declares in a <meta>, UTF-8 when the bytes are valid UTF-8, else Latin-1. Throws
+// std::runtime_error on bytes that a named charset cannot decode.
 QString decodeBody(const QByteArray& body, const QByteArray& contentType);
 
 struct PreviewLimits {

@@ -1,12 +1,26 @@
 #include "intents/image_cache.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace fw {
+
+namespace {
+
+// A served picture counts as used now, so the age limit goes by last use.
+void markUsed(const QString& file) {
+    ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), nullptr, 0);
+}
+
+}  // namespace
 
 QString ImageCache::directory() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
@@ -18,21 +32,39 @@ QString ImageCache::fileFor(const QString& url) {
     return directory() + u'/' + QString::fromLatin1(hash.toHex());
 }
 
-CappedGet::Limits ImageCache::defaultLimits() {
-    CappedGet::Limits limits;
-    limits.maxBytes = 5 * 1024 * 1024;
-    return limits;
+void ImageCache::evict(const Limits& limits, const QString& keep) {
+    const QDateTime oldestKept =
+        QDateTime::currentDateTimeUtc().addSecs(-static_cast<qint64>(limits.maxAge.count()));
+    qint64 total = keep.isEmpty() ? 0 : QFileInfo(keep).size();
+    bool full = total > limits.maxTotalBytes;
+    // Newest first; the files QSaveFile may have left behind count like pictures.
+    const QFileInfoList files =
+        QDir(directory())
+            .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Time);
+    for (const QFileInfo& info : files) {
+        if (info.filePath() == keep) {
+            continue;
+        }
+        full = full || total + info.size() > limits.maxTotalBytes;
+        if (full || info.lastModified() < oldestKept) {
+            QFile::remove(info.filePath());
+            continue;
+        }
+        total += info.size();
+    }
 }
 
 void ImageCache::get(const QString& url, QObject* context, std::function<void(Result)> done,
-                     const CappedGet::Limits& limits) {
+                     const Limits& limits) {
     const QString file = fileFor(url);
     if (QFileInfo(file).isFile()) {
+        markUsed(file);
         QTimer::singleShot(0, context, [file, done = std::move(done)]() { done({file, {}}); });
         return;
     }
     CappedGet::start(
-        QUrl(url), limits, context, {}, [url, file, done = std::move(done)](CappedGet::Result r) {
+        QUrl(url), limits.fetch, context, {},
+        [url, file, limits, done = std::move(done)](CappedGet::Result r) {
             Result result;
             if (r.outcome == CappedGet::Outcome::failed) {
                 result.error = r.error;
@@ -48,6 +80,7 @@ void ImageCache::get(const QString& url, QObject* context, std::function<void(Re
                 if (out.open(QIODevice::WriteOnly) && out.write(r.body) == r.body.size() &&
                     out.commit()) {
                     result.path = file;
+                    evict(limits, file);
                 } else {
                     result.error =
                         QStringLiteral("Cannot write %1: %2").arg(file, out.errorString());

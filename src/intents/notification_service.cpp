@@ -24,6 +24,10 @@ constexpr auto kPath = "/org/freedesktop/Notifications";
 constexpr auto kInterface = "org.freedesktop.Notifications";
 // Notifications that can still be answered; older ones are forgotten.
 constexpr int kRememberedNotifications = 512;
+// Notifications waiting for their turn. With the widest spacing (5 s) the last of them is shown
+// about four minutes late; a burst of links beyond that is better summed up by the main window
+// than by a stream of stale notifications, so the oldest waiting ones give way.
+constexpr std::size_t kMaxWaitingNotifications = 50;
 
 // The session bus named by the environment, or the per-user bus of the login session. Never
 // one launched on the fly: that would be a stray bus nobody listens on.
@@ -86,7 +90,7 @@ NotificationService& NotificationService::_instance() {
     return *instance;
 }
 
-NotificationService::NotificationService() : m_imageLimits(ImageCache::defaultLimits()) {}
+NotificationService::NotificationService() = default;
 
 void NotificationService::initialize() {
     QString ignored;
@@ -162,6 +166,15 @@ void NotificationService::dropConnection() {
 
 void NotificationService::showNotification(const URLIntent& intent, int notificationId) {
     m_notificationQueue.push_back({intent, notificationId});
+    while (m_notificationQueue.size() > kMaxWaitingNotifications) {
+        const Request dropped = std::move(m_notificationQueue.front());
+        m_notificationQueue.pop_front();
+        notificationError(
+            QStringLiteral("more than %1 notifications waiting; dropped the one for %2")
+                .arg(kMaxWaitingNotifications)
+                .arg(dropped.intent.url));
+        emit notificationFinished(dropped.notificationId, false);
+    }
     if (!m_processing) {
         m_processing = true;
         QTimer::singleShot(0, this, &NotificationService::_sendNext);
@@ -209,10 +222,11 @@ void NotificationService::_sendNotification(const Request& request,
     if (request.intent.image && !request.intent.image->isEmpty()) {
         ImageCache::get(
             *request.intent.image, this,
-            [this, afterImage, done](ImageCache::Result image) mutable {
+            [afterImage](ImageCache::Result image) mutable {
+                // The link matters more than its picture: without one, the notification
+                // still goes out.
                 if (!image.error.isEmpty()) {
-                    fail(image.error, done);
-                    return;
+                    notificationError(image.error);
                 }
                 afterImage(image.path);
             },

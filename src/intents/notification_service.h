@@ -1,6 +1,6 @@
 #pragma once
 
-#include "intents/capped_get.h"
+#include "intents/image_cache.h"
 #include "intents/notification_event_queue.h"
 #include "intents/url_intent.h"
 
@@ -39,9 +39,11 @@ struct NotificationContent {
 NotificationContent notificationContent(const URLIntent& intent, int notificationId);
 
 // Desktop notifications through org.freedesktop.Notifications on the session bus. Requests are
-// sent one at a time, in the order they were made, with the configured spacing after each;
-// responses are published on NotificationEventQueue. The service never fails its caller: a
-// notification that cannot be shown costs one console line, "Notification error " and why.
+// sent one at a time, in the order they were made, with the configured spacing after each; at
+// most 50 wait, and a newer one pushes the oldest waiting one out. Responses are published on
+// NotificationEventQueue. The service never fails its caller: a notification that cannot be
+// shown, or is dropped, costs one console line, "Notification error " and why; so does a
+// picture that cannot be loaded, and the notification then goes out without it.
 class NotificationService : public QObject {
     Q_OBJECT
 public:
@@ -53,17 +55,18 @@ public:
     void initialize();
     bool ensureConnected(QString* error);
 
-    // Queues a notification about (a copy of) `intent`; returns at once.
+    // Queues a notification about (a copy of) `intent`; returns at once. When that makes more
+    // than 50 wait, the oldest waiting one is dropped (and reported as finished, not shown).
     void showNotification(const URLIntent& intent, int notificationId);
 
     bool processing() const { return m_processing; }
 
     // Knobs for tests; the defaults suit the desktop.
-    void setImageLimits(const CappedGet::Limits& limits) { m_imageLimits = limits; }
+    void setImageLimits(const ImageCache::Limits& limits) { m_imageLimits = limits; }
     void setCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
 
 signals:
-    // After each request, whether it reached the desktop or failed.
+    // After each request, whether it reached the desktop or failed or was dropped.
     void notificationFinished(int notificationId, bool shown);
 
 private slots:
@@ -110,7 +113,7 @@ private:
     std::vector<Early> m_early;
     int m_notifyCallsInFlight = 0;
 
-    CappedGet::Limits m_imageLimits;
+    ImageCache::Limits m_imageLimits;
     std::chrono::milliseconds m_callTimeout{10000};
 };
 

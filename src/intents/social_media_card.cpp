@@ -92,6 +92,21 @@ private:
     std::unique_ptr<xmlXPathContext, ContextFree> m_context;
 };
 
+// Page authors write picture addresses relative to the page, as browsers read them; the card is
+// shown and fetched away from the page, so it keeps the absolute address.
+std::optional<QString> resolvedAgainst(const QUrl& pageUrl, std::optional<QString> address) {
+    if (!address) {
+        return address;
+    }
+    const QString trimmed = address->trimmed();
+    const QUrl url(trimmed);
+    // An empty address would resolve to the page itself, which is not a picture.
+    if (trimmed.isEmpty() || !url.isValid() || !pageUrl.isValid()) {
+        return address;
+    }
+    return pageUrl.resolved(url).toString();
+}
+
 void initParserOnce() {
     static const bool initialised = []() {
         xmlInitParser();
@@ -123,7 +138,7 @@ SocialMediaCard readSocialMediaCard(const QString& html, const QUrl& pageUrl) {
         card.title = queries.firstText(kTitleElementQuery);
     }
 
-    card.image = queries.firstText(kImageQuery);
+    card.image = resolvedAgainst(pageUrl, queries.firstText(kImageQuery));
     if (!card.image) {
         const xmlNode* best = nullptr;
         std::int64_t bestSize = -1;
@@ -135,14 +150,28 @@ SocialMediaCard readSocialMediaCard(const QString& html, const QUrl& pageUrl) {
             }
         }
         if (best) {
-            if (const auto href = attribute(best, "href")) {
-                card.image = pageUrl.isValid() ? pageUrl.resolved(QUrl(*href)).toString() : *href;
-            }
+            card.image = resolvedAgainst(pageUrl, attribute(best, "href"));
         }
     }
 
     card.description = queries.firstText(kDescriptionQuery);
     return card;
+}
+
+QByteArray declaredHtmlCharset(const QByteArray& body) {
+    initParserOnce();
+    // Parsed for its declaration only: libxml2 records the charset that a <meta> names, and
+    // nothing when the page names none.
+    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                        HTML_PARSE_RECOVER | HTML_PARSE_COMPACT;
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        htmlReadMemory(body.constData(), static_cast<int>(body.size()), nullptr, nullptr, options));
+    if (!doc || !doc->encoding) {
+        return {};
+    }
+    const QByteArray declared = QByteArray(reinterpret_cast<const char*>(doc->encoding)).trimmed();
+    // Text that could carry this <meta> at all is not UTF-16: browsers read such pages as UTF-8.
+    return declared.toLower().startsWith("utf-16") ? QByteArray("UTF-8") : declared;
 }
 
 void extractSocialMediaCardDetails(URLIntent& intent, const QString& html, const QUrl& pageUrl) {

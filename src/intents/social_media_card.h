@@ -2,6 +2,7 @@
 
 #include "intents/url_intent.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -18,9 +19,12 @@ struct SocialMediaCard {
 };
 
 // Reads the card of an HTML page from its meta tags, falling back to <title> and the largest
-// icon link. A relative icon address is resolved against `pageUrl`, so it can be loaded later.
-// Throws std::runtime_error when the text has no "html" element.
+// icon link. A relative picture address (meta tag or icon) is resolved against `pageUrl`, so it
+// can be loaded later. Throws std::runtime_error when the text has no "html" element.
 SocialMediaCard readSocialMediaCard(const QString& html, const QUrl& pageUrl);
+
+// The charset that the page's own <meta> declares, as written; empty when it declares none.
+QByteArray declaredHtmlCharset(const QByteArray& body);
 
 // Overwrites the intent's title, image and description with the card of `html`.
 void extractSocialMediaCardDetails(URLIntent& intent, const QString& html, const QUrl& pageUrl);

@@ -1,9 +1,9 @@
 #include "settings/preferences.h"
 
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace fw {
@@ -26,14 +26,18 @@ ValueNotifier<NotificationSettings>& notificationSettingsNotifier() {
 namespace prefs {
 namespace {
 
-QSettings open() {
-    return QSettings(filePath(), QSettings::IniFormat);
+PreferenceFile read() {
+    return PreferenceFile::load(filePath());
 }
 
-void write(const char* key, const QVariant& value) {
-    QSettings settings = open();
-    settings.setValue(QLatin1String(key), value);
-    settings.sync();
+// The file is read again before each write, so that keys written by another process in the
+// meantime are kept.
+template <typename Change>
+void write(Change change) {
+    const QString path = filePath();
+    PreferenceFile file = PreferenceFile::load(path);
+    change(file);
+    file.save(path);
 }
 
 std::optional<bool>& keptOpenMinimized() {
@@ -53,20 +57,20 @@ QString filePath() {
 }
 
 bool loadDarkMode() {
-    const bool value = open().value(QLatin1String(kDarkMode), false).toBool();
+    const bool value = read().boolean(kDarkMode).value_or(false);
     darkModeNotifier().setValue(value);
     return value;
 }
 
 void setDarkMode(bool value) {
     darkModeNotifier().setValue(value);
-    write(kDarkMode, value);
+    write([&](PreferenceFile& file) { file.setBoolean(kDarkMode, value); });
 }
 
 bool loadOpenMinimizedToSystemTray() {
     auto& kept = keptOpenMinimized();
     if (!kept) {
-        kept = open().value(QLatin1String(kOpenMinimizedToSystemTray), false).toBool();
+        kept = read().boolean(kOpenMinimizedToSystemTray).value_or(false);
         openMinimizedToSystemTrayNotifier().setValue(*kept);
     }
     return *kept;
@@ -74,16 +78,15 @@ bool loadOpenMinimizedToSystemTray() {
 
 void setOpenMinimizedToSystemTray(bool value) {
     openMinimizedToSystemTrayNotifier().setValue(value);
-    write(kOpenMinimizedToSystemTray, value);
+    write([&](PreferenceFile& file) { file.setBoolean(kOpenMinimizedToSystemTray, value); });
     keptOpenMinimized() = value;
 }
 
 void loadNotificationSettings() {
-    QSettings settings = open();
-    const bool enabled = settings.value(QLatin1String(kNotificationDebounceEnabled), true).toBool();
-    bool ok = false;
-    long long delay = settings.value(QLatin1String(kNotificationDebounceDelayMs)).toLongLong(&ok);
-    if (!ok || delay < 1) {
+    const PreferenceFile file = read();
+    const bool enabled = file.boolean(kNotificationDebounceEnabled).value_or(true);
+    qint64 delay = file.integer(kNotificationDebounceDelayMs).value_or(1000);
+    if (delay < 1) {
         delay = 1000;
     }
     notificationSettingsNotifier().setValue(
@@ -93,7 +96,7 @@ void loadNotificationSettings() {
 void setNotificationDebounceEnabled(bool value) {
     auto& notifier = notificationSettingsNotifier();
     notifier.setValue(notifier.value().copyWith(std::nullopt, value));
-    write(kNotificationDebounceEnabled, value);
+    write([&](PreferenceFile& file) { file.setBoolean(kNotificationDebounceEnabled, value); });
 }
 
 void setNotificationDebounceDelay(std::chrono::duration<double, std::milli> delay) {
@@ -103,25 +106,24 @@ void setNotificationDebounceDelay(std::chrono::duration<double, std::milli> dela
         std::isfinite(ms) ? static_cast<long long>(std::clamp(ms, -1e12, 1e12)) : kMaxDebounceMs);
     auto& notifier = notificationSettingsNotifier();
     notifier.setValue(notifier.value().copyWith(std::chrono::milliseconds(clamped)));
-    write(kNotificationDebounceDelayMs, clamped);
+    write([&](PreferenceFile& file) { file.setInteger(kNotificationDebounceDelayMs, clamped); });
 }
 
 QStringList favourites() {
-    return open().value(QLatin1String(kFavourites)).toStringList();
+    return read().textList(kFavourites).value_or(QStringList());
 }
 
 void setFavourites(const QStringList& keys) {
-    write(kFavourites, keys);
+    write([&](PreferenceFile& file) { file.setTextList(kFavourites, keys); });
 }
 
 int databaseVersion() {
-    bool ok = false;
-    const int version = open().value(QLatin1String(kDatabaseVersion), 1).toInt(&ok);
-    return ok ? version : 1;
+    const qint64 version = read().integer(kDatabaseVersion).value_or(1);
+    return version >= INT_MIN && version <= INT_MAX ? static_cast<int>(version) : 1;
 }
 
 void setDatabaseVersion(int version) {
-    write(kDatabaseVersion, version);
+    write([&](PreferenceFile& file) { file.setInteger(kDatabaseVersion, version); });
 }
 
 void resetForTesting() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/value_notifier.h"
+#include "settings/preference_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,8 +27,11 @@ ValueNotifier<bool>& darkModeNotifier();
 ValueNotifier<bool>& openMinimizedToSystemTrayNotifier();
 ValueNotifier<NotificationSettings>& notificationSettingsNotifier();
 
-// The key-value preference store: ~/.config/forkwise/forkwise.conf (INI). Every reader and
-// writer goes through these operations so the notifiers stay in step with the file.
+// The key-value preference store: ~/.config/forkwise/forkwise.conf (INI, see PreferenceFile).
+// Every reader and writer goes through these operations so the notifiers stay in step with the
+// file. Loads never fail: an absent or unusable value reads as its default. Each set operation
+// writes the file at once and throws PreferenceError when that fails; the notifier has then
+// already taken the new value, as the user chose it.
 namespace prefs {
 
 inline constexpr auto kDarkMode = "darkMode";

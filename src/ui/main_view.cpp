@@ -1,5 +1,6 @@
 #include "ui/main_view.h"
 
+#include "core/console.h"
 #include "settings/preferences.h"
 #include "ui/assets.h"
 #include "ui/link_label.h"
@@ -94,8 +95,14 @@ QWidget* MainView::buildTitleBar() {
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setAutoRaise(true);
     auto* menu = new QMenu(m_menuButton);
-    menu->addAction(QStringLiteral("Dark Mode Toggle"), this,
-                    []() { prefs::setDarkMode(!darkModeNotifier().value()); });
+    menu->addAction(QStringLiteral("Dark Mode Toggle"), this, []() {
+        try {
+            prefs::setDarkMode(!darkModeNotifier().value());
+        } catch (const PreferenceError& error) {
+            // The theme changes all the same; only the next start will not remember it.
+            consoleError(error);
+        }
+    });
     menu->addAction(QStringLiteral("Terminate / Quit"), this, [this]() {
         if (m_hooks.quit) {
             m_hooks.quit();

@@ -1,5 +1,6 @@
 #include "intents/notification_service.h"
 #include "core/visibility.h"
+#include "intents/fetch_preview.h"
 #include "intents/image_cache.h"
 #include "intents/notification_event_queue.h"
 #include "settings/preferences.h"
@@ -192,7 +193,7 @@ TEST_F(Notifications, AbsentTitleAndDescriptionLeaveOnlyTheLink) {
     EXPECT_EQ(content.payload, QStringLiteral("urlId:%1;notificationId:7;").arg(kNotStoredId));
 }
 
-TEST_F(Notifications, AFailingImageCostsOneLineAndTheNextIsStillSent) {
+TEST_F(Notifications, AFailingImageCostsOneLineAndTheNotificationGoesOutWithoutIt) {
     test::NotificationTestServer server(bus->address());
     ASSERT_TRUE(server.registered());
     test::HttpTestServer http;
@@ -219,23 +220,109 @@ TEST_F(Notifications, AFailingImageCostsOneLineAndTheNextIsStillSent) {
     const std::string console = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(done);
     EXPECT_EQ(finished,
-              (std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {3, false}, {4, true}}));
+              (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}, {4, true}}));
     const QStringList lines = QString::fromStdString(console).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << console;
     for (const QString& line : lines) {
         EXPECT_TRUE(line.startsWith(QStringLiteral("Notification error "))) << console;
     }
-    ASSERT_EQ(server.calls().size(), 2u);
+    ASSERT_EQ(server.calls().size(), 4u);
     const QString cached = ImageCache::fileFor(http.url("/ok.png"));
     EXPECT_TRUE(cached.startsWith(home.path() + QStringLiteral("/cache/forkwise/images/")));
-    for (const auto& call : server.calls()) {
-        EXPECT_EQ(call.hints.value(QStringLiteral("image-path")).toString(),
+    for (const std::size_t withImage : {1u, 3u}) {
+        EXPECT_EQ(server.calls()[withImage].hints.value(QStringLiteral("image-path")).toString(),
                   QUrl::fromLocalFile(cached).toString());
+    }
+    for (const std::size_t withoutImage : {0u, 2u}) {
+        EXPECT_FALSE(server.calls()[withoutImage].hints.contains(QStringLiteral("image-path")));
+        EXPECT_TRUE(server.calls()[withoutImage].body.endsWith(
+            QStringLiteral("https://example.org/%1").arg(withoutImage + 1)));
     }
     QFile file(cached);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), png.body);
     EXPECT_EQ(http.hits("/ok.png"), 1);  // downloaded once, then served from the cache
+}
+
+// Pages name their card picture relative to themselves; the notification shows it all the same.
+TEST_F(Notifications, ACardPictureWrittenRelativeToItsPageIsShown) {
+    test::NotificationTestServer server(bus->address());
+    ASSERT_TRUE(server.registered());
+    test::HttpTestServer http;
+    const auto respond = [](const QByteArray& type, const QByteArray& body) {
+        test::HttpTestServer::Response r;
+        r.headers.append(qMakePair(QByteArray("Content-Type"), type));
+        r.body = body;
+        return r;
+    };
+    const QByteArray host = QUrl(http.url("/")).authority().toUtf8();
+    const struct {
+        QByteArray page;
+        QByteArray meta;
+        QByteArray picture;
+    } cases[] = {
+        {"/news/rooted.html", R"(<meta property="og:image" content="/pics/rooted.png">)",
+         "/pics/rooted.png"},
+        {"/news/sibling.html", R"(<meta property="og:image" content="img/sibling.png">)",
+         "/news/img/sibling.png"},
+        {"/news/scheme.html",
+         R"(<meta property="twitter:image" content="//)" + host + R"(/pics/scheme.png">)",
+         "/pics/scheme.png"},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        http.route(c.page, respond("text/html; charset=utf-8",
+                                   "<html><head><title>News</title>" + c.meta + "</head></html>"));
+        http.route(c.picture, respond("image/png", "\x89PNG " + c.picture));
+
+        auto card = std::make_shared<URLIntent>(http.url(c.page));
+        std::optional<PreviewResult> fetched;
+        QObject context;
+        fetchPreview(card, &context, [&](PreviewResult r) { fetched = r; });
+        ASSERT_TRUE(test::processEventsUntil([&] { return fetched.has_value(); }, 30s));
+        ASSERT_TRUE(fetched->filled) << fetched->error.value_or(QString()).toStdString();
+        EXPECT_EQ(card->image, http.url(c.picture));
+
+        finished.clear();
+        server.clear();
+        showNotification(*card, ++id);
+        ASSERT_TRUE(waitForFinished(1));
+        EXPECT_EQ(finished.front(), std::make_pair(id, true));
+        ASSERT_EQ(server.calls().size(), 1u);
+        const QString cached = ImageCache::fileFor(http.url(c.picture));
+        EXPECT_EQ(server.calls()[0].hints.value(QStringLiteral("image-path")).toString(),
+                  QUrl::fromLocalFile(cached).toString());
+        QFile file(cached);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "\x89PNG " + c.picture);
+    }
+}
+
+TEST_F(Notifications, AtMostFiftyWaitAndTheOldestGiveWay) {
+    test::NotificationTestServer server(bus->address());
+    ASSERT_TRUE(server.registered());
+    testing::internal::CaptureStderr();
+    // All queued before the sender's first turn: ten too many.
+    for (int id = 1; id <= 60; ++id) {
+        showNotification(intent(QStringLiteral("https://example.org/%1").arg(id)), id);
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(waitForFinished(60));
+    const QStringList lines = QString::fromStdString(console).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 10) << console;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Notification error ")));
+        EXPECT_TRUE(lines[i].endsWith(QStringLiteral(" https://example.org/%1").arg(i + 1)))
+            << lines[i].toStdString();
+        EXPECT_EQ(finished[i], std::make_pair(i + 1, false));
+    }
+    ASSERT_EQ(server.calls().size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(
+            server.calls()[i].body.endsWith(QStringLiteral("https://example.org/%1").arg(i + 11)));
+        EXPECT_EQ(finished[10 + i], std::make_pair(i + 11, true));
+    }
 }
 
 TEST_F(Notifications, WithoutABusOrServerEachNotificationCostsOneLine) {
@@ -311,10 +398,13 @@ TEST_F(Notifications, AServerThatAnswersAtOnceIsNeverMissed) {
     ASSERT_TRUE(server.registered());
     server.invokeOnNotify(QStringLiteral("openForkwise"));
     constexpr int kCount = 200;
-    for (int id = 1; id <= kCount; ++id) {
-        showNotification(intent(QStringLiteral("https://example.org/%1").arg(id)), id);
+    constexpr int kBatch = 50;  // as many as may wait at once
+    for (int first = 1; first <= kCount; first += kBatch) {
+        for (int id = first; id < first + kBatch; ++id) {
+            showNotification(intent(QStringLiteral("https://example.org/%1").arg(id)), id);
+        }
+        ASSERT_TRUE(waitForFinished(first + kBatch - 1));
     }
-    ASSERT_TRUE(waitForFinished(kCount));
     EXPECT_TRUE(test::processEventsUntil([&] { return events.size() >= std::size_t(kCount); }));
     ASSERT_EQ(events.size(), std::size_t(kCount));
     for (int i = 0; i < kCount; ++i) {

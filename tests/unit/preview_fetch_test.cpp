@@ -1,7 +1,11 @@
 #include "intents/fetch_preview.h"
+#include "intents/image_cache.h"
 #include "support/http_test_server.h"
 #include "support/test_env.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -133,6 +137,16 @@ TEST_F(PreviewFetch, KindsSizesAndCharsets) {
          page("text/html; charset=windows-1251",
               "<html><head><title>\xcf\xf0\xe8\xe2\xe5\xf2</title></head></html>"),
          true, QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442"), std::nullopt, std::nullopt},
+        {"/utf8-no-charset",
+         page("text/html",
+              "<html><head><title>Caf\xc3\xa9</title>"
+              "<meta property=\"og:image\" content=\"/pics/card.png\"></head></html>"),
+         true, QStringLiteral("Caf\u00e9"), server.url("/pics/card.png"), std::nullopt},
+        {"/declared-charset",
+         page("text/html",
+              "<html><head><meta charset=\"windows-1251\">"
+              "<title>\xcf\xf0\xe8\xe2\xe5\xf2</title></head></html>"),
+         true, QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442"), std::nullopt, std::nullopt},
         // The status code is not examined: an error page is still a page.
         {"/not-found", notFound, true, QStringLiteral("Gone"), std::nullopt, std::nullopt},
     };
@@ -258,6 +272,70 @@ TEST_F(PreviewFetch, NothingIsDeliveredOnceTheCallerIsGone) {
     }
     test::processEventsFor(100ms);
     EXPECT_FALSE(called);
+}
+
+// The cache keeps what was used lately: a picture served from it counts as new again, pictures
+// unused for too long go, and past the size limit the least recently used go first.
+TEST(ImageCacheEviction, KeepsRecentlyUsedPicturesWithinTheLimits) {
+    test::TempHome home;
+    test::HttpTestServer http;
+    const auto picture = [&](const QByteArray& path, qsizetype size) {
+        Response r = page("image/png", QByteArray(size, 'p'));
+        http.route(path, r);
+        return http.url(path);
+    };
+    const QString dir = ImageCache::directory();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const auto putOld = [&](const QString& file, qsizetype size, qint64 ageSeconds) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(size, 'o'));
+        ASSERT_TRUE(out.flush());  // a later write would make the file new again
+        ASSERT_TRUE(out.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                                    QFileDevice::FileModificationTime));
+    };
+    constexpr qint64 kDay = 24 * 3600;
+    const QString used = picture("/used.png", 1000);
+    putOld(dir + QStringLiteral("/stale"), 1000, 40 * kDay);
+    putOld(ImageCache::fileFor(used), 1000, 35 * kDay);
+    putOld(dir + QStringLiteral("/hourOld"), 400000, 3600);
+    putOld(dir + QStringLiteral("/twoHoursOld"), 400000, 2 * 3600);
+    putOld(dir + QStringLiteral("/threeHoursOld"), 1000, 3 * 3600);
+
+    const auto get = [&](const QString& url, const ImageCache::Limits& limits) {
+        QObject context;
+        std::optional<ImageCache::Result> result;
+        ImageCache::get(
+            url, &context, [&](ImageCache::Result r) { result = std::move(r); }, limits);
+        EXPECT_TRUE(test::processEventsUntil([&] { return result.has_value(); }, 30s));
+        EXPECT_EQ(result.value_or(ImageCache::Result{{}, QStringLiteral("none")}).error, QString());
+    };
+    const auto present = [&]() {
+        QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+        names.replaceInStrings(QFileInfo(ImageCache::fileFor(used)).fileName(),
+                               QStringLiteral("used"));
+        names.sort();
+        return names;
+    };
+
+    ImageCache::Limits limits;  // a month unused, 50 MiB in all
+    get(used, limits);
+    EXPECT_EQ(http.hits("/used.png"), 0);  // served from the file
+
+    const QString first = picture("/first.png", 1000);
+    get(first, limits);
+    const QString firstName = QFileInfo(ImageCache::fileFor(first)).fileName();
+    QStringList expected{firstName, "hourOld", "threeHoursOld", "twoHoursOld", "used"};
+    expected.sort();
+    EXPECT_EQ(present(), expected);  // only the stale one is gone
+
+    limits.maxTotalBytes = 1000000;
+    const QString second = picture("/second.png", 300000);
+    get(second, limits);
+    const QString secondName = QFileInfo(ImageCache::fileFor(second)).fileName();
+    expected = QStringList{firstName, secondName, "hourOld", "used"};
+    expected.sort();
+    EXPECT_EQ(present(), expected);
 }
 
 }  // namespace

@@ -80,6 +80,51 @@ TEST(DecodeBody, CharsetOfTheContentType) {
     }
 }
 
+// Without a charset from the server: the page's own declaration, then UTF-8 when the bytes are
+// valid UTF-8, then Latin-1.
+TEST(DecodeBody, HeaderThenDeclarationThenUtf8ThenLatin1) {
+    const struct {
+        const char* name;
+        const char* contentType;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {"the header wins over the page", "text/html; charset=iso-8859-1",
+         "<meta charset=\"utf-8\">caf\xc3\xa9",
+         QStringLiteral("<meta charset=\"utf-8\">caf\u00c3\u00a9")},
+        {"meta charset", "text/html", "<meta charset=\"windows-1251\">\xcf\xf0\xe8",
+         QStringLiteral("<meta charset=\"windows-1251\">\u041f\u0440\u0438")},
+        {"meta http-equiv", "text/html",
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">"
+         "</head><body>\xf0\xd2\xc9</body></html>",
+         QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                        "charset=koi8-r\"></head><body>\u041f\u0440\u0438</body></html>")},
+        {"the declaration wins over valid UTF-8", "text/html",
+         "<meta charset=\"iso-8859-1\">caf\xc3\xa9",
+         QStringLiteral("<meta charset=\"iso-8859-1\">caf\u00c3\u00a9")},
+        {"a UTF-16 declaration in ASCII-compatible text means UTF-8", "text/html",
+         "<meta charset=\"utf-16le\">caf\xc3\xa9",
+         QStringLiteral("<meta charset=\"utf-16le\">caf\u00e9")},
+        {"an unknown declaration counts as none", "text/html",
+         "<meta charset=\"x-no-such-charset\">caf\xc3\xa9",
+         QStringLiteral("<meta charset=\"x-no-such-charset\">caf\u00e9")},
+        {"valid UTF-8 page", "text/html", "<title>Caf\xc3\xa9</title>",
+         QStringLiteral("<title>Caf\u00e9</title>")},
+        {"valid UTF-8 text", "text/plain", "caf\xc3\xa9 \xe6\x97\xa5",
+         QStringLiteral("caf\u00e9 \u65e5")},
+        {"plain text has no declaration", "text/plain", "<meta charset=\"windows-1251\">\xc3\xa9",
+         QStringLiteral("<meta charset=\"windows-1251\">\u00e9")},
+        {"Latin-1 page", "text/html", "<title>Caf\xe9</title>",
+         QStringLiteral("<title>Caf\u00e9</title>")},
+        {"cut-off UTF-8 is Latin-1", "text/plain", "caf\xc3", QStringLiteral("caf\u00c3")},
+        {"UTF-8 surrogates are Latin-1", "text/plain", "\xed\xa0\x80",
+         QStringLiteral("\u00ed\u00a0\u0080")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeBody(c.body, c.contentType), c.text) << c.name;
+    }
+}
+
 TEST(DecodeBody, UndecodableBytesAreAnError) {
     EXPECT_THROW(decodeBody("caf\xe9!", "text/plain; charset=utf-8"), std::runtime_error);
     EXPECT_THROW(decodeBody("\xc3", "text/plain; charset=utf-8"), std::runtime_error);
@@ -138,6 +183,19 @@ TEST(SocialMediaCard, MetaTagsFirstThenFallbacks) {
         {"icon relative to the page's folder",
          "<html><head><link rel=\"icon\" href=\"img/i.png\"></head></html>",
          {std::nullopt, QStringLiteral("https://example.org/dir/img/i.png"), std::nullopt}},
+        {"relative og:image resolved against the page",
+         "<html><head><meta property=\"og:image\" content=\" /pics/card.png \"></head></html>",
+         {std::nullopt, QStringLiteral("https://example.org/pics/card.png"), std::nullopt}},
+        {"scheme-relative twitter:image",
+         "<html><head><meta property=\"twitter:image\" content=\"//cdn.example/c.png\">"
+         "</head></html>",
+         {std::nullopt, QStringLiteral("https://cdn.example/c.png"), std::nullopt}},
+        {"image relative to the page's folder",
+         "<html><head><meta property=\"image\" content=\"c.png?s=1\"></head></html>",
+         {std::nullopt, QStringLiteral("https://example.org/dir/c.png?s=1"), std::nullopt}},
+        {"an empty og:image is not the page",
+         "<html><head><meta property=\"og:image\" content=\"\"></head></html>",
+         {std::nullopt, QString(), std::nullopt}},
         {"other link kinds are not icons",
          "<html><head><link rel=\"stylesheet\" href=\"/s.css\"></head></html>",
          {std::nullopt, std::nullopt, std::nullopt}},
