@@ -33,10 +33,13 @@ QStringList FavouritesStore::loadFavourites() {
 }
 
 void FavouritesStore::toggleFavourite(const QString& key) {
-    if (!m_favourites.removeOne(key)) {
-        m_favourites.push_back(key);
+    QStringList next = m_favourites;
+    if (!next.removeOne(key)) {
+        next.push_back(key);
     }
-    prefs::setFavourites(m_favourites);
+    // Written first: a failed write leaves the list on screen as it is on disk.
+    prefs::setFavourites(next);
+    m_favourites = std::move(next);
     m_channel.publish(m_favourites);
 }
 

@@ -1,8 +1,12 @@
 #include "browsers/browser_list.h"
 #include "browsers/favourites_store.h"
+#include "settings/preference_file.h"
 #include "settings/preferences.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QThread>
 
@@ -115,6 +119,32 @@ TEST(FavouritesStoreTest, TogglesStoreTheWholeSetAndPublishIt) {
     EXPECT_THAT(late.front(), ElementsAre("B:P", "Gone:"));
     FavouritesStore reloaded;
     EXPECT_THAT(reloaded.loadFavourites(), ElementsAre("B:P", "Gone:"));
+}
+
+TEST(FavouritesStoreTest, AFailedWriteChangesNothing) {
+    test::TempHome home;
+    FavouritesStore store;
+    std::vector<QStringList> received;
+    Subscription subscription =
+        store.subscribe(nullptr, [&](const QStringList& set) { received.push_back(set); });
+    store.toggleFavourite(QStringLiteral("B:"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return received.size() == 2; }));
+
+    // The preferences folder becomes a file: every write fails, even as root.
+    const QString folder = QFileInfo(prefs::filePath()).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_THROW(store.toggleFavourite(QStringLiteral("C:")), PreferenceError);
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(received.size(), 2u);  // nothing published for the failed toggle
+
+    // Once the folder is usable again the next toggle starts from the list that was kept.
+    ASSERT_TRUE(QFile::remove(folder));
+    store.toggleFavourite(QStringLiteral("D:"));
+    EXPECT_THAT(prefs::favourites(), ElementsAre("B:", "D:"));
 }
 
 }  // namespace
