@@ -195,7 +195,12 @@ int main(int argc, char** argv) {
     fw::LinkReceiver receiver;
     server.setArgumentsHandler(
         [&receiver](const fw::ForwardedArguments& forwarded, fw::ReplyToSender reply) {
-            receiver.receive(forwarded, std::move(reply));
+            try {
+                receiver.receive(forwarded, reply);
+            } catch (const std::exception& error) {
+                fw::consoleError(error);
+                reply({false, error.what(), {}});
+            }
         });
     // Started by hand (no links): later starts raise the window after their links are stored.
     if (args.isEmpty()) {

@@ -289,7 +289,7 @@ void ForkwiseController::_actAfterCard(Database& db, std::shared_ptr<Handling> h
     try {
         if (results.showNotificationMessage) {
             const int id = ++m_notificationCounter;
-            m_notified[id] = *handling->intent;
+            m_notified[id] = {*handling->intent, &db};
             showNotification(*handling->intent, id);
         }
         if (results.showWindowAndTakeFocus) {
@@ -392,10 +392,10 @@ void ForkwiseController::_openFromNotification(const NotificationEventQueueItem&
                         .arg(item.notificationId));
         return;
     }
-    auto intent = std::make_shared<URLIntent>(raised->second);
+    auto intent = std::make_shared<URLIntent>(raised->second.intent);
+    Database& db = *raised->second.db;
     if (intent->isStored()) {
-        std::optional<URLIntent> current =
-            intent_store::findById(DatabaseSingleton::database(), intent->id);
+        std::optional<URLIntent> current = intent_store::findById(db, intent->id);
         if (!current) {
             consoleLine(QStringLiteral("The link of notification %1 is no longer stored: %2")
                             .arg(item.notificationId)
@@ -404,15 +404,14 @@ void ForkwiseController::_openFromNotification(const NotificationEventQueueItem&
         }
         *intent = std::move(*current);
     }
-    withBrowsers([this, intent](const std::vector<Browser>& browsers) {
+    withBrowsers([this, &db, intent](const std::vector<Browser>& browsers) {
         try {
             const SelectedBrowser selected = loadSelectedBrowser(*intent, browsers);
             if (!selected.browser) {
                 consoleLine(QStringLiteral("No installed browser is named %1")
                                 .arg(intent->selectBrowserName.value_or(QString())));
             } else if (intent->isStored()) {
-                _openInBrowser(DatabaseSingleton::database(), *intent, *selected.browser,
-                               selected.profile);
+                _openInBrowser(db, *intent, *selected.browser, selected.profile);
             } else {
                 // No rule kept this link: it is opened as it is, with nothing to record on.
                 openBrowser(*selected.browser, selected.profile, false, {intent->url});

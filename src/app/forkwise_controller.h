@@ -133,7 +133,11 @@ private:
     int m_notificationCounter = 0;
     // What each notification of this run was raised for, so that its "Open in …" opens that
     // record (or, for a link that was not stored, the link itself).
-    std::map<int, URLIntent> m_notified;
+    struct Notified {
+        URLIntent intent;
+        Database* db = nullptr;  // the store the intent was handled in
+    };
+    std::map<int, Notified> m_notified;
     // Intake records whose handling continues after their transaction.
     std::set<std::int64_t> m_intakeInHand;
     QString m_lastStoreError;

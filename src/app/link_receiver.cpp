@@ -67,10 +67,14 @@ void LinkReceiver::attempt(std::shared_ptr<Incoming> incoming) {
         if (Database::isBusy(error) &&
             !pastDeadline(incoming->forwarded, m_options.busyRetry + m_options.deadlineMargin)) {
             QTimer::singleShot(m_options.busyRetry, this, [this, incoming]() {
-                if (pastDeadline(incoming->forwarded, m_options.deadlineMargin)) {
-                    incoming->reply({false, "the store stayed locked by another program", {}});
-                } else {
-                    attempt(incoming);
+                try {
+                    if (pastDeadline(incoming->forwarded, m_options.deadlineMargin)) {
+                        incoming->reply({false, "the store stayed locked by another program", {}});
+                    } else {
+                        attempt(incoming);
+                    }
+                } catch (const std::exception& error) {
+                    consoleError(error);
                 }
             });
             return;

@@ -39,8 +39,13 @@ public:
         connect(socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this, [this]() {
-            refuse(QStringLiteral("the message did not arrive within %1 ms")
-                       .arg(instance::kReplyTimeout.count()));
+            try {
+                refuse(QStringLiteral("the message did not arrive within %1 ms")
+                           .arg(instance::kReplyTimeout.count()));
+            } catch (const std::exception& error) {
+                consoleError(error);
+                deleteLater();
+            }
         });
         m_timeout.start(instance::kReplyTimeout);
     }
@@ -146,9 +151,8 @@ private:
         m_answered = true;
         m_timeout.stop();
         // An older launcher understands only its acknowledgement; anything else it reports.
-        const std::string text = m_version == 1 && reply.ok && reply.discarded.empty()
-                                     ? std::string(instance::kAckOk)
-                                     : instance::encodeReply(reply);
+        const std::string text = m_version == 1 && reply.ok ? std::string(instance::kAckOk)
+                                                            : instance::encodeReply(reply);
         m_socket->write(QByteArray::fromStdString(instance::frame(text, m_version)));
         m_socket->flush();
         m_socket->disconnectFromServer();

@@ -603,9 +603,13 @@ std::string escapeControlCharacters(std::string_view text) {
     return out;
 }
 
-ForwardResult forward(const std::string& payload, std::string& error,
-                      std::chrono::milliseconds timeout, Reply* reply) {
-    const auto deadline = Clock::now() + timeout;
+namespace {
+
+// forward() with an absolute deadline; `timeout` is how long the whole hand-over may take, as
+// messages name it.
+ForwardResult forwardUntil(const std::string& payload, std::string& error,
+                           Clock::time_point deadline, std::chrono::milliseconds timeout,
+                           Reply* reply) {
     const std::string path = socketPath();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -707,17 +711,22 @@ ForwardResult forward(const std::string& payload, std::string& error,
     return ForwardResult::delivered;
 }
 
+}  // namespace
+
+ForwardResult forward(const std::string& payload, std::string& error,
+                      std::chrono::milliseconds timeout, Reply* reply) {
+    return forwardUntil(payload, error, Clock::now() + timeout, timeout, reply);
+}
+
 int handOverArguments(const std::vector<std::string>& args,
                       std::chrono::milliseconds waitForListener) {
     const auto start = Clock::now();
     const std::int64_t deadline = monotonicMs() + kReplyTimeout.count();
     const std::string message = encodeArgumentsMessage(args, deadline);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            start + kReplyTimeout - Clock::now());
         std::string error;
         Reply reply;
-        switch (forward(message, error, left, &reply)) {
+        switch (forwardUntil(message, error, start + kReplyTimeout, kReplyTimeout, &reply)) {
             case ForwardResult::delivered:
                 for (const std::size_t index : reply.discarded) {
                     if (index < args.size()) {

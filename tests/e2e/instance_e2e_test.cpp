@@ -215,6 +215,31 @@ TEST(InstanceE2eTest, OneConnectionCarriesOneMessage) {
               (QStringList{"https://example.org/one", "https://example.org/three"}));
 }
 
+TEST(InstanceE2eTest, AnOlderLaunchersBareArrayIsStillTakenAndAcknowledgedItsWay) {
+    E2eHome home;
+    home.start({});
+    ASSERT_TRUE(home.waitForMainInstance());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = home.socketPath().toUtf8();
+    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string message =
+        instance::frame(instance::encodeArguments({"https://example.org/old", "nope"}), 1);
+    ASSERT_EQ(::send(fd, message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+    std::string reply;
+    char buffer[256];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    // Version 1 knows one acknowledgement; the discarded argument is said on the console only.
+    EXPECT_EQ(reply, instance::frame(instance::kAckOk, 1));
+    ASSERT_TRUE(waitForStored(home, 1));
+    EXPECT_EQ(home.storedUrls(), QStringList{"https://example.org/old"});
+}
+
 TEST(InstanceE2eTest, QtOptionsAmongTheLinksAreNeitherObeyedNorLinks) {
     E2eHome home;
     QProcess* main =
