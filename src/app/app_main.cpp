@@ -2,61 +2,146 @@
 
 #include "app/exit_app.h"
 #include "app/forkwise_app.h"
+#include "app/link_receiver.h"
 #include "app/shell_wiring.h"
 #include "app/single_instance.h"
-#include "intents/link_intake.h"
+#include "browsers/browser_list.h"
+#include "core/console.h"
 #include "launcher/instance_protocol.h"
 #include "rules/rule_migration.h"
 #include "settings/preferences.h"
+#include "store/database.h"
 
 #include <QApplication>
-#include <QStandardPaths>
-#include <QThread>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <chrono>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Another process holds the main-instance lock: it is the main instance, or becomes it in a
-// moment. Keep trying to hand it our arguments for a few seconds.
-int forwardToMainInstance(int argc, char** argv) {
-    const std::string payload =
-        fw::instance::encodeArguments(std::vector<std::string>(argv + 1, argv + argc));
-    const auto deadline = std::chrono::steady_clock::now() + fw::instance::kReplyTimeout;
-    std::string error;
-    for (;;) {
-        switch (fw::instance::forward(payload, error)) {
-            case fw::instance::ForwardResult::delivered:
-                return 0;
-            case fw::instance::ForwardResult::failed:
-                std::fprintf(stderr,
-                             "forkwise: could not hand the links to the running instance: %s\n",
-                             error.c_str());
-                return 1;
-            case fw::instance::ForwardResult::noInstance:
-                break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr,
-                         "forkwise: another instance is starting but does not accept links\n");
-            return 1;
-        }
-        QThread::msleep(20);
+// A wait for the store's lock longer than this would freeze the window; the main instance
+// retries such writes on the event loop instead.
+constexpr std::chrono::milliseconds kMainInstanceBusyTimeout{50};
+
+bool canConnect(const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (path.empty() || path.size() + offset >= sizeof(address.sun_path)) {
+        return false;
     }
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const socklen_t size =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
+    ::close(fd);
+    return connected;
 }
 
-void cmdProcessor(const QStringList& args) {
-    for (const QString& arg : args) {
-        fw::queueUrl(arg);
+// Whether the display the environment names can be reached. Only local displays are probed;
+// a remote one is left for the windowing system to try.
+bool displayReachable() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        std::string path = wayland;
+        if (path.front() != '/') {
+            const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+            path = std::string(runtime ? runtime : "") + "/" + path;
+        }
+        if (canConnect(path, false)) {
+            return true;
+        }
     }
+    const char* x11 = std::getenv("DISPLAY");
+    if (x11 && *x11) {
+        const std::string display = x11;
+        const std::size_t colon = display.rfind(':');
+        if (colon == std::string::npos) {
+            return false;
+        }
+        const std::string host = display.substr(0, colon);
+        if (!host.empty() && host != "unix") {
+            return true;
+        }
+        const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+        const std::string socket = "/tmp/.X11-unix/X" + number;
+        return canConnect(socket, false) || canConnect(socket, true);
+    }
+    return false;
+}
+
+// Without a display the windowing system would abort the start, and the links with it: the
+// program runs headless instead, still receiving, ruling, storing and opening links.
+void runHeadlessWithoutDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if ((platform && *platform) || displayReachable()) {
+        return;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::fprintf(stderr, "forkwise: no display can be opened; running without windows\n");
+    std::fflush(stderr);
+}
+
+// SIGTERM (a logout) and SIGINT end the program through the event loop, like "Quit".
+int s_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals() {
+    if (::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("forkwise: pipe");
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = &onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    auto* notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, []() {
+        char byte = 0;
+        while (::read(s_signalPipe[0], &byte, 1) > 0) {
+        }
+        // exit(), not quit(): quit() asks the windows first, and the main window refuses to
+        // close while it hides instead.
+        QCoreApplication::exit(0);
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> rawArgs(argv + 1, argv + argc);
+    for (const std::string& arg : rawArgs) {
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            // The launcher answers these; started directly, hand them to it.
+            std::string launcher = argv[0];
+            launcher = launcher.substr(0, launcher.rfind('/') + 1) + "forkwise";
+            ::execl(launcher.c_str(), launcher.c_str(), arg.c_str(), nullptr);
+            std::printf("forkwise %s\n", FW_VERSION);
+            return 0;
+        }
+    }
+
     std::string error;
     if (!fw::instance::ensureSocketDirectory(error)) {
         std::fprintf(stderr, "forkwise: %s\n", error.c_str());
@@ -67,17 +152,29 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "forkwise: %s\n", error.c_str());
             return 1;
         }
-        return forwardToMainInstance(argc, argv);
+        // Another process holds the lock: it is the main instance, or becomes it in a moment.
+        return fw::instance::handOverArguments(rawArgs, fw::instance::kReplyTimeout);
     }
 
-    QApplication app(argc, argv);
+    runHeadlessWithoutDisplay();
+    // Qt sees only the program name: links are ours, and a link list must never be read as
+    // Qt's own options (-platform, -stylesheet, -reverse, ...).
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("forkwise"));
     QApplication::setApplicationDisplayName(QStringLiteral("Forkwise"));
     QApplication::setApplicationVersion(QStringLiteral(FW_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals();
+
+    QStringList args;
+    for (const std::string& arg : rawArgs) {
+        args.append(QString::fromLocal8Bit(arg.data(), static_cast<qsizetype>(arg.size())));
+    }
 
     fw::prefs::loadOpenMinimizedToSystemTray();
-    const QStringList args = QApplication::arguments().mid(1);
+    fw::DatabaseSingleton::setBusyTimeout(kMainInstanceBusyTimeout);
 
     fw::SingleInstanceServer server;
     QString listenError;
@@ -91,23 +188,37 @@ int main(int argc, char** argv) {
     // Rules stored before the rule language get their text once; a failure is reported and
     // the conversion runs again at the next start.
     hooks.migrateRules = [](fw::Database& db) { fw::migrateRulesIfNeeded(db); };
-    fw::wireShellHooks(hooks.ui);
+    hooks.browsers = std::make_shared<fw::FirstBrowserList>(fw::BrowsersPubSubReplay::instance());
+    fw::wireShellHooks(hooks.ui, nullptr, hooks.browsers);
     fw::ForkwiseApp forkwise(std::move(hooks));
-    // Started by hand (no links): later starts raise the window after queueing their links.
-    const bool bringToFront = args.isEmpty();
-    QObject::connect(&server, &fw::SingleInstanceServer::argumentsReceived, &forkwise,
-                     [&forkwise, bringToFront](const QStringList& forwarded) {
-                         cmdProcessor(forwarded);
-                         if (bringToFront) {
-                             forkwise.show();
-                         }
-                     });
-    if (!fw::openMinimizedToSystemTrayNotifier().value()) {
-        forkwise.show();
+
+    fw::LinkReceiver receiver;
+    server.setArgumentsHandler(
+        [&receiver](const fw::ForwardedArguments& forwarded, fw::ReplyToSender reply) {
+            try {
+                receiver.receive(forwarded, reply);
+            } catch (const std::exception& error) {
+                fw::consoleError(error);
+                reply({false, error.what(), {}});
+            }
+        });
+    // Started by hand (no links): later starts raise the window after their links are stored.
+    if (args.isEmpty()) {
+        QObject::connect(&receiver, &fw::LinkReceiver::linksReceived, &forkwise, [&forkwise]() {
+            try {
+                forkwise.show();
+            } catch (const std::exception& error) {
+                fw::consoleError(error);
+            }
+        });
     }
 
-    cmdProcessor(args);
+    receiver.receiveOwn(args);
 
     forkwise.initState(&server);
-    return app.exec();
+    const int code = app.exec();
+    // Everything that must last is committed. Like "Quit", end without waiting for work that
+    // may never finish (a browser discovery stuck on a profile file).
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -2,6 +2,7 @@
 
 #include "app/forkwise_controller.h"
 #include "app/single_instance.h"
+#include "core/console.h"
 #include "settings/preferences.h"
 #include "store/database.h"
 #include "ui/main_view.h"
@@ -11,7 +12,9 @@
 #include "ui/tray_icon.h"
 #include "ui/window_visibility.h"
 
+#include <QLabel>
 #include <QLocale>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 
 #include <chrono>
@@ -20,7 +23,12 @@
 namespace fw {
 
 ForkwiseApp::ForkwiseApp(AppHooks hooks, Options options)
-    : m_hooks(std::move(hooks)), m_controller(std::make_unique<ForkwiseController>()) {
+    : m_hooks(std::move(hooks)),
+      m_options(options),
+      m_controller(std::make_unique<ForkwiseController>()) {
+    if (m_hooks.browsers) {
+        m_controller->setBrowserCache(m_hooks.browsers);
+    }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     applyTheme(darkModeNotifier().value());
 
@@ -54,7 +62,64 @@ ForkwiseApp::ForkwiseApp(AppHooks hooks, Options options)
     // The look follows the dark-mode preference, live, for as long as the frame exists.
     m_themeSubscription = darkModeNotifier().listen([](const bool& dark) { applyTheme(dark); });
     connect(m_controller.get(), &ForkwiseController::showWindowRequested, this,
-            [this](bool takeFocus) { show(!takeFocus); });
+            [this](bool takeFocus) {
+                try {
+                    show(!takeFocus);
+                } catch (const std::exception& error) {
+                    consoleError(error);
+                }
+            });
+
+    // Until the window has its message bar, a store that cannot be used is said in the status
+    // line, for as long as it lasts.
+    m_storeProblemSubscription = DatabaseSingleton::problem().listen(
+        [this](const std::optional<QString>& problem) { showStoreProblem(problem); });
+    m_storeRetryTimer.setInterval(m_options.storeRetry.value_or(std::chrono::seconds(10)));
+    connect(&m_storeRetryTimer, &QTimer::timeout, this, [this]() {
+        try {
+            DatabaseSingleton::database();
+        } catch (const std::exception& error) {
+            consoleError(error);
+        }
+    });
+}
+
+void ForkwiseApp::showStoreProblem(const std::optional<QString>& problem) {
+    auto* label = m_window->findChild<QLabel*>(QStringLiteral("storeProblem"));
+    if (!problem) {
+        if (label) {
+            m_window->statusBar()->removeWidget(label);
+            label->deleteLater();
+        }
+        return;
+    }
+    if (!label) {
+        label = new QLabel(m_window.get());
+        label->setObjectName(QStringLiteral("storeProblem"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("color: #b00020;"));
+        m_window->statusBar()->addWidget(label, 1);
+    }
+    const QString text = QStringLiteral("Links cannot be stored: ") + *problem;
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+void ForkwiseApp::onStoreOpened() {
+    if (m_storeReady) {
+        return;
+    }
+    m_storeReady = true;
+    m_storeRetryTimer.stop();
+    try {
+        if (m_hooks.migrateRules) {
+            m_hooks.migrateRules(DatabaseSingleton::database());
+        }
+    } catch (const std::exception& error) {
+        consoleError(error);
+    }
+    m_controller->_drainIntake();
 }
 
 MainView& ForkwiseApp::mainView() {
@@ -86,15 +151,20 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     m_controller->notificationEventHandler();
     // 3. The first tick comes a minute after start.
     m_controller->startTick(std::chrono::minutes(1));
-    // 4. The store, then the rule migration on it.
-    try {
-        Database& db = DatabaseSingleton::database();
-        if (m_hooks.migrateRules) {
-            m_hooks.migrateRules(db);
+    // 4. The store, then the rule migration on it. A store that cannot be opened is tried
+    // again every few seconds (and by every new link) until it opens.
+    m_storeOpenedSubscription = DatabaseSingleton::opened().listen([this](const bool& opened) {
+        if (opened) {
+            // Not from inside the call that opened it.
+            QMetaObject::invokeMethod(this, &ForkwiseApp::onStoreOpened, Qt::QueuedConnection);
         }
+    });
+    try {
+        DatabaseSingleton::database();
+        onStoreOpened();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        std::fflush(stderr);
+        consoleError(error);
+        m_storeRetryTimer.start();
     }
     // 5. Closing the window hides it from now on; its show and hide events are watched by
     // m_visibility since construction.

@@ -5,7 +5,9 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 namespace fw {
 
 class Database;
+class FirstBrowserList;
 class ForkwiseController;
 class MainView;
 class MainWindow;
@@ -28,6 +31,8 @@ struct AppHooks {
     std::function<void(Database& db)> migrateRules;
     // A message another window (the open-link prompt) sent to the main window.
     std::function<void(const QJsonObject& message)> onWindowMessage;
+    // The first discovered browser list, shared by the controller and the tray.
+    std::shared_ptr<FirstBrowserList> browsers;
 };
 
 // The root of the main instance: the controller, the main window with its navigator and main
@@ -38,6 +43,8 @@ public:
     struct Options {
         // Whether the desktop shows tray icons; asked of the desktop when empty.
         std::optional<bool> trayAvailable;
+        // How often the store is tried again while it cannot be opened (10 s when empty).
+        std::optional<std::chrono::milliseconds> storeRetry;
     };
 
     explicit ForkwiseApp(AppHooks hooks, Options options = {});
@@ -65,7 +72,13 @@ public:
     static constexpr auto kSnoozeUrlRoute = "SnoozeUrlPage";
 
 private:
+    // Once the store opens (at start, or later after it could not be): the rule migration,
+    // then the links that waited.
+    void onStoreOpened();
+    void showStoreProblem(const std::optional<QString>& problem);
+
     AppHooks m_hooks;
+    Options m_options;
     std::unique_ptr<ForkwiseController> m_controller;
     std::unique_ptr<MainWindow> m_window;
     MainView* m_mainView = nullptr;
@@ -73,6 +86,10 @@ private:
     std::unique_ptr<WindowVisibility> m_visibility;
     std::unique_ptr<TrayIcon> m_tray;
     Subscription m_themeSubscription;
+    Subscription m_storeProblemSubscription;
+    Subscription m_storeOpenedSubscription;
+    QTimer m_storeRetryTimer;
+    bool m_storeReady = false;
 };
 
 }  // namespace fw

@@ -1,26 +1,40 @@
 #include "app/forkwise_controller.h"
-#include "core/console.h"
 
-#include "browsers/browser_list.h"
+#include "browsers/open_browser.h"
 #include "browsers/open_url_in_browser.h"
+#include "core/console.h"
 #include "intents/fetch_preview.h"
+#include "intents/intake_store.h"
 #include "intents/link_intake.h"
-#include "intents/notification_event_queue.h"
 #include "intents/notification_service.h"
 #include "intents/url_intent_store.h"
 #include "rules/engine.h"
 #include "store/database.h"
 
-#include <cstdio>
+#include <QPointer>
 
 namespace fw {
 
-ForkwiseController::ForkwiseController(QObject* parent) : QObject(parent) {
+namespace {
+const std::vector<RuleTriggers> kUrlAdded = {RuleTriggers::urlAdded};
+const std::vector<RuleTriggers> kUrlUnsnoozed = {RuleTriggers::urlUnsnoozed};
+}  // namespace
+
+ForkwiseController::ForkwiseController(QObject* parent) : ForkwiseController(Options{}, parent) {}
+
+ForkwiseController::ForkwiseController(Options options, QObject* parent)
+    : QObject(parent), m_options(options) {
     connect(&m_tickTimer, &QTimer::timeout, this, &ForkwiseController::_tick);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &ForkwiseController::_drainIntake);
 }
 
 ForkwiseController::~ForkwiseController() {
     dispose();
+}
+
+void ForkwiseController::setBrowserCache(std::shared_ptr<FirstBrowserList> browsers) {
+    m_browsers = std::move(browsers);
 }
 
 void ForkwiseController::autoAddUrlIntents() {
@@ -28,7 +42,9 @@ void ForkwiseController::autoAddUrlIntents() {
         return;
     }
     m_incomingSubscription = IncomingURLQueue::_singleton().queue.subscribe(
-        this, [this](const QString& url) { onIncomingUrl(url); });
+        this, [this](const std::int64_t&) { _scheduleDrain(); });
+    // Links a stopped instance received but did not get to.
+    _scheduleDrain();
 }
 
 void ForkwiseController::autoRuleResultsHandler() {
@@ -51,63 +67,13 @@ void ForkwiseController::notificationEventHandler() {
         return;
     }
     m_notificationSubscription = NotificationEventQueue::_singleton().queue.subscribe(
-        this, [this](const NotificationEventQueueItem& item) { onNotificationEvent(item); });
-}
-
-void ForkwiseController::onNotificationEvent(const NotificationEventQueueItem& item) {
-    if (item.closed) {
-        return;
-    }
-    // "Show Forkwise", "Focus Forkwise" and a click on the notification itself bring the main
-    // window forward. "openUrl" carries item.urlId (none when the link was not stored yet) and
-    // item.url for opening the link in its selected browser.
-    if (item.actionId == QLatin1String(kFocusForkwiseAction) ||
-        item.actionId == QLatin1String(kOpenForkwiseAction) ||
-        item.actionId == QLatin1String(kBodyClickAction)) {
-        emit showWindowRequested(true);
-    } else if (item.actionId == QLatin1String(kOpenUrlAction)) {
-        _openFromNotification(item);
-    }
-}
-
-void ForkwiseController::_openFromNotification(const NotificationEventQueueItem& item) {
-    try {
-        Database& db = DatabaseSingleton::database();
-        std::optional<URLIntent> found;
-        if (item.urlId) {
-            found = intent_store::findById(db, *item.urlId);
-        }
-        if (!found) {
-            // Raised before the link was stored: the newest record of that link is the one.
-            found = intent_store::findNewestByUrl(db, item.url);
-        }
-        if (!found) {
-            std::fprintf(stderr, "The link of notification %d is no longer stored: %s\n",
-                         item.notificationId, item.url.toLocal8Bit().constData());
-            return;
-        }
-        auto intent = std::make_shared<URLIntent>(std::move(*found));
-        withBrowsers([intent](const std::vector<Browser>& browsers) {
+        this, [this](const NotificationEventQueueItem& item) {
             try {
-                const SelectedBrowser selected = loadSelectedBrowser(*intent, browsers);
-                if (selected.browser) {
-                    openURLInBrowser(DatabaseSingleton::database(), *intent, *selected.browser,
-                                     selected.profile);
-                }
+                onNotificationEvent(item);
             } catch (const std::exception& error) {
                 consoleError(error);
             }
         });
-    } catch (const std::exception& error) {
-        consoleError(error);
-    }
-}
-
-void ForkwiseController::withBrowsers(std::function<void(const std::vector<Browser>&)> use) {
-    if (!m_browsers) {
-        m_browsers = std::make_unique<FirstBrowserList>(BrowsersPubSubReplay::instance());
-    }
-    m_browsers->use(std::move(use));
 }
 
 void ForkwiseController::startTick(std::chrono::milliseconds interval) {
@@ -118,100 +84,213 @@ void ForkwiseController::dispose() {
     m_incomingSubscription.cancel();
     m_ruleResultsSubscription.cancel();
     m_notificationSubscription.cancel();
-    m_browsers.reset();
     m_tickTimer.stop();
+    m_retryTimer.stop();
 }
 
-void ForkwiseController::onIncomingUrl(const QString& url) {
-    URLIntent intent(url);
+void ForkwiseController::withBrowsers(std::function<void(const std::vector<Browser>&)> use) {
+    if (!m_browsers) {
+        m_browsers = std::make_shared<FirstBrowserList>(BrowsersPubSubReplay::instance());
+    }
+    // The list may be shared with the tray and outlive this controller.
+    m_browsers->use([self = QPointer<ForkwiseController>(this),
+                     use = std::move(use)](const std::vector<Browser>& browsers) {
+        if (self) {
+            use(browsers);
+        }
+    });
+}
+
+void ForkwiseController::_scheduleDrain() {
+    if (m_drainQueued) {
+        return;
+    }
+    m_drainQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_drainQueued = false;
+            _drainIntake();
+        },
+        Qt::QueuedConnection);
+}
+
+void ForkwiseController::_drainIntake() {
     try {
         Database& db = DatabaseSingleton::database();
-        runRulesAndHandleResults(db, intent, {RuleTriggers::urlAdded},
-                                 [this, url]() { emit linkHandled(url); });
-    } catch (const std::exception& error) {  // the store could not be opened
-        consoleError(error);
-        emit linkHandled(url);
+        std::vector<IntakeRecord> records;
+        for (IntakeRecord& record : intake_store::all(db)) {
+            if (!m_intakeInHand.count(record.id)) {
+                records.push_back(std::move(record));
+            }
+        }
+        if (records.empty()) {
+            return;
+        }
+        std::vector<std::shared_ptr<Handling>> handlings;
+        db.write([&]() {
+            handlings.clear();
+            for (const IntakeRecord& record : records) {
+                URLIntent intent(record.url);
+                intent.created = record.received;
+                handlings.push_back(_decide(db, std::move(intent), &kUrlAdded, {}, record.id));
+            }
+        });
+        m_lastStoreError.clear();
+        DatabaseSingleton::problem().setValue(std::nullopt);
+        for (const auto& handling : handlings) {
+            if (handling->intakeId) {
+                m_intakeInHand.insert(*handling->intakeId);
+            }
+            const QString url = handling->intent->url;
+            handling->done = [this, url]() { emit linkHandled(url); };
+            _act(db, handling);
+        }
+    } catch (const std::exception& error) {
+        _storeFailed(error);
+    }
+}
+
+void ForkwiseController::_storeFailed(const std::exception& error) {
+    const auto* storeError = dynamic_cast<const StoreError*>(&error);
+    const bool busy = storeError && Database::isBusy(*storeError);
+    const QString message = QString::fromUtf8(error.what());
+    if (message != m_lastStoreError) {
+        consoleLine(message);
+        m_lastStoreError = message;
+    }
+    if (storeError && !busy) {
+        DatabaseSingleton::problem().setValue(message);
+    }
+    if (storeError && !m_retryTimer.isActive()) {
+        m_retryTimer.start(busy ? m_options.busyRetry : m_options.storeRetry);
     }
 }
 
 void ForkwiseController::runRulesAndHandleResults(Database& db, URLIntent& intent,
                                                   const std::vector<RuleTriggers>& triggers,
                                                   std::function<void()> done) {
-    const URLIntent before = intent;
-    RuleResultsForUrlIntent results;
+    std::shared_ptr<Handling> handling;
     try {
-        results = Engine::instance().runRules(intent, triggers);
-    } catch (const RuleEvaluationException& error) {
-        // A broken rule must not cost the user the link: keep it as it came in (a new link as
-        // pending; an intent already stored stays as stored).
+        db.write([&]() { handling = _decide(db, intent, &triggers, {}, std::nullopt); });
+    } catch (const std::exception& error) {
         consoleError(error);
-        intent = before;
-        try {
-            if (!intent.isStored()) {
-                intent_store::store(db, intent);
-            }
-        } catch (const std::exception& storeError) {
-            consoleError(storeError);
-        }
         if (done) {
             done();
         }
         return;
     }
-    handleRuleResults(db, intent, results, std::move(done));
+    handling->done = std::move(done);
+    intent = *handling->intent;
+    _act(db, handling);
 }
 
 void ForkwiseController::handleRuleResults(Database& db, URLIntent& intent,
                                            RuleResultsForUrlIntent results,
                                            std::function<void()> done) {
-    // The steps after the card may wait (network, browser list), so they work on a shared copy.
-    auto working = std::make_shared<URLIntent>(intent);
-    auto rest = [this, &db, done](std::shared_ptr<URLIntent> target,
-                                  const RuleResultsForUrlIntent& flags) {
-        _handleRuleResultsAfterCard(db, std::move(target), flags, done);
-    };
-    if (!results.getSocialMediaCard) {
-        rest(working, results);
-        intent = *working;  // what was stored, with its id, for callers that go on with it
-        return;
-    }
-    fetchPreview(working, this, [working, results, rest](PreviewResult preview) mutable {
-        if (preview.error) {
-            std::fprintf(stderr, "Failure when: fetchSocialMediaCard\n%s\n",
-                         preview.error->toLocal8Bit().constData());
-            std::fflush(stderr);
-        } else if (preview.filled) {
-            results.saveChanges = true;
-        }
-        // A page without a card (an archive, a video, a page over the size limit) keeps the
-        // link's own saveChanges: the link is stored without a card rather than dropped.
-        rest(working, results);
-    });
-}
-
-void ForkwiseController::_handleRuleResultsAfterCard(Database& db,
-                                                     std::shared_ptr<URLIntent> intent,
-                                                     RuleResultsForUrlIntent results,
-                                                     std::function<void()> done) {
-    // An error ends the handling of this link only.
-    auto finish = [done]() {
+    std::shared_ptr<Handling> handling;
+    try {
+        db.write([&]() { handling = _decide(db, intent, nullptr, results, std::nullopt); });
+    } catch (const std::exception& error) {
+        consoleError(error);
         if (done) {
             done();
         }
-    };
-    auto store = [&db, intent, results, finish]() {
+        return;
+    }
+    handling->done = std::move(done);
+    intent = *handling->intent;
+    _act(db, handling);
+}
+
+std::shared_ptr<ForkwiseController::Handling> ForkwiseController::_decide(
+    Database& db, URLIntent intent, const std::vector<RuleTriggers>* triggers,
+    RuleResultsForUrlIntent results, std::optional<std::int64_t> intakeId) {
+    auto handling = std::make_shared<Handling>();
+    handling->intent = std::make_shared<URLIntent>(std::move(intent));
+    URLIntent& target = *handling->intent;
+    if (triggers) {
+        const URLIntent before = target;
         try {
-            if (!results.ignoreAdd && results.saveChanges) {
-                intent_store::store(db, *intent);
+            results = Engine::instance().runRules(target, *triggers);
+        } catch (const RuleEvaluationException& error) {
+            // A broken rule must not cost the user the link: keep it as it came in (a new link
+            // as pending; an intent already stored stays as stored).
+            consoleError(error);
+            target = before;
+            results = {};
+            results.saveChanges = !target.isStored();
+        }
+    }
+    handling->results = results;
+
+    // Until the prompt window exists, the pending list is where the user decides: a link to
+    // ask about is kept pending, never dropped.
+    const bool keep = results.promptOpen || (!results.ignoreAdd && results.saveChanges);
+    if (keep) {
+        intent_store::put(db, target);
+        handling->stored = true;
+    }
+    // With the browser list known and nothing to wait for, the browser starts inside this
+    // transaction: the click reaches the browser without waiting for a commit, and the
+    // opening is recorded in the same commit as the link.
+    const bool openNow = results.immediatelyOpen && !results.promptOpen &&
+                         !results.getSocialMediaCard && m_browsers && m_browsers->browsers();
+    if (openNow) {
+        const SelectedBrowser selected = loadSelectedBrowser(target, *m_browsers->browsers());
+        if (selected.browser) {
+            _openInBrowser(db, target, *selected.browser, selected.profile);
+        }
+        handling->opened = true;
+    }
+    if (intakeId) {
+        if (keep || openNow || !results.immediatelyOpen) {
+            intake_store::remove(db, *intakeId);
+        } else {
+            handling->intakeId = intakeId;  // not stored, to be opened: kept until it is
+        }
+    }
+    return handling;
+}
+
+void ForkwiseController::_act(Database& db, std::shared_ptr<Handling> handling) {
+    if (!handling->results.getSocialMediaCard) {
+        _actAfterCard(db, std::move(handling));
+        return;
+    }
+    auto card = std::make_shared<URLIntent>(*handling->intent);
+    fetchPreview(card, this, [this, &db, handling, card](PreviewResult preview) {
+        try {
+            if (preview.error) {
+                consoleLine(QStringLiteral("Failure when: fetchSocialMediaCard\n") +
+                            *preview.error);
+            } else if (preview.filled) {
+                URLIntent& intent = *handling->intent;
+                intent.title = card->title;
+                intent.image = card->image;
+                intent.description = card->description;
+                if (handling->stored) {
+                    intent_store::updateCard(db, intent.id, intent);
+                } else if (!handling->results.ignoreAdd) {
+                    // A found card is worth keeping even when the run itself saved nothing.
+                    intent_store::store(db, intent);
+                    handling->stored = true;
+                }
             }
         } catch (const std::exception& error) {
             consoleError(error);
         }
-        finish();
-    };
+        _actAfterCard(db, handling);
+    });
+}
+
+void ForkwiseController::_actAfterCard(Database& db, std::shared_ptr<Handling> handling) {
+    const RuleResultsForUrlIntent& results = handling->results;
     try {
         if (results.showNotificationMessage) {
-            showNotification(*intent, ++m_notificationCounter);
+            const int id = ++m_notificationCounter;
+            m_notified[id] = {*handling->intent, &db};
+            showNotification(*handling->intent, id);
         }
         if (results.showWindowAndTakeFocus) {
             emit showWindowRequested(true);
@@ -219,33 +298,127 @@ void ForkwiseController::_handleRuleResultsAfterCard(Database& db,
             emit showWindowRequested(false);
         }
         if (results.promptOpen) {
-            // Until the prompt window exists, the pending list is where the user decides: the
-            // window comes up without focus and the link is kept pending, never dropped.
             emit showWindowRequested(false);
-            intent_store::store(db, *intent);
-            finish();
-            return;
-        }
-        if (!results.immediatelyOpen) {
-            store();
+        } else if (results.immediatelyOpen && !handling->opened) {
+            _openWhenBrowsersKnown(db, std::move(handling));
             return;
         }
     } catch (const std::exception& error) {
         consoleError(error);
-        finish();
+    }
+    _finish(handling);
+}
+
+void ForkwiseController::_openWhenBrowsersKnown(Database& db, std::shared_ptr<Handling> handling) {
+    withBrowsers([this, &db, handling](const std::vector<Browser>& browsers) {
+        try {
+            URLIntent& intent = *handling->intent;
+            if (intent.isStored()) {
+                // Stored while the list was awaited; the user may have changed it meanwhile.
+                std::optional<URLIntent> current = intent_store::findById(db, intent.id);
+                if (!current) {
+                    return _finish(handling);
+                }
+                intent = std::move(*current);
+            }
+            const SelectedBrowser selected = loadSelectedBrowser(intent, browsers);
+            if (handling->intakeId) {
+                // A link no rule keeps: opening it stores it as seen, and it leaves the intake
+                // in the same transaction.
+                db.write([&]() {
+                    if (selected.browser) {
+                        _openInBrowser(db, intent, *selected.browser, selected.profile);
+                    }
+                    intake_store::remove(db, *handling->intakeId);
+                });
+                m_intakeInHand.erase(*handling->intakeId);
+                handling->intakeId.reset();
+            } else if (selected.browser) {
+                _openInBrowser(db, intent, *selected.browser, selected.profile);
+            }
+            handling->opened = true;
+        } catch (const std::exception& error) {
+            consoleError(error);
+        }
+        _finish(handling);
+    });
+}
+
+void ForkwiseController::_finish(const std::shared_ptr<Handling>& handling) {
+    if (handling->intakeId) {
+        // Its handling ended without the record leaving the store: the next drain takes it
+        // again.
+        m_intakeInHand.erase(*handling->intakeId);
+        handling->intakeId.reset();
+        if (!m_retryTimer.isActive()) {
+            m_retryTimer.start(m_options.busyRetry);
+        }
+    }
+    if (auto done = std::exchange(handling->done, {})) {
+        try {
+            done();
+        } catch (const std::exception& error) {
+            consoleError(error);
+        }
+    }
+}
+
+bool ForkwiseController::_openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
+                                        const std::optional<BrowserProfile>& profile) {
+    // Starts the browser, then marks the intent seen and records the opening.
+    openURLInBrowser(db, intent, browser, profile);
+    return true;
+}
+
+void ForkwiseController::onNotificationEvent(const NotificationEventQueueItem& item) {
+    if (item.closed) {
         return;
     }
-    withBrowsers([&db, intent, store](const std::vector<Browser>& browsers) {
+    // "Show Forkwise", "Focus Forkwise" and a click on the notification itself bring the main
+    // window forward; "openUrl" opens the link in its selected browser.
+    if (item.actionId == QLatin1String(kFocusForkwiseAction) ||
+        item.actionId == QLatin1String(kOpenForkwiseAction) ||
+        item.actionId == QLatin1String(kBodyClickAction)) {
+        emit showWindowRequested(true);
+    } else if (item.actionId == QLatin1String(kOpenUrlAction)) {
+        _openFromNotification(item);
+    }
+}
+
+void ForkwiseController::_openFromNotification(const NotificationEventQueueItem& item) {
+    const auto raised = m_notified.find(item.notificationId);
+    if (raised == m_notified.end()) {
+        consoleLine(QStringLiteral("Notification %1 was not raised by this run of the program")
+                        .arg(item.notificationId));
+        return;
+    }
+    auto intent = std::make_shared<URLIntent>(raised->second.intent);
+    Database& db = *raised->second.db;
+    if (intent->isStored()) {
+        std::optional<URLIntent> current = intent_store::findById(db, intent->id);
+        if (!current) {
+            consoleLine(QStringLiteral("The link of notification %1 is no longer stored: %2")
+                            .arg(item.notificationId)
+                            .arg(intent->url));
+            return;
+        }
+        *intent = std::move(*current);
+    }
+    withBrowsers([this, &db, intent](const std::vector<Browser>& browsers) {
         try {
             const SelectedBrowser selected = loadSelectedBrowser(*intent, browsers);
-            if (selected.browser) {
-                // Starts the browser first, then stores the intent as seen with its entry.
-                openURLInBrowser(db, *intent, *selected.browser, selected.profile);
+            if (!selected.browser) {
+                consoleLine(QStringLiteral("No installed browser is named %1")
+                                .arg(intent->selectBrowserName.value_or(QString())));
+            } else if (intent->isStored()) {
+                _openInBrowser(db, *intent, *selected.browser, selected.profile);
+            } else {
+                // No rule kept this link: it is opened as it is, with nothing to record on.
+                openBrowser(*selected.browser, selected.profile, false, {intent->url});
             }
         } catch (const std::exception& error) {
             consoleError(error);
         }
-        store();
     });
 }
 
@@ -253,19 +426,23 @@ void ForkwiseController::_tick() {
     try {
         Database& db = DatabaseSingleton::database();
         const Micros now = Clock::now();
-        for (URLIntent& intent : intent_store::expired(db, now)) {
-            try {
+        std::vector<std::shared_ptr<Handling>> woken;
+        // Waking, the rules and their results, for every due link in one transaction.
+        db.write([&]() {
+            woken.clear();
+            for (URLIntent& intent : intent_store::expired(db, now)) {
                 intent.snoozeTime(std::nullopt);
                 URLIntentAction entry;
                 entry.action = URLIntentActions::restored;
                 intent_store::recordAction(db, intent, std::move(entry));
-                runRulesAndHandleResults(db, intent, {RuleTriggers::urlUnsnoozed});
-            } catch (const std::exception& error) {
-                consoleError(error);
+                woken.push_back(_decide(db, intent, &kUrlUnsnoozed, {}, std::nullopt));
             }
+        });
+        for (const auto& handling : woken) {
+            _act(db, handling);
         }
     } catch (const std::exception& error) {
-        consoleError(error);
+        _storeFailed(error);
     }
     emit tickFinished();
 }

@@ -13,23 +13,45 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace fw {
 
 class Database;
 
-// The program's link processing: turns every incoming link into an intent, acts on rule
-// results, and wakes snoozed links once their time has come.
+// The program's link processing: takes every received link from the store's intake, runs the
+// rules on it and stores the result, acts on rule results, and wakes snoozed links once their
+// time has come.
+//
+// What the rules decide is stored first, in one transaction with the removal of the link's
+// intake record; only then come the steps that wait (the preview card, which arrives as an
+// update of the stored record, a browser list not known yet) or show something (notification,
+// window). A stop at any moment thus leaves every link either in the intake, handled again at
+// the next start, or stored exactly once.
 class ForkwiseController : public QObject {
     Q_OBJECT
 public:
+    struct Options {
+        // How soon work that found the store locked by another program is tried again.
+        std::chrono::milliseconds busyRetry{200};
+        // How soon work is tried again while the store cannot be opened or written.
+        std::chrono::milliseconds storeRetry{10000};
+    };
+
     explicit ForkwiseController(QObject* parent = nullptr);
+    ForkwiseController(Options options, QObject* parent = nullptr);
     ~ForkwiseController() override;
 
+    // The browser list immediate opening resolves names against; shared with the tray. Made at
+    // first use when none is given.
+    void setBrowserCache(std::shared_ptr<FirstBrowserList> browsers);
+
     // Each subscribes once; a second call does nothing while the first subscription lives.
+    // autoAddUrlIntents also takes the intake records a stopped instance left behind.
     void autoAddUrlIntents();
     void autoRuleResultsHandler();
     void notificationEventHandler();
@@ -37,20 +59,28 @@ public:
     // Cancels the subscriptions and the tick.
     void dispose();
 
+    // Takes every intake record not yet taken, oldest first: the rules and the stored results
+    // of all of them in one transaction, then the steps after storing. A store that cannot be
+    // used leaves the records where they are, to be tried again.
+    void _drainIntake();
+
     // Runs the rules on the intent and acts on what they decided. When a rule cannot be
     // evaluated the error goes to the console and the link is kept as it was before the run:
     // a new link is stored as pending rather than lost. `done` runs once at the end.
     void runRulesAndHandleResults(Database& db, URLIntent& intent,
                                   const std::vector<RuleTriggers>& triggers,
                                   std::function<void()> done = {});
-    // Acts on the flags in their fixed order. Fetching the preview card waits for the network,
-    // so the rest may run on a later turn, on a copy of `intent`; `done` runs once at the end.
+    // Stores what the results decided (in one transaction), then acts on the other flags in
+    // their fixed order; `intent` holds the stored record (with its id) on return. `done` runs
+    // once at the end, possibly on a later turn.
     void handleRuleResults(Database& db, URLIntent& intent, RuleResultsForUrlIntent results,
                            std::function<void()> done = {});
+    // Wakes every snoozed intent whose time has passed, runs their rules and stores the
+    // results, all in one transaction.
     void _tick();
 
-    // Runs `use` with the browser cache: the first browser list this controller received, kept
-    // for the rest of the process (a later refresh does not replace it). Waits for that list.
+    // Runs `use` with the browser cache: the first browser list discovered, kept for the rest
+    // of the process (a later refresh does not replace it). Waits for that list.
     void withBrowsers(std::function<void(const std::vector<Browser>&)> use);
 
 signals:
@@ -60,19 +90,58 @@ signals:
     void tickFinished();
 
 private:
-    void onIncomingUrl(const QString& url);
-    void onNotificationEvent(const NotificationEventQueueItem& item);
-    void _handleRuleResultsAfterCard(Database& db, std::shared_ptr<URLIntent> intent,
-                                     RuleResultsForUrlIntent results, std::function<void()> done);
-    void _openFromNotification(const NotificationEventQueueItem& item);
+    // One link on its way: decided and stored, with the steps after storing still to come.
+    struct Handling {
+        std::shared_ptr<URLIntent> intent;
+        RuleResultsForUrlIntent results;
+        // The intake record, while it must outlive the transaction (a link a rule ignores but
+        // opens at once stays in the intake until it is opened).
+        std::optional<std::int64_t> intakeId;
+        bool stored = false;  // what the rules decided was stored before the waiting steps
+        bool opened = false;
+        std::function<void()> done;
+    };
 
+    // Runs the rules when `triggers` is given, then stores the decision; inside the caller's
+    // transaction.
+    std::shared_ptr<Handling> _decide(Database& db, URLIntent intent,
+                                      const std::vector<RuleTriggers>* triggers,
+                                      RuleResultsForUrlIntent results,
+                                      std::optional<std::int64_t> intakeId);
+    // The steps after the decision was committed.
+    void _act(Database& db, std::shared_ptr<Handling> handling);
+    void _actAfterCard(Database& db, std::shared_ptr<Handling> handling);
+    void _openWhenBrowsersKnown(Database& db, std::shared_ptr<Handling> handling);
+    void _finish(const std::shared_ptr<Handling>& handling);
+    // Starts the browser and records the opening; false when the browser did not start.
+    bool _openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
+                        const std::optional<BrowserProfile>& profile);
+
+    void onNotificationEvent(const NotificationEventQueueItem& item);
+    void _openFromNotification(const NotificationEventQueueItem& item);
+    void _scheduleDrain();
+    // Reports a store failure once per distinct message and plans the retry.
+    void _storeFailed(const std::exception& error);
+
+    Options m_options;
     Subscription m_incomingSubscription;
     Subscription m_ruleResultsSubscription;
     Subscription m_notificationSubscription;
     QTimer m_tickTimer;
+    QTimer m_retryTimer;
+    bool m_drainQueued = false;
     int m_notificationCounter = 0;
-    // Made at first use, so that only a program that opens links discovers browsers.
-    std::unique_ptr<FirstBrowserList> m_browsers;
+    // What each notification of this run was raised for, so that its "Open in …" opens that
+    // record (or, for a link that was not stored, the link itself).
+    struct Notified {
+        URLIntent intent;
+        Database* db = nullptr;  // the store the intent was handled in
+    };
+    std::map<int, Notified> m_notified;
+    // Intake records whose handling continues after their transaction.
+    std::set<std::int64_t> m_intakeInHand;
+    QString m_lastStoreError;
+    std::shared_ptr<FirstBrowserList> m_browsers;
 };
 
 }  // namespace fw

@@ -30,10 +30,13 @@ struct LatestBrowserList {
 
 }  // namespace
 
-void wireShellHooks(ShellHooks& hooks, BrowsersPubSubReplay* browsers) {
+void wireShellHooks(ShellHooks& hooks, BrowsersPubSubReplay* browsers,
+                    std::shared_ptr<FirstBrowserList> first) {
     BrowsersPubSubReplay& list = browsers ? *browsers : BrowsersPubSubReplay::instance();
 
-    auto first = std::make_shared<FirstBrowserList>(list);
+    if (!first) {
+        first = std::make_shared<FirstBrowserList>(list);
+    }
     hooks.openInSelectedBrowser = [first](URLIntent& intent) {
         if (!first->browsers()) {
             return false;  // nothing to resolve the name against yet
@@ -45,6 +48,10 @@ void wireShellHooks(ShellHooks& hooks, BrowsersPubSubReplay* browsers) {
         openURLInBrowser(DatabaseSingleton::database(), intent, *selected.browser,
                          selected.profile);
         return true;
+    };
+
+    hooks.whenBrowsersKnown = [first](std::function<void()> then) {
+        first->use([then = std::move(then)](const std::vector<Browser>&) { then(); });
     };
 
     hooks.watchBrowserList = [&list](std::function<void(const BrowserListSummary&)> onList) {

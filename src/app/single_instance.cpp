@@ -1,106 +1,174 @@
 #include "app/single_instance.h"
-#include "core/console.h"
 
-#include "launcher/instance_protocol.h"
+#include "core/console.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cstdio>
 
 namespace fw {
 
 namespace {
 
-bool peerIsSameUser(QLocalSocket* socket) {
+std::optional<ucred> peerCredentials(QLocalSocket* socket) {
     ucred credentials{};
     socklen_t size = sizeof(credentials);
     if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
                      &credentials, &size) != 0) {
-        return false;
+        return std::nullopt;
     }
-    return credentials.uid == ::getuid();
+    return credentials;
 }
 
 }  // namespace
 
-// Reads one frame, hands it on, replies, and closes. Dropped when the peer stalls.
+// Reads one frame, hands it on, replies once, and closes. Bytes after the first message are
+// not read. A peer that stalls before its message is complete is dropped.
 class SingleInstanceServer::Connection : public QObject {
 public:
-    Connection(QLocalSocket* socket, SingleInstanceServer* server)
-        : QObject(server), m_socket(socket), m_server(server) {
+    Connection(QLocalSocket* socket, pid_t peer, SingleInstanceServer* server)
+        : QObject(server), m_socket(socket), m_server(server), m_peer(peer) {
         socket->setParent(this);
         connect(socket, &QLocalSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
         m_timeout.setSingleShot(true);
-        connect(&m_timeout, &QTimer::timeout, this,
-                [this]() { drop(QStringLiteral("timed out")); });
+        connect(&m_timeout, &QTimer::timeout, this, [this]() {
+            try {
+                refuse(QStringLiteral("the message did not arrive within %1 ms")
+                           .arg(instance::kReplyTimeout.count()));
+            } catch (const std::exception& error) {
+                consoleError(error);
+                deleteLater();
+            }
+        });
         m_timeout.start(instance::kReplyTimeout);
     }
 
 private:
     void onReadyRead() {
+        try {
+            read();
+        } catch (const std::exception& error) {
+            consoleError(error);
+            refuse(QString::fromUtf8(error.what()));
+        }
+    }
+
+    void read() {
+        if (m_handled) {
+            return;
+        }
         m_buffer += m_socket->readAll();
         if (m_length < 0 && m_buffer.size() >= static_cast<qsizetype>(instance::kHeaderSize)) {
             std::uint32_t length = 0;
-            if (!instance::parseHeader(m_buffer.constData(), length)) {
-                return drop(QStringLiteral("not a forkwise message"));
+            std::uint8_t version = 0;
+            if (!instance::parseHeader(m_buffer.constData(), length, &version)) {
+                return refuse(
+                    QStringLiteral("not a forkwise message of a version this "
+                                   "instance speaks"));
             }
+            m_version = version;
             if (length > instance::kMaxPayload) {
-                return drop(
-                    QStringLiteral("message of %1 bytes is over the 1 MiB limit").arg(length));
+                return refuse(QStringLiteral("a message of %1 bytes is over the limit of %2 bytes")
+                                  .arg(length)
+                                  .arg(instance::kMaxPayload));
             }
             m_length = length;
             m_buffer.remove(0, instance::kHeaderSize);
         }
         if (m_length >= 0 && m_buffer.size() >= m_length) {
+            // One message per connection: anything after it is ignored.
+            m_handled = true;
+            disconnect(m_socket, &QLocalSocket::readyRead, this, &Connection::onReadyRead);
+            m_timeout.stop();
             handle(m_buffer.left(m_length));
         }
     }
 
     void handle(const QByteArray& payload) {
-        m_timeout.stop();
+        if (instance::hasLoneSurrogateEscape(
+                std::string_view(payload.constData(), payload.size()))) {
+            return refuse(QStringLiteral("a text holds half of a UTF-16 surrogate pair"));
+        }
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(payload, &parseError);
         if (parseError.error != QJsonParseError::NoError) {
-            return drop(QStringLiteral("not valid JSON (%1)").arg(parseError.errorString()));
+            return refuse(QStringLiteral("not valid JSON (%1)").arg(parseError.errorString()));
         }
+        const QJsonObject object = document.object();
+        if (document.isObject() && object.value(u"method").toString() == u"promptResult") {
+            emit m_server->windowMessageReceived(object);
+            return answer({true, {}, {}});
+        }
+        ForwardedArguments forwarded;
+        forwarded.sender = QStringLiteral("pid %1").arg(m_peer);
+        QJsonArray args;
         if (document.isArray()) {
-            QStringList args;
-            for (const QJsonValue& value : document.array()) {
-                if (!value.isString()) {
-                    return drop(
-                        QStringLiteral("the argument list holds something other than texts"));
-                }
-                args.append(value.toString());
+            args = document.array();
+        } else if (document.isObject() && object.value(u"arguments").isArray()) {
+            args = object.value(u"arguments").toArray();
+            if (object.value(u"deadline").isDouble()) {
+                forwarded.deadlineMs =
+                    static_cast<std::int64_t>(object.value(u"deadline").toDouble());
             }
-            emit m_server->argumentsReceived(args);
-        } else if (document.isObject() && document.object().value(u"method").isString() &&
-                   document.object().value(u"method").toString() == u"promptResult") {
-            emit m_server->windowMessageReceived(document.object());
         } else {
-            return drop(QStringLiteral("neither an argument list nor a known window message"));
+            return refuse(QStringLiteral("neither an argument list nor a known window message"));
         }
-        m_socket->write(QByteArray::fromStdString(instance::frame(instance::kAckOk)));
-        m_socket->disconnectFromServer();
+        for (const QJsonValue& value : args) {
+            if (!value.isString()) {
+                return refuse(QStringLiteral("the argument list holds something other than texts"));
+            }
+            forwarded.args.append(value.toString());
+        }
+        if (!m_server->m_argumentsHandler) {
+            return answer({true, {}, {}});
+        }
+        QPointer<Connection> self(this);
+        m_server->m_argumentsHandler(forwarded, [self](const instance::Reply& reply) {
+            if (self) {
+                self->answer(reply);
+            }
+        });
     }
 
-    void drop(const QString& reason) {
-        consoleLine(QStringLiteral("Dropping a message on the instance socket: ") + reason);
+    // Answers, so that the sender can say what happened, then closes.
+    void refuse(const QString& reason) {
+        consoleLine(QStringLiteral("Refusing a message on the instance socket: ") + reason);
+        m_handled = true;
+        answer({false, reason.toStdString(), {}});
+    }
+
+    void answer(const instance::Reply& reply) {
+        if (m_answered) {
+            return;
+        }
+        m_answered = true;
         m_timeout.stop();
-        m_socket->abort();
-        deleteLater();
+        // An older launcher understands only its acknowledgement; anything else it reports.
+        const std::string text = m_version == 1 && reply.ok ? std::string(instance::kAckOk)
+                                                            : instance::encodeReply(reply);
+        m_socket->write(QByteArray::fromStdString(instance::frame(text, m_version)));
+        m_socket->flush();
+        m_socket->disconnectFromServer();
+        if (m_socket->state() == QLocalSocket::UnconnectedState) {
+            deleteLater();
+        }
     }
 
     QLocalSocket* m_socket;
     SingleInstanceServer* m_server;
+    pid_t m_peer;
     QByteArray m_buffer;
     qint64 m_length = -1;
+    std::uint8_t m_version = instance::kVersion;
+    bool m_handled = false;
+    bool m_answered = false;
     QTimer m_timeout;
 };
 
@@ -126,14 +194,15 @@ bool SingleInstanceServer::listen(QString* error) {
 
 void SingleInstanceServer::onNewConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        if (!peerIsSameUser(socket)) {
+        const std::optional<ucred> peer = peerCredentials(socket);
+        if (!peer || peer->uid != ::getuid()) {
             consoleLine(
                 QStringLiteral("Dropping a connection from another user on the instance socket"));
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        new Connection(socket, this);
+        new Connection(socket, peer->pid, this);
     }
 }
 

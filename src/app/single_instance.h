@@ -1,12 +1,29 @@
 #pragma once
 
+#include "launcher/instance_protocol.h"
+
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QStringList>
 
-#include <memory>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace fw {
+
+// The argument list of a later start, as it arrived on the instance socket.
+struct ForwardedArguments {
+    QStringList args;
+    // When the sender gives up waiting, on instance::monotonicMs(); none from a launcher that
+    // sends no deadline.
+    std::optional<std::int64_t> deadlineMs;
+    QString sender;  // "pid 1234", from the socket's peer credentials
+};
+
+// Answers one later start; may be called later (after a retried write), at most once.
+using ReplyToSender = std::function<void(const instance::Reply& reply)>;
+using ArgumentsHandler = std::function<void(const ForwardedArguments&, ReplyToSender reply)>;
 
 // The main instance's end of the single-instance channel: a Unix socket in a private folder,
 // accepting one framed JSON message per connection from peers of the same user.
@@ -20,9 +37,12 @@ public:
     // False (with a reason) when the socket cannot be created.
     bool listen(QString* error);
 
+    // Receives every later start's arguments. The sender is answered only when `reply` is
+    // called: after its links are written. Without a handler, arguments are acknowledged and
+    // dropped.
+    void setArgumentsHandler(ArgumentsHandler handler) { m_argumentsHandler = std::move(handler); }
+
 signals:
-    // A later start's whole argument list.
-    void argumentsReceived(const QStringList& args);
     // A message from a prompt window, e.g. {"method":"promptResult","args":{...}}.
     void windowMessageReceived(const QJsonObject& message);
 
@@ -30,6 +50,7 @@ private:
     void onNewConnection();
     class Connection;
     QLocalServer m_server;
+    ArgumentsHandler m_argumentsHandler;
 };
 
 }  // namespace fw

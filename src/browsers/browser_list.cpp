@@ -47,7 +47,7 @@ void BrowsersPubSubReplay::_discover() {
             receiver.data(),
             [this, browsers = std::move(browsers), error]() {
                 if (browsers) {
-                    m_channel.publish(*browsers);
+                    publishDiscovered(*browsers);
                 } else {
                     consoleLine(error);
                 }
@@ -56,15 +56,37 @@ void BrowsersPubSubReplay::_discover() {
     });
 }
 
+void BrowsersPubSubReplay::publishDiscovered(const std::vector<Browser>& browsers) {
+    if (!m_firstDiscovered) {
+        m_firstDiscovered = browsers;
+    }
+    m_channel.publish(browsers);
+}
+
 FirstBrowserList::FirstBrowserList(BrowsersPubSubReplay& browsers) {
-    m_subscription = browsers.subscribe(nullptr, [this](const std::vector<Browser>& list) {
-        m_browsers = list;
-        // Filled once: later lists (a refresh) are not taken.
-        m_subscription.cancel();
-        for (auto& waiting : std::exchange(m_waiting, {})) {
-            waiting(*m_browsers);
+    if (browsers.firstDiscovered()) {
+        m_browsers = browsers.firstDiscovered();
+        return;
+    }
+    // Every delivery is only a sign that something was published: what is taken is the first
+    // discovered list, which a refresh's empty placeholder is not.
+    m_subscription = browsers.subscribe(nullptr, [this, &browsers](const std::vector<Browser>&) {
+        if (browsers.firstDiscovered()) {
+            take(*browsers.firstDiscovered());
         }
     });
+}
+
+void FirstBrowserList::take(const std::vector<Browser>& list) {
+    if (m_browsers) {
+        return;
+    }
+    m_browsers = list;
+    // Filled once: later lists (a refresh) are not taken.
+    m_subscription.cancel();
+    for (auto& waiting : std::exchange(m_waiting, {})) {
+        waiting(*m_browsers);
+    }
 }
 
 void FirstBrowserList::use(BrowsersPubSubReplay::Callback use) {

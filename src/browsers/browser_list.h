@@ -29,6 +29,10 @@ public:
     [[nodiscard]] Subscription subscribe(QObject* context, Callback callback);
     // Publishes an empty list at once, then the result of a new discovery.
     void refresh();
+    // Publishes the result of a discovery (never the empty placeholder of a refresh).
+    void publishDiscovered(const std::vector<Browser>& browsers);
+    // The result of the first discovery that succeeded; none before it.
+    const std::optional<std::vector<Browser>>& firstDiscovered() const { return m_firstDiscovered; }
 
     PubSubReplay<std::vector<Browser>>& channel() { return m_channel; }
 
@@ -36,13 +40,15 @@ private:
     void _discover();
 
     Discover m_discover;
+    std::optional<std::vector<Browser>> m_firstDiscovered;
     PubSubReplay<std::vector<Browser>> m_channel;
     // Lives on the UI thread; results are posted to it, and die with it.
     std::unique_ptr<QObject> m_receiver;
 };
 
-// The browser list received first. Names of intents opened at once, from the tray or from a
-// notification resolve against it for the whole run, also after the list was refreshed.
+// The browser list discovered first. Names of intents opened at once, from the tray or from a
+// notification resolve against it for the whole run, also after the list was refreshed; the
+// empty placeholder a refresh publishes never fills it.
 class FirstBrowserList {
 public:
     explicit FirstBrowserList(BrowsersPubSubReplay& browsers);
@@ -53,6 +59,8 @@ public:
     void use(BrowsersPubSubReplay::Callback use);
 
 private:
+    void take(const std::vector<Browser>& list);
+
     std::optional<std::vector<Browser>> m_browsers;
     std::vector<BrowsersPubSubReplay::Callback> m_waiting;
     Subscription m_subscription;

@@ -1,5 +1,9 @@
 #include "intents/link_intake.h"
 
+#include "core/clock.h"
+#include "intents/intake_store.h"
+#include "store/database.h"
+
 #include <QUrl>
 
 #include <cstdio>
@@ -25,13 +29,15 @@ bool isAcceptableLink(const QString& text) {
     return scheme == u"http" || scheme == u"https" || scheme == u"file";
 }
 
-bool queueUrl(const QString& text) {
+bool queueUrl(const QString& text, const QString& sender) {
     if (!isAcceptableLink(text)) {
         std::fprintf(stderr, "Discarding %s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
         return false;
     }
-    IncomingURLQueue::_singleton().queue.publish(text);
+    const std::int64_t id =
+        intake_store::add(DatabaseSingleton::database(), text, Clock::now(), sender);
+    IncomingURLQueue::_singleton().queue.publish(id);
     return true;
 }
 

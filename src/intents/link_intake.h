@@ -4,19 +4,25 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace fw {
 
-// Every accepted link text on its way to the controller, exactly as received.
+// The ids of intake records (intake_store.h) written since the controller last looked: each
+// one tells the controller that links wait in the store's intake.
 class IncomingURLQueue {
 public:
     static IncomingURLQueue& _singleton();
-    PubSubQueue<QString> queue;
+    PubSubQueue<std::int64_t> queue;
 };
 
-// Accepts http, https and file links that have an authority and publishes them on
-// IncomingURLQueue; anything else is dropped with a "Discarding " console line.
-// Returns whether the text was accepted.
-bool queueUrl(const QString& text);
+// Accepts http, https and file links that have an authority: writes the text, exactly as
+// received, as an intake record of the process's store (inside the caller's transaction when
+// one is open, so that several links are written together or not at all) and publishes the
+// record's id on IncomingURLQueue. Anything else is dropped with a "Discarding " console line.
+// Returns whether the text was accepted; a store that cannot be opened or written raises its
+// StoreError, and then nothing was written or published.
+bool queueUrl(const QString& text, const QString& sender = QString());
 
 // The acceptance test of queueUrl without its effects.
 bool isAcceptableLink(const QString& text);

@@ -166,6 +166,15 @@ void recordAction(Database& db, URLIntent& intent, URLIntentAction entry) {
     intent = std::move(working);
 }
 
+bool updateCard(Database& db, std::int64_t id, const URLIntent& card) {
+    return db.write([&]() {
+        Statement update = db.prepare(
+            "UPDATE URLIntent SET title = ?1, image = ?2, description = ?3 WHERE id = ?4");
+        update.bind(1, card.title).bind(2, card.image).bind(3, card.description).bind(4, id).run();
+        return db.changes() > 0;
+    });
+}
+
 std::optional<URLIntent> findById(Database& db, std::int64_t id) {
     Statement statement = selectIntents(db, QStringLiteral("WHERE id = ?1"));
     statement.bind(1, id);

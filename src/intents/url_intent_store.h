@@ -25,6 +25,11 @@ void store(Database& db, URLIntent& intent);
 // transaction: an intent never stored is stored first so that the entry can link to it.
 void recordAction(Database& db, URLIntent& intent, URLIntentAction entry);
 
+// Sets only the preview card (title, image, description) of a stored intent, so that a card
+// fetched while the user changed the record meanwhile changes nothing else. False when the
+// record is gone. Joins the caller's transaction when one is open.
+bool updateCard(Database& db, std::int64_t id, const URLIntent& card);
+
 std::optional<URLIntent> findById(Database& db, std::int64_t id);
 // The most recently created record of a link text, if any.
 std::optional<URLIntent> findNewestByUrl(Database& db, const QString& url);

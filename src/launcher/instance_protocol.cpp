@@ -8,8 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <thread>
 
 namespace fw::instance {
 
@@ -58,7 +61,9 @@ bool sendAll(int fd, const std::string& data, Clock::time_point deadline) {
     return true;
 }
 
-bool receiveExactly(int fd, char* out, std::size_t size, Clock::time_point deadline) {
+// False when the deadline passed or the peer closed (then `closed` is set).
+bool receiveExactly(int fd, char* out, std::size_t size, Clock::time_point deadline,
+                    bool* closed = nullptr) {
     std::size_t got = 0;
     while (got < size) {
         if (!waitFor(fd, POLLIN, deadline)) {
@@ -66,6 +71,9 @@ bool receiveExactly(int fd, char* out, std::size_t size, Clock::time_point deadl
         }
         const ssize_t n = ::recv(fd, out + got, size - got, 0);
         if (n == 0) {
+            if (closed) {
+                *closed = true;
+            }
             return false;
         }
         if (n < 0) {
@@ -155,12 +163,18 @@ bool ensureSocketDirectory(std::string& error) {
     return true;
 }
 
-std::string frame(const std::string& payload) {
+std::int64_t monotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string frame(const std::string& payload, std::uint8_t version) {
     std::string out;
     out.reserve(kHeaderSize + payload.size());
     out.push_back(kMagic0);
     out.push_back(kMagic1);
-    out.push_back(static_cast<char>(kVersion));
+    out.push_back(static_cast<char>(version));
     const auto length = static_cast<std::uint32_t>(payload.size());
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<char>((length >> shift) & 0xFF));
@@ -169,10 +183,14 @@ std::string frame(const std::string& payload) {
     return out;
 }
 
-bool parseHeader(const char* header, std::uint32_t& length) {
-    if (header[0] != kMagic0 || header[1] != kMagic1 ||
-        static_cast<std::uint8_t>(header[2]) != kVersion) {
+bool parseHeader(const char* header, std::uint32_t& length, std::uint8_t* version) {
+    const auto received = static_cast<std::uint8_t>(header[2]);
+    if (header[0] != kMagic0 || header[1] != kMagic1 || received < kOldestVersion ||
+        received > kVersion) {
         return false;
+    }
+    if (version) {
+        *version = received;
     }
     length = 0;
     for (int i = 3; i < 7; ++i) {
@@ -181,43 +199,417 @@ bool parseHeader(const char* header, std::uint32_t& length) {
     return true;
 }
 
+namespace {
+
+// Appends `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
+void appendJsonString(std::string& out, std::string_view text) {
+    out.push_back('"');
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = s[i];
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (c < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+            ++i;
+        } else if (const std::size_t length = utf8Sequence(s + i, size - i); length > 0) {
+            out.append(reinterpret_cast<const char*>(s + i), length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    out.push_back('"');
+}
+
+// A small reader for the reply object: texts, numbers, booleans, arrays and objects, with
+// anything it does not need skipped.
+class JsonReader {
+public:
+    explicit JsonReader(std::string_view text) : m_text(text) {}
+
+    bool atEnd() {
+        skipSpace();
+        return m_pos == m_text.size();
+    }
+    bool consume(char c) {
+        skipSpace();
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    bool peek(char c) {
+        skipSpace();
+        return m_pos < m_text.size() && m_text[m_pos] == c;
+    }
+    bool readString(std::string& out) {
+        if (!consume('"')) {
+            return false;
+        }
+        out.clear();
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos++];
+            if (c == '"') {
+                return true;
+            }
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            if (m_pos >= m_text.size()) {
+                return false;
+            }
+            const char e = m_text[m_pos++];
+            switch (e) {
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'u': {
+                    unsigned code = 0;
+                    if (!readHex4(code)) {
+                        return false;
+                    }
+                    if (code >= 0xD800 && code <= 0xDBFF && m_text.substr(m_pos, 2) == "\\u") {
+                        m_pos += 2;
+                        unsigned low = 0;
+                        if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF) {
+                            return false;
+                        }
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    } else if (code >= 0xD800 && code <= 0xDFFF) {
+                        return false;
+                    }
+                    appendUtf8(out, code);
+                    break;
+                }
+                default:
+                    out.push_back(e);
+                    break;  // \" \\ \/
+            }
+        }
+        return false;
+    }
+    bool readNumber(double& out) {
+        skipSpace();
+        const std::size_t start = m_pos;
+        while (m_pos < m_text.size() && std::strchr("+-.0123456789eE", m_text[m_pos]) &&
+               m_text[m_pos] != '\0') {
+            ++m_pos;
+        }
+        if (start == m_pos) {
+            return false;
+        }
+        const std::string number(m_text.substr(start, m_pos - start));
+        char* end = nullptr;
+        out = std::strtod(number.c_str(), &end);
+        return end && *end == '\0';
+    }
+    bool readLiteral(const char* word) {
+        skipSpace();
+        const std::size_t length = std::strlen(word);
+        if (m_text.substr(m_pos, length) != word) {
+            return false;
+        }
+        m_pos += length;
+        return true;
+    }
+    bool skipValue(int depth = 0) {
+        if (depth > 32) {
+            return false;
+        }
+        std::string text;
+        double number = 0;
+        if (peek('"')) {
+            return readString(text);
+        }
+        if (consume('[')) {
+            if (consume(']')) {
+                return true;
+            }
+            do {
+                if (!skipValue(depth + 1)) {
+                    return false;
+                }
+            } while (consume(','));
+            return consume(']');
+        }
+        if (consume('{')) {
+            if (consume('}')) {
+                return true;
+            }
+            do {
+                if (!readString(text) || !consume(':') || !skipValue(depth + 1)) {
+                    return false;
+                }
+            } while (consume(','));
+            return consume('}');
+        }
+        return readLiteral("true") || readLiteral("false") || readLiteral("null") ||
+               readNumber(number);
+    }
+
+private:
+    void skipSpace() {
+        while (m_pos < m_text.size() && std::strchr(" \t\r\n", m_text[m_pos]) &&
+               m_text[m_pos] != '\0') {
+            ++m_pos;
+        }
+    }
+    bool readHex4(unsigned& out) {
+        if (m_pos + 4 > m_text.size()) {
+            return false;
+        }
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = m_text[m_pos++];
+            out <<= 4;
+            if (c >= '0' && c <= '9') {
+                out |= static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                out |= static_cast<unsigned>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                out |= static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    static void appendUtf8(std::string& out, unsigned code) {
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+// "5 s", "0.25 s": what a timeout is called in messages.
+std::string secondsText(std::chrono::milliseconds timeout) {
+    const long long ms = timeout.count();
+    std::string text = std::to_string(ms / 1000);
+    if (const long long fraction = ms % 1000; fraction != 0) {
+        std::string digits = std::to_string(1000 + fraction).substr(1);
+        while (digits.back() == '0') {
+            digits.pop_back();
+        }
+        text += "." + digits;
+    }
+    return text + " s";
+}
+
+}  // namespace
+
 std::string encodeArguments(const std::vector<std::string>& args) {
     std::string out = "[";
     for (std::size_t a = 0; a < args.size(); ++a) {
         if (a > 0) {
             out.push_back(',');
         }
-        out.push_back('"');
-        const auto* s = reinterpret_cast<const unsigned char*>(args[a].data());
-        const std::size_t size = args[a].size();
-        for (std::size_t i = 0; i < size;) {
-            const unsigned char c = s[i];
-            if (c == '"' || c == '\\') {
-                out.push_back('\\');
-                out.push_back(static_cast<char>(c));
-                ++i;
-            } else if (c < 0x20) {
-                static const char* hex = "0123456789abcdef";
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-                ++i;
-            } else if (const std::size_t length = utf8Sequence(s + i, size - i); length > 0) {
-                out.append(reinterpret_cast<const char*>(s + i), length);
-                i += length;
-            } else {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            }
-        }
-        out.push_back('"');
+        appendJsonString(out, args[a]);
     }
     out.push_back(']');
     return out;
 }
 
-ForwardResult forward(const std::string& payload, std::string& error,
-                      std::chrono::milliseconds timeout) {
+std::string encodeArgumentsMessage(const std::vector<std::string>& args, std::int64_t deadlineMs) {
+    return "{\"arguments\":" + encodeArguments(args) +
+           ",\"deadline\":" + std::to_string(deadlineMs) + "}";
+}
+
+bool hasLoneSurrogateEscape(std::string_view json) {
+    auto hex4 = [&](std::size_t at, unsigned& code) {
+        if (at + 4 > json.size()) {
+            return false;
+        }
+        code = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const char c = json[i];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return false;
+            }
+            code = (code << 4) | static_cast<unsigned>(digit);
+        }
+        return true;
+    };
+    bool inString = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+        } else if (c == '\\' && i + 1 < json.size()) {
+            unsigned code = 0;
+            if (json[i + 1] != 'u' || !hex4(i + 2, code)) {
+                ++i;  // a two-character escape
+                continue;
+            }
+            i += 5;
+            if (code >= 0xDC00 && code <= 0xDFFF) {
+                return true;  // a low half with no high half before it
+            }
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                unsigned low = 0;
+                if (i + 2 >= json.size() || json[i + 1] != '\\' || json[i + 2] != 'u' ||
+                    !hex4(i + 3, low) || low < 0xDC00 || low > 0xDFFF) {
+                    return true;
+                }
+                i += 6;
+            }
+        }
+    }
+    return false;
+}
+
+std::string encodeReply(const Reply& reply) {
+    std::string out = reply.ok ? "{\"ok\":true" : "{\"ok\":false";
+    if (!reply.error.empty()) {
+        out += ",\"error\":";
+        appendJsonString(out, reply.error);
+    }
+    if (!reply.discarded.empty()) {
+        out += ",\"discarded\":[";
+        for (std::size_t i = 0; i < reply.discarded.size(); ++i) {
+            if (i > 0) {
+                out.push_back(',');
+            }
+            out += std::to_string(reply.discarded[i]);
+        }
+        out.push_back(']');
+    }
+    out.push_back('}');
+    return out;
+}
+
+bool parseReply(std::string_view json, Reply& reply, std::string& error) {
+    reply = Reply{};
+    JsonReader reader(json);
+    bool sawOk = false;
+    auto bad = [&]() {
+        error = "a reply that is not understood: " + escapeControlCharacters(json.substr(0, 200));
+        return false;
+    };
+    if (!reader.consume('{')) {
+        return bad();
+    }
+    if (!reader.consume('}')) {
+        do {
+            std::string key;
+            if (!reader.readString(key) || !reader.consume(':')) {
+                return bad();
+            }
+            if (key == "ok") {
+                if (reader.readLiteral("true")) {
+                    reply.ok = true;
+                } else if (!reader.readLiteral("false")) {
+                    return bad();
+                }
+                sawOk = true;
+            } else if (key == "error") {
+                if (!reader.readString(reply.error)) {
+                    return bad();
+                }
+            } else if (key == "discarded") {
+                if (!reader.consume('[')) {
+                    return bad();
+                }
+                if (!reader.consume(']')) {
+                    do {
+                        double index = -1;
+                        if (!reader.readNumber(index) || index < 0 || index > 1e9) {
+                            return bad();
+                        }
+                        reply.discarded.push_back(static_cast<std::size_t>(index));
+                    } while (reader.consume(','));
+                    if (!reader.consume(']')) {
+                        return bad();
+                    }
+                }
+            } else if (!reader.skipValue()) {
+                return bad();
+            }
+        } while (reader.consume(','));
+        if (!reader.consume('}')) {
+            return bad();
+        }
+    }
+    if (!reader.atEnd() || !sawOk) {
+        return bad();
+    }
+    return true;
+}
+
+std::string escapeControlCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\x";
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// forward() with an absolute deadline; `timeout` is how long the whole hand-over may take, as
+// messages name it.
+ForwardResult forwardUntil(const std::string& payload, std::string& error,
+                           Clock::time_point deadline, std::chrono::milliseconds timeout,
+                           Reply* reply) {
     const std::string path = socketPath();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -227,7 +619,9 @@ ForwardResult forward(const std::string& payload, std::string& error,
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so that an instance whose backlog is full (it has stopped accepting)
+    // cannot hold the start past its deadline.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = errnoText("socket");
         return ForwardResult::failed;
@@ -237,36 +631,130 @@ ForwardResult forward(const std::string& payload, std::string& error,
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    const std::string noAnswer =
+        "no acknowledgement from the running instance within " + secondsText(timeout);
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            break;
+        }
         if (errno == ENOENT || errno == ECONNREFUSED) {
             return ForwardResult::noInstance;
         }
-        error = errnoText(("cannot connect to " + path).c_str());
-        return ForwardResult::failed;
+        if (errno == EINPROGRESS) {
+            int failure = 0;
+            socklen_t size = sizeof(failure);
+            if (!waitFor(fd, POLLOUT, deadline) ||
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) {
+                error = noAnswer;
+                return ForwardResult::failed;
+            }
+            if (failure == ECONNREFUSED) {
+                return ForwardResult::noInstance;
+            }
+            if (failure != 0) {
+                errno = failure;
+                error = errnoText(("cannot connect to " + path).c_str());
+                return ForwardResult::failed;
+            }
+            break;
+        }
+        if (errno != EAGAIN && errno != EINTR) {
+            error = errnoText(("cannot connect to " + path).c_str());
+            return ForwardResult::failed;
+        }
+        // The listener's backlog is full: try again shortly, until the deadline.
+        if (Clock::now() >= deadline) {
+            error = noAnswer;
+            return ForwardResult::failed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const auto deadline = Clock::now() + timeout;
     if (!sendAll(fd, frame(payload), deadline)) {
-        error = "the running instance did not take the message";
+        error = "the running instance did not take the message within " + secondsText(timeout);
         return ForwardResult::failed;
     }
     char header[kHeaderSize];
     std::uint32_t length = 0;
-    if (!receiveExactly(fd, header, sizeof(header), deadline) || !parseHeader(header, length) ||
-        length > 4096) {
-        error = "no acknowledgement from the running instance within " +
-                std::to_string(timeout.count() / 1000) + " s";
+    std::uint8_t version = 0;
+    bool closed = false;
+    if (!receiveExactly(fd, header, sizeof(header), deadline, &closed)) {
+        error = closed ? "the running instance closed the connection without an acknowledgement"
+                       : noAnswer;
         return ForwardResult::failed;
     }
-    std::string reply(length, '\0');
-    if (!receiveExactly(fd, reply.data(), length, deadline)) {
+    if (!parseHeader(header, length, &version) || length > kMaxReply) {
+        error = "the running instance answered with something that is not a forkwise reply";
+        return ForwardResult::failed;
+    }
+    std::string text(length, '\0');
+    if (!receiveExactly(fd, text.data(), length, deadline)) {
         error = "incomplete acknowledgement from the running instance";
         return ForwardResult::failed;
     }
-    if (reply != kAckOk) {
-        error = "the running instance refused the message: " + reply;
+    Reply parsed;
+    if (version == 1) {
+        parsed.ok = text == kAckOk;
+        if (!parsed.ok) {
+            parsed.error = escapeControlCharacters(text);
+        }
+    } else if (!parseReply(text, parsed, error)) {
         return ForwardResult::failed;
     }
+    if (!parsed.ok) {
+        error = parsed.error.empty() ? "the running instance refused the message"
+                                     : escapeControlCharacters(parsed.error);
+        return ForwardResult::failed;
+    }
+    if (reply) {
+        *reply = std::move(parsed);
+    }
     return ForwardResult::delivered;
+}
+
+}  // namespace
+
+ForwardResult forward(const std::string& payload, std::string& error,
+                      std::chrono::milliseconds timeout, Reply* reply) {
+    return forwardUntil(payload, error, Clock::now() + timeout, timeout, reply);
+}
+
+int handOverArguments(const std::vector<std::string>& args,
+                      std::chrono::milliseconds waitForListener) {
+    const auto start = Clock::now();
+    const std::int64_t deadline = monotonicMs() + kReplyTimeout.count();
+    const std::string message = encodeArgumentsMessage(args, deadline);
+    for (;;) {
+        std::string error;
+        Reply reply;
+        switch (forwardUntil(message, error, start + kReplyTimeout, kReplyTimeout, &reply)) {
+            case ForwardResult::delivered:
+                for (const std::size_t index : reply.discarded) {
+                    if (index < args.size()) {
+                        std::fprintf(stderr, "Discarding %s\n",
+                                     escapeControlCharacters(args[index]).c_str());
+                    }
+                }
+                // A caller that handed over nothing usable is not told that all went well.
+                return !args.empty() && reply.discarded.size() >= args.size() ? 2 : 0;
+            case ForwardResult::failed:
+                std::fprintf(stderr,
+                             "forkwise: could not hand the links to the running instance: %s\n",
+                             error.c_str());
+                return 1;
+            case ForwardResult::noInstance:
+                break;
+        }
+        if (Clock::now() - start >= waitForListener) {
+            if (waitForListener.count() == 0) {
+                return -1;
+            }
+            std::fprintf(stderr,
+                         "forkwise: another instance is starting but does not accept "
+                         "links\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 int tryLockMainInstance(std::string& error) {

@@ -22,22 +22,37 @@ std::string appPath() {
     return path.substr(0, path.rfind('/') + 1) + "forkwise-app";
 }
 
+constexpr const char* kUsage =
+    "Usage: forkwise [LINK...]\n"
+    "Hands each http, https or file link to the running Forkwise, which runs the rules on it\n"
+    "and stores it; starts Forkwise first when it is not running.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 when the links were handed over, 1 when they could not be, 2 when every\n"
+    "argument was discarded because none is a link.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    switch (fw::instance::forward(fw::instance::encodeArguments(args), error)) {
-        case fw::instance::ForwardResult::delivered:
+    // Answered here, so that asking never starts the program (and never becomes a link).
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
             return 0;
-        case fw::instance::ForwardResult::failed:
-            std::fprintf(stderr, "forkwise: could not hand the links to the running instance: %s\n",
-                         error.c_str());
-            return 1;
-        case fw::instance::ForwardResult::noInstance:
-            break;  // nobody runs: become the main instance
+        }
+        if (arg == "--version") {
+            std::printf("forkwise %s\n", FW_VERSION);
+            return 0;
+        }
     }
 
+    if (const int code = fw::instance::handOverArguments(args); code >= 0) {
+        return code;
+    }
+    // Nobody runs: become the main instance.
     const std::string app = appPath();
     std::vector<char*> appArgv;
     appArgv.push_back(const_cast<char*>(app.c_str()));

@@ -3,11 +3,17 @@
 #include "store/schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace fw {
@@ -27,6 +33,17 @@ Database::Database(const QString& filePath, QObject* parent)
         throw StoreError(QStringLiteral("Cannot open the store %1: cannot create the folder %2")
                              .arg(filePath, folder));
     }
+    // Link history is private: the folder is ours alone, and a new file (with its -wal and -shm
+    // companions, which SQLite creates with the main file's mode) is readable by us only.
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const int created = ::open(QFile::encodeName(filePath).constData(),
+                               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (created >= 0) {
+        ::close(created);
+    } else if (errno != EEXIST) {
+        throw StoreError(QStringLiteral("Cannot open the store %1: %2")
+                             .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
+    }
     const int rc =
         sqlite3_open_v2(filePath.toUtf8().constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -36,8 +53,10 @@ Database::Database(const QString& filePath, QObject* parent)
         }
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 5000);
-        // Reading the header first: a file that is not a database fails here, before any write.
+        // Reading the header first: a file that is not a database, or one written by a newer
+        // version, fails here, before anything (even the journal mode) is written to it.
         exec("PRAGMA schema_version");
+        refuseNewerSchema(*this);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
@@ -47,7 +66,8 @@ Database::Database(const QString& filePath, QObject* parent)
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw StoreError(
-            QStringLiteral("Cannot open the store %1: %2").arg(filePath, error.message()));
+            QStringLiteral("Cannot open the store %1: %2").arg(filePath, error.message()),
+            error.code());
     }
     sqlite3_update_hook(m_db, &Database::onUpdate, this);
     m_pollTimer.setInterval(1000);
@@ -60,11 +80,24 @@ Database::~Database() {
 
 void Database::exec(const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = error ? QString::fromUtf8(error) : sqliteMessage(m_db, 0);
+    if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : sqliteMessage(m_db, rc);
         sqlite3_free(error);
-        throw StoreError(message);
+        throw StoreError(message, sqlite3_extended_errcode(m_db));
     }
+}
+
+void Database::setBusyTimeout(std::chrono::milliseconds timeout) {
+    sqlite3_busy_timeout(m_db, static_cast<int>(timeout.count()));
+}
+
+bool Database::isBusy(const StoreError& error) {
+    const int primary = error.code() & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+int Database::changes() const {
+    return sqlite3_changes(m_db);
 }
 
 std::int64_t Database::lastInsertRowId() const {
@@ -133,21 +166,49 @@ QString DatabaseSingleton::databaseDirectory() {
     return directory;
 }
 
+namespace {
+Database* s_instance = nullptr;  // kept until the process ends
+std::optional<std::chrono::milliseconds> s_busyTimeout;
+}  // namespace
+
+void DatabaseSingleton::setBusyTimeout(std::chrono::milliseconds timeout) {
+    s_busyTimeout = timeout;
+    if (s_instance) {
+        s_instance->setBusyTimeout(timeout);
+    }
+}
+
 Database& DatabaseSingleton::database() {
-    // Opened once; a failure is remembered and raised to every caller (no retry).
-    static Database* instance = nullptr;  // kept until the process ends
-    static std::optional<StoreError> failure;
-    if (!instance && !failure) {
+    if (!s_instance) {
+        // Tried again at every call until it opens: a folder that is fixed, a disk that is
+        // freed or a file that is replaced while the program runs is taken up at the next use.
         try {
-            instance = new Database(databaseDirectory() + QStringLiteral("/forkwise.sqlite"));
+            s_instance = new Database(databaseDirectory() + QStringLiteral("/forkwise.sqlite"));
+            if (s_busyTimeout) {
+                s_instance->setBusyTimeout(*s_busyTimeout);
+            }
         } catch (const StoreError& error) {
-            failure = error;
+            problem().setValue(error.message());
+            throw;
         }
+        problem().setValue(std::nullopt);
+        opened().setValue(true);
     }
-    if (failure) {
-        throw *failure;
-    }
-    return *instance;
+    return *s_instance;
+}
+
+bool DatabaseSingleton::isOpen() {
+    return s_instance != nullptr;
+}
+
+ValueNotifier<std::optional<QString>>& DatabaseSingleton::problem() {
+    static auto* notifier = new ValueNotifier<std::optional<QString>>;
+    return *notifier;
+}
+
+ValueNotifier<bool>& DatabaseSingleton::opened() {
+    static auto* notifier = new ValueNotifier<bool>(false);
+    return *notifier;
 }
 
 }  // namespace fw

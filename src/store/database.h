@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/value_notifier.h"
 #include "store/statement.h"
 #include "store/store_error.h"
 
@@ -9,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
+#include <optional>
 #include <utility>
 
 struct sqlite3;
@@ -30,6 +33,14 @@ public:
     Statement prepare(const char* sql) const { return Statement(m_db, sql); }
     void exec(const char* sql);
     std::int64_t lastInsertRowId() const;
+    // Rows changed by the last statement.
+    int changes() const;
+
+    // How long a write waits for another process's lock before it fails (5 s by default). The
+    // main instance waits briefly and retries later instead, so its window never freezes.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+    // Whether a failure was another connection holding the lock (worth retrying soon).
+    static bool isBusy(const StoreError& error);
 
     // Runs `work` inside one BEGIN IMMEDIATE ... COMMIT. An exception rolls everything back and
     // is passed on. Writes are never nested; a call from inside `work` joins the open transaction.
@@ -81,13 +92,22 @@ private:
     QTimer m_pollTimer;
 };
 
-// The one open store of this process, opened at first use in <AppData>/db. A failure to open is
-// kept and raised again to every later caller; it is not retried.
+// The one open store of this process, opened at first use in <AppData>/db. While it cannot be
+// opened, every call tries again and raises the StoreError of that attempt.
 class DatabaseSingleton {
 public:
     static Database& database();
+    static bool isOpen();
+    // The busy timeout of the store, now and once it opens.
+    static void setBusyTimeout(std::chrono::milliseconds timeout);
     static QString databaseDirectory();
     static QString applicationConfigDirectory();
+
+    // Why the store is unusable right now (it cannot be opened, or the last write of the main
+    // instance failed); none while it works. Shown by the main window.
+    static ValueNotifier<std::optional<QString>>& problem();
+    // Turns true once, when the store first opens.
+    static ValueNotifier<bool>& opened();
 };
 
 }  // namespace fw

@@ -99,6 +99,17 @@ constexpr std::array kSteps = {
     CREATE INDEX URLIntent_readyPending ON URLIntent(created)
         WHERE status = 0 AND selectBrowserName > '';
     )sql",
+    // 4: links received but not yet through the rules. A link is written here before its
+    // sender is told it arrived, and leaves in the transaction that stores its result, so a
+    // stop at any moment in between costs nothing: the next start handles what is left.
+    R"sql(
+    CREATE TABLE LinkIntake (
+        id INTEGER PRIMARY KEY,
+        url TEXT NOT NULL,
+        received INTEGER NOT NULL,
+        sender TEXT NOT NULL DEFAULT ''
+    );
+    )sql",
 };
 
 int userVersion(Database& db) {
@@ -111,21 +122,26 @@ int userVersion(Database& db) {
 
 QStringList allTables() {
     return {QStringLiteral("URLIntent"), QStringLiteral("URLIntentAction"),
-            QStringLiteral("URLIntentLabel"), QStringLiteral("Rule")};
+            QStringLiteral("URLIntentLabel"), QStringLiteral("Rule"), QStringLiteral("LinkIntake")};
 }
 
 int currentSchemaVersion() {
     return static_cast<int>(kSteps.size());
 }
 
-void migrateSchema(Database& db) {
-    int version = userVersion(db);
+void refuseNewerSchema(Database& db) {
+    const int version = userVersion(db);
     if (version > currentSchemaVersion()) {
         throw StoreError(QStringLiteral("the file was written by a newer version of forkwise "
                                         "(schema %1, this version knows %2)")
                              .arg(version)
                              .arg(currentSchemaVersion()));
     }
+}
+
+void migrateSchema(Database& db) {
+    refuseNewerSchema(db);
+    int version = userVersion(db);
     while (version < currentSchemaVersion()) {
         db.write([&]() {
             // Another process may have migrated between our read and our lock.

@@ -11,7 +11,8 @@ namespace fw {
 namespace {
 [[noreturn]] void fail(sqlite3* db, const char* what) {
     throw StoreError(
-        QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
+        QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))),
+        sqlite3_extended_errcode(db));
 }
 }  // namespace
 
@@ -61,7 +62,7 @@ bool Statement::step() {
     }
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_reset(m_stmt);
-    throw StoreError(QStringLiteral("step: %1").arg(message));
+    throw StoreError(QStringLiteral("step: %1").arg(message), rc);
 }
 
 void Statement::run() {

@@ -29,6 +29,9 @@ struct ShellHooks {
     // list the program saw first) and records the opening. False when the selected browser
     // name matches no installed browser, so the caller may try the next intent.
     std::function<bool(URLIntent& intent)> openInSelectedBrowser;
+    // Runs `then` once the browser list openInSelectedBrowser resolves names against is known
+    // (at once when it is). Empty: the list is always known.
+    std::function<void(std::function<void()> then)> whenBrowsersKnown;
     // Delivers a summary of the current browser list, if one is known, and of every later one.
     std::function<Subscription(std::function<void(const BrowserListSummary&)> onList)>
         watchBrowserList;

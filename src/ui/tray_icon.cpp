@@ -8,6 +8,7 @@
 #include "ui/window_visibility.h"
 
 #include <QMenu>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -130,15 +131,27 @@ void TrayIcon::openFirst(bool newestFirst) {
     if (!m_hooks.openInSelectedBrowser) {
         return;
     }
-    try {
-        Database& db = DatabaseSingleton::database();
-        for (URLIntent& intent : intent_store::readyPending(db, newestFirst)) {
-            if (m_hooks.openInSelectedBrowser(intent)) {
-                return;
-            }
+    auto open = [self = QPointer<TrayIcon>(this), newestFirst]() {
+        if (!self) {
+            return;
         }
-    } catch (const std::exception& error) {
-        consoleError(error);
+        try {
+            Database& db = DatabaseSingleton::database();
+            for (URLIntent& intent : intent_store::readyPending(db, newestFirst)) {
+                if (self->m_hooks.openInSelectedBrowser(intent)) {
+                    return;
+                }
+            }
+        } catch (const std::exception& error) {
+            consoleError(error);
+        }
+    };
+    // Names resolve against the first discovered browser list: a choice made before it is
+    // known waits for it.
+    if (m_hooks.whenBrowsersKnown) {
+        m_hooks.whenBrowsersKnown(open);
+    } else {
+        open();
     }
 }
 

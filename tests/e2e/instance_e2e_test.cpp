@@ -1,4 +1,5 @@
 #include "e2e/e2e_support.h"
+#include "launcher/instance_protocol.h"
 #include "store/database.h"
 
 #include <QElapsedTimer>
@@ -38,8 +39,9 @@ TEST(InstanceE2eTest, FirstStartQueuesItsLinksAndLaterStartsForwardInOrder) {
                         QStringLiteral("HTTP://example.org/c")},
                        &err),
               0);
-    EXPECT_TRUE(err.isEmpty()) << err.toStdString();  // the forwarding start writes nothing
-    EXPECT_EQ(home.run({}), 0);                       // no links: nothing queued
+    // The forwarding start says what the instance discarded, and only that.
+    EXPECT_EQ(err, QStringLiteral("Discarding ftp://no\n"));
+    EXPECT_EQ(home.run({}), 0);  // no links: nothing queued
     ASSERT_TRUE(waitForStored(home, 3));
     EXPECT_EQ(home.storedUrls(), (QStringList{"https://example.org/first", "https://example.org/b",
                                               "HTTP://example.org/c"}));
@@ -74,6 +76,179 @@ TEST(InstanceE2eTest, ANonRespondingInstanceIsAnErrorNotASilentSuccess) {
     ::close(fd);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains(QStringLiteral("no acknowledgement"))) << err.toStdString();
+}
+
+// Runs `work` with this process's XDG_RUNTIME_DIR pointing at the home's runtime folder, so
+// that the protocol functions talk to its instance.
+template <typename Work>
+auto inRuntimeOf(E2eHome& home, Work work) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", home.runtimeDir().toUtf8());
+    auto result = work();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    return result;
+}
+
+TEST(InstanceE2eTest, AnInstanceThatStoppedAcceptingCostsTheDeadlineNotAHang) {
+    E2eHome home;
+    QDir().mkpath(QFileInfo(home.socketPath()).absolutePath());
+    // Listening, never accepting, with its backlog full: a blocking connect would wait forever.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = home.socketPath().toUtf8();
+    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 64; ++i) {
+        const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(filler);
+        if (::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            break;  // the backlog is full
+        }
+    }
+    QString err;
+    const int code = home.run({QStringLiteral("https://example.org/stuck")}, &err, 12000);
+    for (const int filler : fillers) {
+        ::close(filler);
+    }
+    ::close(fd);
+    EXPECT_EQ(code, 1);  // -1 would mean it was still waiting
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("no acknowledgement from the running instance within "
+                                    "5 s")))
+        << err.toStdString();
+}
+
+TEST(InstanceE2eTest, HelpAndVersionAnswerWithoutStartingTheProgram) {
+    E2eHome home;
+    for (const QString& flag : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        SCOPED_TRACE(flag.toStdString());
+        QProcess process;
+        process.setProcessEnvironment(home.environment());
+        process.start(E2eHome::binary(QStringLiteral("forkwise")), {flag});
+        ASSERT_TRUE(process.waitForFinished(10000));  // it does not become the main instance
+        EXPECT_EQ(process.exitCode(), 0);
+        const QByteArray out = process.readAllStandardOutput();
+        EXPECT_TRUE(out.contains(flag == u"--help" ? "Usage: forkwise" : "forkwise 0."))
+            << out.toStdString();
+        EXPECT_FALSE(QFile::exists(home.socketPath()));
+    }
+}
+
+TEST(InstanceE2eTest, ALaterStartIsToldWhatWasDiscardedAndFailsWhenNothingWasALink) {
+    E2eHome home;
+    home.start({});
+    ASSERT_TRUE(home.waitForMainInstance());
+    const struct {
+        const char* name;
+        QStringList args;
+        int code;
+        QString err;
+    } cases[] = {
+        {"all discarded", {"/etc/passwd", "--x"}, 2, "Discarding /etc/passwd\nDiscarding --x\n"},
+        {"control characters escaped", {"bad\n\x1b[31m"}, 2, "Discarding bad\\n\\x1b[31m\n"},
+        {"one of two discarded",
+         {"mailto:a@b", "https://example.org/kept"},
+         0,
+         "Discarding mailto:a@b\n"},
+        {"nothing given", {}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString err;
+        EXPECT_EQ(home.run(c.args, &err), c.code);
+        EXPECT_EQ(err, c.err);
+    }
+    ASSERT_TRUE(waitForStored(home, 1));
+    EXPECT_EQ(home.storedUrls(), QStringList{"https://example.org/kept"});
+}
+
+TEST(InstanceE2eTest, MalformedMessagesAreRefusedWithAReason) {
+    E2eHome home;
+    home.start({});
+    ASSERT_TRUE(home.waitForMainInstance());
+    const struct {
+        const char* name;
+        std::string payload;
+        const char* reason;
+    } cases[] = {
+        {"lone surrogate", R"({"arguments":["https://example.org/\ud800"],"deadline":0})",
+         "surrogate"},
+        {"not JSON", "[\"https://example.org/x\"", "not valid JSON"},
+        {"not texts", R"({"arguments":[1]})", "other than texts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto result = inRuntimeOf(home, [&] { return instance::forward(c.payload, error); });
+        EXPECT_EQ(result, instance::ForwardResult::failed);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(home.run({QStringLiteral("https://example.org/fine")}), 0);
+    ASSERT_TRUE(waitForStored(home, 1));
+    EXPECT_EQ(home.storedUrls(), QStringList{"https://example.org/fine"});
+}
+
+TEST(InstanceE2eTest, OneConnectionCarriesOneMessage) {
+    E2eHome home;
+    home.start({});
+    ASSERT_TRUE(home.waitForMainInstance());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = home.socketPath().toUtf8();
+    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string twice =
+        instance::frame(instance::encodeArguments({"https://example.org/one"})) +
+        instance::frame(instance::encodeArguments({"https://example.org/two"}));
+    ASSERT_EQ(::send(fd, twice.data(), twice.size(), 0), static_cast<ssize_t>(twice.size()));
+    char reply[256];
+    EXPECT_GT(::recv(fd, reply, sizeof(reply), 0), 0);
+    ::close(fd);
+    EXPECT_EQ(home.run({QStringLiteral("https://example.org/three")}), 0);
+    ASSERT_TRUE(waitForStored(home, 2));
+    QThread::msleep(200);
+    EXPECT_EQ(home.storedUrls(),
+              (QStringList{"https://example.org/one", "https://example.org/three"}));
+}
+
+TEST(InstanceE2eTest, AnOlderLaunchersBareArrayIsStillTakenAndAcknowledgedItsWay) {
+    E2eHome home;
+    home.start({});
+    ASSERT_TRUE(home.waitForMainInstance());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = home.socketPath().toUtf8();
+    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string message =
+        instance::frame(instance::encodeArguments({"https://example.org/old", "nope"}), 1);
+    ASSERT_EQ(::send(fd, message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+    std::string reply;
+    char buffer[256];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    // Version 1 knows one acknowledgement; the discarded argument is said on the console only.
+    EXPECT_EQ(reply, instance::frame(instance::kAckOk, 1));
+    ASSERT_TRUE(waitForStored(home, 1));
+    EXPECT_EQ(home.storedUrls(), QStringList{"https://example.org/old"});
+}
+
+TEST(InstanceE2eTest, QtOptionsAmongTheLinksAreNeitherObeyedNorLinks) {
+    E2eHome home;
+    QProcess* main =
+        home.start({QStringLiteral("-platform"), QStringLiteral("nonexistent"),
+                    QStringLiteral("-reverse"), QStringLiteral("https://example.org/q")});
+    ASSERT_TRUE(waitForStored(home, 1));
+    EXPECT_EQ(main->state(), QProcess::Running);
+    EXPECT_EQ(home.storedUrls(), QStringList{"https://example.org/q"});
+    EXPECT_TRUE(home.errorOutputOf(main).contains(QStringLiteral("Discarding -platform\n")));
 }
 
 TEST(InstanceE2eTest, AStaleSocketAfterACrashIsReplacedByTheNextStart) {

@@ -1,3 +1,4 @@
+#include "intents/intake_store.h"
 #include "intents/link_intake.h"
 #include "intents/snooze_time.h"
 #include "intents/url_intent.h"
@@ -97,19 +98,27 @@ TEST(LinkIntakeTest, AcceptsWebAndFileLinksWithAnAuthorityOnly) {
     }
 }
 
-TEST(LinkIntakeTest, PublishesUnchangedAndWritesOneLinePerDiscard) {
+TEST(LinkIntakeTest, WritesAcceptedLinksUnchangedAndOneLinePerDiscard) {
+    test::TempHome home;  // the process's store opens here
     auto& queue = IncomingURLQueue::_singleton().queue;
-    std::vector<QString> received;
+    std::vector<std::int64_t> received;
     Subscription subscription =
-        queue.subscribe(nullptr, [&](const QString& url) { received.push_back(url); });
+        queue.subscribe(nullptr, [&](const std::int64_t& id) { received.push_back(id); });
     testing::internal::CaptureStderr();
-    queueUrl(QStringLiteral("HTTPS://Example.org/A"));
-    queueUrl(QStringLiteral("mailto:x@y"));
-    queueUrl(QStringLiteral("HTTPS://Example.org/A"));
+    EXPECT_TRUE(queueUrl(QStringLiteral("HTTPS://Example.org/A"), QStringLiteral("pid 1")));
+    EXPECT_FALSE(queueUrl(QStringLiteral("mailto:x@y")));
+    EXPECT_TRUE(queueUrl(QStringLiteral("HTTPS://Example.org/A"), QStringLiteral("pid 2")));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Discarding mailto:x@y\n");
+    // Written before anyone is told: the records are there at once.
+    const auto records = intake_store::all(DatabaseSingleton::database());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].url, QStringLiteral("HTTPS://Example.org/A"));
+    EXPECT_EQ(records[0].sender, QStringLiteral("pid 1"));
+    EXPECT_EQ(records[1].url, QStringLiteral("HTTPS://Example.org/A"));
+    EXPECT_EQ(records[1].sender, QStringLiteral("pid 2"));
     ASSERT_TRUE(test::processEventsUntil([&] { return received.size() == 2; }));
-    EXPECT_EQ(received, (std::vector<QString>{"HTTPS://Example.org/A", "HTTPS://Example.org/A"}));
+    EXPECT_EQ(received, (std::vector<std::int64_t>{records[0].id, records[1].id}));
 }
 
 // Snooze times, in a zone with DST: Europe/Berlin.

@@ -1,3 +1,4 @@
+#include "intents/intake_store.h"
 #include "intents/url_intent_store.h"
 #include "store/database.h"
 #include "store/schema.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace fw {
 namespace {
@@ -255,7 +257,8 @@ TEST(StoreOpenTest, AFileFromAnOlderVersionIsUpgradedKeepingItsRecords) {
     {
         // A store as the previous version left it: no index of ready pending links.
         Database db(file);
-        db.exec("DROP INDEX URLIntent_readyPending; PRAGMA user_version = 2");
+        db.exec(
+            "DROP INDEX URLIntent_readyPending; DROP TABLE LinkIntake; PRAGMA user_version = 2");
         URLIntent intent(QStringLiteral("https://kept.example/"));
         intent.selectBrowserName = QStringLiteral("Firefox");
         store(db, intent);
@@ -267,16 +270,74 @@ TEST(StoreOpenTest, AFileFromAnOlderVersionIsUpgradedKeepingItsRecords) {
     const auto ready = firstPendingWithBrowser(db, true);
     ASSERT_TRUE(ready.has_value());
     EXPECT_EQ(ready->url, QStringLiteral("https://kept.example/"));
+    // The intake of received links came with the upgrade.
+    db.write([&] { intake_store::add(db, QStringLiteral("https://new.example/"), 1, "test"); });
+    EXPECT_EQ(intake_store::all(db).size(), 1u);
 }
 
 TEST(StoreOpenTest, AFileFromANewerVersionIsRefusedNotRewritten) {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
     {
-        Database db(file);
-        db.exec("PRAGMA user_version = 999");
+        // Written by a newer version that keeps a rollback journal: switching this file to
+        // WAL would rewrite its header.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+        sqlite3_exec(raw, "CREATE TABLE Future (x); PRAGMA user_version = 999", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(raw);
     }
-    EXPECT_THROW(Database{file}, StoreError);
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    try {
+        Database db(file);
+        FAIL() << "opened a file of a newer version";
+    } catch (const StoreError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("newer version"))) << error.what();
+    }
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+}
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return static_cast<int>(info.st_mode & 0777);
+}
+
+TEST(StoreOpenTest, ANewStoreIsPrivateToItsUser) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/db");
+    const QString file = folder + QStringLiteral("/forkwise.sqlite");
+    {
+        Database db(file);
+        URLIntent intent(QStringLiteral("https://private.example/"));
+        store(db, intent);  // the -wal file now exists too
+        for (const QString& path : {file, file + QStringLiteral("-wal")}) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(modeOf(path), 0600);
+        }
+    }
+    EXPECT_EQ(modeOf(folder), 0700);
+}
+
+TEST(StoreOpenTest, IntakeRecordsKeepTheirOrderAndLeaveOneByOne) {
+    QTemporaryDir dir;
+    Database db(dir.path() + QStringLiteral("/forkwise.sqlite"));
+    const auto first =
+        db.write([&] { return intake_store::add(db, QStringLiteral("https://a/"), 5, "pid 7"); });
+    intake_store::add(db, QStringLiteral("https://b/"), 6, "command line");
+    intake_store::remove(db, first);
+    intake_store::remove(db, first);  // already gone: nothing happens
+    const auto left = intake_store::all(db);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].url, QStringLiteral("https://b/"));
+    EXPECT_EQ(left[0].received, 6);
+    EXPECT_EQ(left[0].sender, QStringLiteral("command line"));
 }
 
 }  // namespace

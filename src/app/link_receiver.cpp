@@ -1,0 +1,147 @@
+#include "app/link_receiver.h"
+
+#include "core/console.h"
+#include "intents/link_intake.h"
+#include "store/database.h"
+
+namespace fw {
+
+namespace {
+const QString kOwnSender = QStringLiteral("command line");
+}  // namespace
+
+LinkReceiver::LinkReceiver(Options options) : m_options(options) {
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this]() {
+        try {
+            retryKept();
+        } catch (const std::exception& error) {
+            consoleError(error);
+        }
+    });
+}
+
+void LinkReceiver::receive(const ForwardedArguments& forwarded, ReplyToSender reply) {
+    auto incoming = std::make_shared<Incoming>();
+    incoming->forwarded = forwarded;
+    if (!forwarded.deadlineMs) {
+        // An older launcher waits as long as ours and says nothing: assume the same deadline.
+        incoming->forwarded.deadlineMs = instance::monotonicMs() + instance::kReplyTimeout.count();
+    }
+    incoming->reply = std::move(reply);
+    for (qsizetype i = 0; i < forwarded.args.size(); ++i) {
+        if (isAcceptableLink(forwarded.args[i])) {
+            incoming->accepted.append(forwarded.args[i]);
+        } else {
+            queueUrl(forwarded.args[i]);  // only says "Discarding …"
+            incoming->discarded.push_back(static_cast<std::size_t>(i));
+        }
+    }
+    if (pastDeadline(forwarded, m_options.deadlineMargin)) {
+        // The sender has said it could not hand the links over; storing them now would make
+        // a retry of the user's a duplicate.
+        consoleLine(QStringLiteral("Not taking %1 link(s) from %2: they arrived after the sender "
+                                   "stopped waiting")
+                        .arg(incoming->accepted.size())
+                        .arg(forwarded.sender));
+        incoming->reply({false, "the links arrived after the sender stopped waiting", {}});
+        return;
+    }
+    attempt(std::move(incoming));
+}
+
+void LinkReceiver::attempt(std::shared_ptr<Incoming> incoming) {
+    if (incoming->accepted.isEmpty()) {
+        // Nothing to write for this sender; the kept links are tried on their own.
+        incoming->reply({true, {}, incoming->discarded});
+        emit linksReceived();
+        retryKept();
+        return;
+    }
+    try {
+        write(incoming->accepted, incoming->forwarded.sender);
+        incoming->reply({true, {}, incoming->discarded});
+        emit linksReceived();
+        return;
+    } catch (const StoreError& error) {
+        if (Database::isBusy(error) &&
+            !pastDeadline(incoming->forwarded, m_options.busyRetry + m_options.deadlineMargin)) {
+            QTimer::singleShot(m_options.busyRetry, this, [this, incoming]() {
+                try {
+                    if (pastDeadline(incoming->forwarded, m_options.deadlineMargin)) {
+                        incoming->reply({false, "the store stayed locked by another program", {}});
+                    } else {
+                        attempt(incoming);
+                    }
+                } catch (const std::exception& error) {
+                    consoleError(error);
+                }
+            });
+            return;
+        }
+        consoleError(error);
+        incoming->reply({false, error.what(), {}});
+    } catch (const std::exception& error) {
+        consoleError(error);
+        incoming->reply({false, error.what(), {}});
+    }
+}
+
+void LinkReceiver::receiveOwn(const QStringList& args) {
+    for (const QString& arg : args) {
+        if (isAcceptableLink(arg)) {
+            m_kept.append(arg);
+        } else {
+            queueUrl(arg);  // only says "Discarding …"
+        }
+    }
+    retryKept();
+}
+
+void LinkReceiver::write(const QStringList& accepted, const QString& sender) {
+    // Every new link is also a retry of the store and of the links kept from the start.
+    try {
+        if (!accepted.isEmpty() || !m_kept.isEmpty()) {
+            Database& db = DatabaseSingleton::database();
+            db.write([&]() {
+                for (const QString& kept : m_kept) {
+                    queueUrl(kept, kOwnSender);
+                }
+                for (const QString& link : accepted) {
+                    queueUrl(link, sender);
+                }
+            });
+            m_kept.clear();
+            DatabaseSingleton::problem().setValue(std::nullopt);
+        }
+    } catch (const StoreError& error) {
+        if (!Database::isBusy(error)) {
+            DatabaseSingleton::problem().setValue(error.message());
+        }
+        if (!m_kept.isEmpty() && !m_retryTimer.isActive()) {
+            m_retryTimer.start(Database::isBusy(error) ? m_options.busyRetry
+                                                       : m_options.storeRetry);
+        }
+        throw;
+    }
+}
+
+void LinkReceiver::retryKept() {
+    if (m_kept.isEmpty()) {
+        return;
+    }
+    try {
+        write({}, kOwnSender);
+    } catch (const StoreError& error) {
+        if (!Database::isBusy(error)) {
+            consoleError(error);
+        }
+    }
+}
+
+bool LinkReceiver::pastDeadline(const ForwardedArguments& forwarded,
+                                std::chrono::milliseconds ahead) const {
+    return forwarded.deadlineMs && instance::monotonicMs() + ahead.count() > *forwarded.deadlineMs;
+}
+
+}  // namespace fw

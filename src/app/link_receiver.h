@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/single_instance.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace fw {
+
+// Writes every received link to the store's intake before its sender hears that it arrived.
+// A later start is answered only after its links are written (or with the reason they could
+// not be); a lock held by another program is waited for in short retries on the event loop,
+// never by blocking it. The first start's own links, which nobody waits for, are kept in
+// memory until the store takes them.
+class LinkReceiver : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // How soon a write that found the store locked is tried again.
+        std::chrono::milliseconds busyRetry{200};
+        // How often kept links are tried again while the store cannot be opened or written.
+        std::chrono::milliseconds storeRetry{10000};
+        // Time left before a sender's deadline below which its links are not written any more:
+        // the answer could not reach it in time, and it reports failure.
+        std::chrono::milliseconds deadlineMargin{500};
+    };
+
+    explicit LinkReceiver(Options options);
+    LinkReceiver() : LinkReceiver(Options{}) {}
+
+    // A later start's arguments: the acceptable ones written in one transaction, then `reply`
+    // with the indexes of the discarded ones.
+    void receive(const ForwardedArguments& forwarded, ReplyToSender reply);
+    // The first start's own arguments.
+    void receiveOwn(const QStringList& args);
+
+    int keptCount() const { return static_cast<int>(m_kept.size()); }
+
+signals:
+    // A later start was answered with success: its links (if any) are written. The frame may
+    // bring the window forward.
+    void linksReceived();
+
+private:
+    struct Incoming {
+        QStringList accepted;
+        std::vector<std::size_t> discarded;
+        ForwardedArguments forwarded;
+        ReplyToSender reply;
+    };
+    void attempt(std::shared_ptr<Incoming> incoming);
+    // Writes the kept links and `accepted` together; throws StoreError.
+    void write(const QStringList& accepted, const QString& sender);
+    void retryKept();
+    bool pastDeadline(const ForwardedArguments& forwarded, std::chrono::milliseconds ahead) const;
+
+    Options m_options;
+    QStringList m_kept;
+    QTimer m_retryTimer;
+};
+
+}  // namespace fw
