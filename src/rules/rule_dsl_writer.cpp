@@ -350,6 +350,11 @@ QString Rule::toDsl() const {
         anyOf(crons);
     }
 
+    // A marked first condition line keeps its mark to itself: merged into the "when" line, the
+    // mark would cover the triggers too, and with every other line marked as well the rule
+    // would read back as disabled.
+    const bool firstMarked =
+        !conditionLines.isEmpty() && trimLeft(conditionLines.front()).startsWith(u'#');
     if (!triggers.empty()) {
         QStringList names;
         for (RuleTriggers trigger : triggers) {
@@ -360,7 +365,12 @@ QString Rule::toDsl() const {
         if (conditionLines.isEmpty()) {
             lines.append(QStringLiteral("when ") + joined);
         } else {
-            lines.append(formatLine(trimLeft(conditionLines.front()), keyword));
+            if (firstMarked) {
+                lines.append(QStringLiteral("when ") + joined);
+                lines.append(formatLine(trimLeft(conditionLines.front()), QStringLiteral("and")));
+            } else {
+                lines.append(formatLine(trimLeft(conditionLines.front()), keyword));
+            }
             for (qsizetype i = 1; i < conditionLines.size(); ++i) {
                 lines.append(fromTree ? conditionLines[i]
                                       : QStringLiteral("and ") + conditionLines[i]);
@@ -368,13 +378,10 @@ QString Rule::toDsl() const {
         }
     } else if (conditionLines.isEmpty()) {
         lines.append(QStringLiteral("always"));
-    } else if (conditionLines.size() == 1) {
+    } else if (conditionLines.size() == 1 && !firstMarked) {
         lines.append(formatLine(conditionLines.front(), QStringLiteral("when")));
     } else {
         QString first = trimLeft(conditionLines.front());
-        if (first.startsWith(QLatin1String("# "))) {
-            first = trimLeft(first.mid(2));
-        }
         if (first == u"(") {
             lines.append(formatLine(conditionLines.front(), QStringLiteral("when")));
             lines.append(conditionLines.mid(1));

@@ -556,6 +556,11 @@ TEST(RuleDslWriter, EveryMarkSurvivesWritingAndReadingBack) {
         {"marked first alternative",
          "when\n  # domain is \"a\" // off\n  or domain is \"b\"\nthen ignore",
          {"b"}},
+        // Every condition and action line marked, but not the rule: it stays enabled.
+        {"marked condition after triggers",
+         "when url is added\n# and domain is \"a\"\n# then ignore",
+         {}},
+        {"marked only condition", "when\n# domain is \"a\"\n# then ignore", {}},
         {"marked nested group inside a group",
          "when (domain is \"a\"\n  # or (path is \"/b\" and path is \"/c\")\n  or path is \"/d\")\n"
          "then ignore",
@@ -574,6 +579,7 @@ TEST(RuleDslWriter, EveryMarkSurvivesWritingAndReadingBack) {
         }
         EXPECT_EQ(test::leavesOf(back), test::leavesOf(rule)) << c.what << "\n"
                                                               << written.toStdString();
+        EXPECT_FALSE(back.disabled) << c.what << "\n" << written.toStdString();
         EXPECT_EQ(test::roundTripProblem(QString::fromUtf8(c.text)), std::nullopt) << c.what;
     }
 }
