@@ -1,10 +1,16 @@
-// Parsing and writing rule text: 10,000 rules of a realistic mix each way.
+// Parsing and writing rule text: 10,000 rules of a realistic mix each way. Then what
+// `forkwisectl rules check` and `import` do with a whole file (cut it into rules, number their
+// lines, parse each) for N and 4N rules, and for one rule of N and 4N chained conditions: the
+// ratio shows whether the time grows linearly (about 4) or faster. And one 10 MB file.
 
 #include "rules/rule.h"
 #include "rules/rule_dsl_parser.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -83,6 +89,75 @@ void BM_WriteStoredRules(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteStoredRules)->Unit(benchmark::kMillisecond);
 
+// The rule-file text of `count` rules, one blank line between them.
+QString ruleFile(int count) {
+    const QStringList templates = ruleTexts();
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        texts.append(templates[i % templates.size()]);
+    }
+    return texts.join(QLatin1String("\n\n")) + u'\n';
+}
+
+// One rule whose conditions are `count` URL conditions joined by "and" on one line.
+QString chainRule(int count) {
+    QString text = QStringLiteral("when url is added and domain is \"d0\"");
+    for (int i = 1; i < count; ++i) {
+        text +=
+            QStringLiteral(" and time between \"9:00\" and \"17:00\" and path is \"/%1\"").arg(i);
+    }
+    return text + QStringLiteral("\nthen ignore");
+}
+
+// Milliseconds to cut `text` into rules, number their lines and parse every one.
+double checkMillis(const QString& text) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<int> firstLines;
+    const QStringList texts = fw::splitRuleTexts(text, &firstLines);
+    std::size_t parsed = 0;
+    for (const QString& rule : texts) {
+        parsed += fw::parseRuleDsl(rule).actions->size();
+    }
+    benchmark::DoNotOptimize(parsed);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double medianMillis(const QString& text, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        times.push_back(checkMillis(text));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void printRatio(const char* what, const QString& small, const QString& large) {
+    const double a = medianMillis(small, 5);
+    const double b = medianMillis(large, 5);
+    std::printf("%s: %.1f ms, 4x as much: %.1f ms, ratio %.2fx (linear: about 4x)\n", what, a, b,
+                b / a);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    printRatio("rule file of 8,000 rules", ruleFile(8000), ruleFile(32000));
+    printRatio("one rule of 2,000 chained conditions", chainRule(2000), chainRule(8000));
+    QString big = ruleFile(8000);
+    int copies = 1;
+    while (big.size() < 10 * 1000 * 1000) {
+        big += u'\n' + ruleFile(8000);
+        ++copies;
+    }
+    std::printf("rule file of %.1f MB (%d rules): %.0f ms\n", big.toUtf8().size() / 1e6,
+                copies * 8000, medianMillis(big, 3));
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "cli/rules_command.h"
 
 #include "cli/rules_simulate_command.h"
+#include "intents/snooze_time.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_store.h"
 #include "store/database.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace fw::cli {
 
@@ -71,6 +73,32 @@ bool readRuleFile(const QStringList& args, QTextStream& in, QTextStream& err, Ru
     return true;
 }
 
+// What makes a rule that parses still do something other than its author meant, or nothing.
+QStringList ruleWarnings(const Rule& rule) {
+    QStringList warnings;
+    if (rule.disabled) {
+        return warnings;
+    }
+    if (rule.triggers.empty()) {
+        warnings.append(QStringLiteral("the rule has no trigger, so it never applies"));
+    } else {
+        // The stored lists hold exactly the conditions that are not marked with "#".
+        const bool noCondition = !rule.urlMatches && !rule.labelMatches && !rule.hasStatusMatches &&
+                                 !rule.duringTimeOfDayMatches && !rule.cronMatches;
+        if (noCondition && (rule.dismiss.value_or(false) || rule.ignore.value_or(false))) {
+            warnings.append(QStringLiteral(
+                "the rule has no active condition and dismisses or ignores, so it does that to "
+                "every link"));
+        }
+    }
+    if (rule.snoozeTime && !snoozeTimeByLabel(*rule.snoozeTime)) {
+        warnings.append(QStringLiteral("snooze time \"%1\" is not one of the named times, so it "
+                                       "changes nothing")
+                            .arg(*rule.snoozeTime));
+    }
+    return warnings;
+}
+
 // Parses every rule of the file; on the first error reports it as FILE:LINE and returns false.
 bool parseAll(const RuleFile& file, QTextStream& err, std::vector<Rule>& rules) {
     for (qsizetype i = 0; i < file.texts.size(); ++i) {
@@ -110,9 +138,22 @@ int readAndParse(const QStringList& args, QTextStream& in, QTextStream& err,
 
 int check(QStringList args, QTextStream& in, QTextStream& out, QTextStream& err) {
     const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    if (args.size() > 1) {
+        err << kUsage;
+        return 2;
+    }
+    RuleFile file;
+    if (!readRuleFile(args, in, err, file)) {
+        return 2;
+    }
     std::vector<Rule> rules;
-    if (const int failed = readAndParse(args, in, err, rules)) {
-        return failed;
+    if (!parseAll(file, err, rules)) {
+        return 1;
+    }
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        for (const QString& warning : ruleWarnings(rules[i])) {
+            err << file.name << ":" << file.firstLines[i] << ": warning: " << warning << "\n";
+        }
     }
     if (json) {
         QJsonArray array;
@@ -133,20 +174,48 @@ int fmt(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream&
     return 0;
 }
 
+// What makes two rules the same: every stored field but id and position, and the text they are
+// written as (so that comments and marks count too).
+QString identity(const Rule& rule) {
+    Rule fields = rule.clone();
+    fields.id = kNotStoredId;
+    fields.position = 0;
+    return QString::fromUtf8(
+               QJsonDocument(ruleToJson(fields, false)).toJson(QJsonDocument::Compact)) +
+           u'\n' + rule.toDsl();
+}
+
 int import(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
     std::vector<Rule> rules;
     if (const int failed = readAndParse(args, in, err, rules)) {
         return failed;
     }
     Database& db = DatabaseSingleton::database();
+    std::size_t imported = 0;
+    std::size_t skipped = 0;
     db.write([&]() {
+        // Importing the same text twice (an export read back, a file imported again) would
+        // otherwise double every rule, and every rule's effect.
+        QSet<QString> stored;
+        for (const Rule& rule : rule_store::all(db)) {
+            stored.insert(identity(rule));
+        }
         std::int64_t position = rule_store::maxPosition(db).value_or(0);
         for (Rule& rule : rules) {
+            if (stored.contains(identity(rule))) {
+                ++skipped;
+                continue;
+            }
             rule.position = ++position;
             rule_store::put(db, rule);
+            ++imported;
         }
     });
-    out << "imported " << rules.size() << (rules.size() == 1 ? " rule\n" : " rules\n");
+    out << "imported " << imported << (imported == 1 ? " rule\n" : " rules\n");
+    if (skipped > 0) {
+        out << "skipped " << skipped << (skipped == 1 ? " rule" : " rules")
+            << ": already stored, identical\n";
+    }
     return 0;
 }
 

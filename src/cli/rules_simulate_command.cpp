@@ -96,19 +96,12 @@ int rulesSimulateCommand(const QStringList& args, QTextStream& out, QTextStream&
     Engine engine;
     engine.setRules(std::move(rules));
 
-    int status = 0;
     QJsonArray array;
     bool firstCard = true;
     for (const QString& url : urls) {
         RuleSimulationResult result{URLIntent(url), URLIntent(url), {}};
         result.simulatedIntent = result.initialIntent.clone();
-        try {
-            result.results = engine.runRules(result.simulatedIntent, triggers);
-        } catch (const RuleEvaluationException& error) {
-            err << "forkwisectl: " << url << ": " << error.what() << "\n";
-            status = 1;
-            continue;
-        }
+        result.results = engine.runRules(result.simulatedIntent, triggers);
         if (json) {
             array.append(QJsonObject{
                 {QStringLiteral("url"), url},
@@ -123,7 +116,7 @@ int rulesSimulateCommand(const QStringList& args, QTextStream& out, QTextStream&
     if (json) {
         out << QJsonDocument(array).toJson(QJsonDocument::Indented);
     }
-    return status;
+    return 0;
 }
 
 }  // namespace fw::cli

@@ -1,5 +1,6 @@
 #include "rules/engine.h"
 
+#include "core/console.h"
 #include "intents/snooze_time.h"
 #include "rules/rule_store.h"
 #include "store/database.h"
@@ -72,6 +73,9 @@ struct CompiledCondition {
 // is only needed once it applies.
 struct CompiledRule {
     bool disabled = false;
+    // The rule held a regular expression or cron expression that does not parse (possible only
+    // for rules stored before the parser refused them): it has been reported and never applies.
+    mutable bool broken = false;
     unsigned triggerMask = 0;
     CompiledCondition condition;
 };
@@ -182,13 +186,21 @@ namespace {
 
 using Kind = CompiledCondition::Kind;
 
-CompiledCondition compileTree(const RuleCondition& node) {
+// Nothing for a group none of whose members is active: a marked condition is as if it were not
+// written, so "a or (# b)" is "a", never "a or true".
+std::optional<CompiledCondition> compileTree(const RuleCondition& node) {
     if (node.isGroup()) {
         CompiledCondition out = CompiledCondition::group(node.isOr());
         for (const RuleCondition& child : node.children) {
-            if (!child.disabled) {
-                out.children.push_back(compileTree(child));
+            if (child.disabled) {
+                continue;
             }
+            if (auto compiled = compileTree(child)) {
+                out.children.push_back(std::move(*compiled));
+            }
+        }
+        if (out.children.empty()) {
+            return std::nullopt;
         }
         return out;
     }
@@ -260,7 +272,7 @@ CompiledRule compileRule(const Rule& rule) {
         // A marked root takes no part, like any marked node: nothing is left to test.
         out.condition = CompiledCondition::group(false);
     } else {
-        out.condition = compileTree(*rule.conditions);
+        out.condition = compileTree(*rule.conditions).value_or(CompiledCondition::group(false));
     }
     return out;
 }
@@ -436,14 +448,15 @@ RuleResultsForUrlIntent Engine::runRules(URLIntent& intent,
     std::size_t index = 0;
     const std::size_t count = rules->compiled.size();
     while (index < count && budget > 0) {
+        const CompiledRule& compiled = rules->compiled[index];
         bool applies = false;
         try {
-            applies = engine_detail::applies(rules->compiled[index], triggerMask, context);
+            applies = !compiled.broken && engine_detail::applies(compiled, triggerMask, context);
         } catch (const std::exception& error) {
-            throw RuleEvaluationException(
-                QStringLiteral("%1: %2")
-                    .arg(ruleTitle(rules->rules[index]), QString::fromUtf8(error.what()))
-                    .toStdString());
+            // One broken rule must not keep every other rule from every new link.
+            compiled.broken = true;
+            consoleLine(QStringLiteral("%1 is skipped: %2")
+                            .arg(ruleTitle(rules->rules[index]), QString::fromUtf8(error.what())));
         }
         if (!applies) {
             ++index;
@@ -467,8 +480,12 @@ RuleResultsForUrlIntent Engine::runRules(URLIntent& intent,
 bool Engine::ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& triggers,
                          const URLIntent& intent) {
     RunContext context(intent);
-    return engine_detail::applies(engine_detail::compileRule(rule),
-                                  engine_detail::triggerMask(triggers), context);
+    try {
+        return engine_detail::applies(engine_detail::compileRule(rule),
+                                      engine_detail::triggerMask(triggers), context);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
@@ -513,7 +530,14 @@ void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
     }
     if (rule.snoozeTime) {
         if (const auto time = snoozeTimeByLabel(*rule.snoozeTime)) {
-            intent.snoozeTime(time->time);
+            // A link snoozed to a moment already past would be woken at the next tick, run
+            // through the same rule and snoozed again, every minute.
+            if (time->time > Clock::now()) {
+                intent.snoozeTime(time->time);
+            } else {
+                consoleLine(QStringLiteral("%1: snooze time \"%2\" is not after now; not snoozed")
+                                .arg(engine_detail::ruleTitle(rule), *rule.snoozeTime));
+            }
         }
         results.saveChanges = true;
     }

@@ -18,7 +18,8 @@ namespace fw {
 class Database;
 
 // A rule that could not be evaluated: a regular expression or cron expression that does not
-// parse. The message names the rule and the cause.
+// parse. The message names the rule and the cause. runRules no longer raises it (it skips such
+// a rule); it stays for the callers that still guard against it.
 class RuleEvaluationException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -51,12 +52,13 @@ public:
     void setRules(std::vector<Rule> rules);
     bool hasRules() const { return m_rules != nullptr; }
 
-    // Changes the intent in place and never stores anything. Throws RuleEvaluationException when
-    // a rule that is reached holds a bad regular expression or cron expression; changes made by
-    // earlier rules then stay in the intent.
+    // Changes the intent in place and never stores anything. A rule that holds a regular
+    // expression or cron expression that does not parse (the parser refuses them, an older store
+    // may still hold one) does not apply: it is named once on the console and the other rules
+    // run. A snooze to a moment not after now is not applied (and named on the console).
     RuleResultsForUrlIntent runRules(URLIntent& intent, const std::vector<RuleTriggers>& triggers);
 
-    // Whether `rule` applies, with the clock read now.
+    // Whether `rule` applies, with the clock read now; a rule that cannot be evaluated does not.
     static bool ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& triggers,
                             const URLIntent& intent);
     // Applies the actions of one rule that applies.

@@ -290,6 +290,16 @@ RuleCondition RuleCondition::group(const QString& op, std::vector<RuleCondition>
     return node;
 }
 
+void RuleCondition::settleMarks(bool inherited) {
+    disabled = disabled || inherited;
+    bool allMarked = !children.empty();
+    for (RuleCondition& child : children) {
+        child.settleMarks(disabled);
+        allMarked = allMarked && child.disabled;
+    }
+    disabled = disabled || allMarked;
+}
+
 const QStringList& RuleAction::types() {
     static const QStringList types = {
         QStringLiteral("getSocialMediaCard"),

@@ -169,6 +169,11 @@ struct RuleCondition {
 
     static RuleCondition group(const QString& op, std::vector<RuleCondition> children);
 
+    // Makes the marks say the same thing in one way only: everything under a marked node, or
+    // under `inherited`, is marked, and so is a group whose every member is marked (as if it were
+    // not written at all, which is what a mark means).
+    void settleMarks(bool inherited = false);
+
     bool operator==(const RuleCondition&) const = default;
 };
 

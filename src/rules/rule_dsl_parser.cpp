@@ -1,5 +1,6 @@
 #include "rules/rule_dsl_parser.h"
 
+#include "rules/cron.h"
 #include "rules/rule_text_util.h"
 
 #include <QHash>
@@ -34,6 +35,8 @@ struct Piece {
     QString text;
     std::size_t firstLine = 0;  // index into the meaningful lines
     std::size_t lastLine = 0;
+    // Where the text of each line, from the first on, starts in `text`.
+    std::vector<qsizetype> lineStarts;
     bool grouped() const { return lastLine > firstLine; }
 };
 
@@ -92,9 +95,9 @@ int _parenDepth(const QString& text) {
     return depth;
 }
 
-// Drops every pair of parentheses that encloses the whole (trimmed) text, in one pass so that
-// deep nesting costs linear time.
-QString stripEnclosingParens(const QString& text, bool trimInside) {
+// The partner of every "(" outside double quotes, or -1 for one that never closes; the other
+// entries are -1 too. One pass, so that stripping deep nesting costs linear time.
+std::vector<qsizetype> matchParens(const QString& text) {
     std::vector<qsizetype> match(static_cast<std::size_t>(text.size()), -1);
     std::vector<qsizetype> open;
     bool quoted = false;
@@ -109,50 +112,54 @@ QString stripEnclosingParens(const QString& text, bool trimInside) {
             open.pop_back();
         }
     }
+    return match;
+}
+
+QString _stripOuterParens(const QString& input) {
+    const QString text = input.trimmed();
+    const std::vector<qsizetype> match = matchParens(text);
     qsizetype left = 0;
     qsizetype right = text.size() - 1;
     while (left < right && text[left] == u'(' && match[static_cast<std::size_t>(left)] == right) {
         ++left;
         --right;
-        while (trimInside && left <= right && text[left].isSpace()) {
-            ++left;
-        }
-        while (trimInside && right >= left && text[right].isSpace()) {
-            --right;
-        }
     }
     return text.mid(left, right - left + 1);
 }
 
-QString _stripOuterParens(const QString& text) {
-    return stripEnclosingParens(text.trimmed(), false);
-}
-
-// Does the text before `index` end with a quoted value that follows the words "time between"
-// and whitespace? Then the " and " at `index` belongs to that condition.
-bool isTimeBetweenAnd(const QString& text, qsizetype index) {
-    if (index < 2 || text[index - 1] != u'"') {
+// Does the text of [begin, index) end with a quoted value that follows the words "time between"
+// and whitespace? Then the " and " at `index` belongs to that condition. Looks back only over
+// that value and those words, so that long chains stay linear.
+bool isTimeBetweenAnd(const QString& text, qsizetype begin, qsizetype index) {
+    if (index - 2 < begin || text[index - 1] != u'"') {
         return false;
     }
     const qsizetype open = text.lastIndexOf(u'"', index - 2);
-    if (open < 0) {
+    if (open <= begin) {
         return false;
     }
-    const QString before = text.left(open);
-    const QString words = trimRight(before);
-    if (words.size() == before.size()) {
+    qsizetype words = open;
+    while (words > begin && text[words - 1].isSpace()) {
+        --words;
+    }
+    const QLatin1String phrase("time between");
+    if (words == open || words - begin < phrase.size()) {
         return false;
     }
-    return words.endsWith(QLatin1String("time between"), Qt::CaseInsensitive);
+    return QStringView(text)
+               .mid(words - phrase.size(), phrase.size())
+               .compare(phrase, Qt::CaseInsensitive) == 0;
 }
 
-// Index of the first occurrence of `word` surrounded by single blanks (" and ", " or ") outside
-// double quotes and at parenthesis depth 0, or -1.
-qsizetype findTopLevel(const QString& text, QLatin1String word, bool skipTimeBetween) {
+// Where `word` stands surrounded by single blanks (" and ", " or ") outside double quotes and at
+// parenthesis depth 0 of [begin, end): every place, or only the first when `firstOnly`.
+std::vector<qsizetype> topLevelWords(const QString& text, qsizetype begin, qsizetype end,
+                                     QLatin1String word, bool skipTimeBetween, bool firstOnly) {
+    std::vector<qsizetype> found;
     int depth = 0;
     bool quoted = false;
     const qsizetype length = word.size() + 2;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = begin; i < end; ++i) {
         const QChar c = text[i];
         if (c == u'"') {
             quoted = !quoted;
@@ -165,14 +172,33 @@ qsizetype findTopLevel(const QString& text, QLatin1String word, bool skipTimeBet
             ++depth;
         } else if (c == u')') {
             --depth;
-        } else if (depth == 0 && c == u' ' && i + length <= text.size() &&
-                   text[i + length - 1] == u' ' &&
+        } else if (depth == 0 && c == u' ' && i + length <= end && text[i + length - 1] == u' ' &&
                    QStringView(text).mid(i + 1, word.size()) == word &&
-                   !(skipTimeBetween && isTimeBetweenAnd(text, i))) {
-            return i;
+                   !(skipTimeBetween && isTimeBetweenAnd(text, begin, i))) {
+            found.push_back(i);
+            if (firstOnly) {
+                break;
+            }
+            i += length - 1;
         }
     }
-    return -1;
+    return found;
+}
+
+qsizetype findTopLevel(const QString& text, QLatin1String word, bool skipTimeBetween) {
+    const auto found = topLevelWords(text, 0, text.size(), word, skipTimeBetween, true);
+    return found.empty() ? -1 : found.front();
+}
+
+// A wall-clock time the way the rule language writes it ("H:MM" or "HH:MM") that no clock shows.
+// "24:00" stands for the end of the day. Other text is not a time at all and reads as 00:00.
+bool isImpossibleTime(const QString& text) {
+    const Timestamp time = Timestamp::fromText(text);
+    if (time == Timestamp{}) {
+        return false;
+    }
+    const bool endOfDay = time.hour == 24 && time.minute == 0;
+    return !endOfDay && (time.hour > 23 || time.minute > 59);
 }
 
 class Parser {
@@ -194,7 +220,10 @@ private:
     std::optional<std::vector<RuleTriggers>> _tryParseTriggers(const QString& text) const;
     Piece extend(const QString& text, std::size_t lineIndex, std::size_t& next) const;
     RuleCondition parsePiece(const Piece& piece) const;
-    RuleCondition _parseConditionExpression(const QString& text, int line, int depth = 0) const;
+    RuleCondition _parseConditionExpression(const Piece& piece,
+                                            const std::vector<qsizetype>& parens, qsizetype begin,
+                                            qsizetype end, int depth) const;
+    bool spanOnMarkedLine(const Piece& piece, qsizetype begin, qsizetype end) const;
     void combineChecked(std::optional<RuleCondition>& root, RuleCondition node,
                         const QString& connector, const LineInfo& line);
     RuleCondition _parseLeafCondition(const QString& text, int line) const;
@@ -257,13 +286,6 @@ bool _lineStartsWithGroupingOpen(const QString& lineText) {
     return text == u"(";
 }
 
-void markDisabled(RuleCondition& node, bool disabled) {
-    node.disabled = node.disabled || disabled;
-    for (RuleCondition& child : node.children) {
-        markDisabled(child, node.disabled);
-    }
-}
-
 void Parser::combineChecked(std::optional<RuleCondition>& root, RuleCondition node,
                             const QString& connector, const LineInfo& line) {
     const int nodeDepth = treeDepth(node);
@@ -293,12 +315,13 @@ std::optional<std::vector<RuleTriggers>> Parser::_tryParseTriggers(const QString
 
 // Takes in the following meaningful lines while the piece's parentheses stay open.
 Piece Parser::extend(const QString& text, std::size_t lineIndex, std::size_t& next) const {
-    Piece piece{text, lineIndex, lineIndex};
+    Piece piece{text, lineIndex, lineIndex, {0}};
     int depth = _parenDepth(text);
     next = lineIndex + 1;
     while (depth > 0 && next < m_lines.size() &&
            !m_lines[next].text.startsWith(QLatin1String("then "))) {
         piece.text += u' ';
+        piece.lineStarts.push_back(piece.text.size());
         piece.text += m_lines[next].text;
         depth += _parenDepth(m_lines[next].text);
         piece.lastLine = next;
@@ -307,9 +330,23 @@ Piece Parser::extend(const QString& text, std::size_t lineIndex, std::size_t& ne
     return piece;
 }
 
+// Whether some line that [begin, end) of the piece's text touches is marked with "#".
+bool Parser::spanOnMarkedLine(const Piece& piece, qsizetype begin, qsizetype end) const {
+    const auto& starts = piece.lineStarts;
+    auto index = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
+                                          starts.begin() - 1);
+    for (; index < starts.size() && starts[index] < end; ++index) {
+        if (m_lines[piece.firstLine + index].disabled) {
+            return true;
+        }
+    }
+    return false;
+}
+
 RuleCondition Parser::parsePiece(const Piece& piece) const {
     const LineInfo& first = m_lines[piece.firstLine];
-    RuleCondition node = _parseConditionExpression(piece.text, first.line);
+    RuleCondition node =
+        _parseConditionExpression(piece, matchParens(piece.text), 0, piece.text.size(), 0);
     if (!piece.grouped()) {
         node.comment = first.comment;
         node.disabled = first.disabled;
@@ -325,7 +362,7 @@ RuleCondition Parser::parsePiece(const Piece& piece) const {
             commentLine = i;
         }
     }
-    node.disabled = allDisabled;
+    node.disabled = node.disabled || allDisabled;
     if (comment) {
         const bool leading =
             commentLine == piece.firstLine ||
@@ -339,23 +376,51 @@ RuleCondition Parser::parsePiece(const Piece& piece) const {
     return node;
 }
 
-RuleCondition Parser::_parseConditionExpression(const QString& input, int line, int depth) const {
-    QString text = stripEnclosingParens(input.trimmed(), true);
+// A chain of one operator ("a or b or c") is one group of all its members, so that only
+// parentheses and the mixing of "and" with "or" nest; "or" binds more loosely than "and".
+RuleCondition Parser::_parseConditionExpression(const Piece& piece,
+                                                const std::vector<qsizetype>& parens,
+                                                qsizetype begin, qsizetype end, int depth) const {
+    const QString& text = piece.text;
+    const int line = m_lines[piece.firstLine].line;
+    const auto trim = [&]() {
+        while (begin < end && text[begin].isSpace()) {
+            ++begin;
+        }
+        while (end > begin && text[end - 1].isSpace()) {
+            --end;
+        }
+    };
+    trim();
+    while (end - begin >= 2 && text[begin] == u'(' &&
+           parens[static_cast<std::size_t>(begin)] == end - 1) {
+        ++begin;
+        --end;
+        trim();
+    }
     if (depth >= kMaxConditionDepth) {
-        _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text.mid(begin, end - begin)));
     }
     for (const auto& [word, skipTime] :
          {std::pair{QLatin1String("or"), false}, std::pair{QLatin1String("and"), true}}) {
-        const qsizetype at = findTopLevel(text, word, skipTime);
-        if (at >= 0) {
-            std::vector<RuleCondition> children;
-            children.push_back(_parseConditionExpression(text.left(at).trimmed(), line, depth + 1));
-            children.push_back(_parseConditionExpression(text.mid(at + word.size() + 2).trimmed(),
-                                                         line, depth + 1));
-            return RuleCondition::group(word, std::move(children));
+        const std::vector<qsizetype> at = topLevelWords(text, begin, end, word, skipTime, false);
+        if (at.empty()) {
+            continue;
         }
+        std::vector<RuleCondition> children;
+        children.reserve(at.size() + 1);
+        qsizetype start = begin;
+        for (const qsizetype separator : at) {
+            children.push_back(
+                _parseConditionExpression(piece, parens, start, separator, depth + 1));
+            start = separator + word.size() + 2;
+        }
+        children.push_back(_parseConditionExpression(piece, parens, start, end, depth + 1));
+        return RuleCondition::group(word, std::move(children));
     }
-    return _parseLeafCondition(text, line);
+    RuleCondition leaf = _parseLeafCondition(text.mid(begin, end - begin), line);
+    leaf.disabled = spanOnMarkedLine(piece, begin, end);
+    return leaf;
 }
 
 RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
@@ -385,6 +450,11 @@ RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
         // as a long s); those name no operation.
         const auto op = fromDsl<RuleUrlMatchOperation>(match.captured(2));
         if (!op) {
+            _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        }
+        // A pattern that does not compile would stop the rule from being evaluated at all.
+        if (*op == RuleUrlMatchOperation::regexp &&
+            !QRegularExpression(match.captured(3)).isValid()) {
             _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
         }
         leaf.type = QLatin1String(RuleCondition::kUrlMatch);
@@ -427,12 +497,20 @@ RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
         _fail(line, QStringLiteral("Unknown status \"%1\"").arg(value));
     }
     if (const auto match = timePattern.match(text); match.hasMatch()) {
+        if (isImpossibleTime(match.captured(1)) || isImpossibleTime(match.captured(2))) {
+            _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        }
         leaf.type = QLatin1String(RuleCondition::kTimeOfDayMatch);
         leaf.params.insert(QStringLiteral("start"), match.captured(1));
         leaf.params.insert(QStringLiteral("end"), match.captured(2));
         return leaf;
     }
     if (const auto match = cronPattern.match(text); match.hasMatch()) {
+        try {
+            CronSchedule::parse(match.captured(1));
+        } catch (const CronFormatException&) {
+            _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        }
         leaf.type = QLatin1String(RuleCondition::kCronMatch);
         leaf.params.insert(QStringLiteral("value"), match.captured(1));
         return leaf;
@@ -769,7 +847,7 @@ Rule Parser::parse(const QString& input) {
     }
 
     if (root) {
-        markDisabled(*root, rule.disabled);
+        root->settleMarks(rule.disabled);
     }
     rule.conditions = std::move(root);
     rule.actions = std::move(actions);
@@ -788,6 +866,9 @@ QStringList splitRuleTexts(const QString& text, std::vector<int>* firstLines) {
                                           QRegularExpression::UseUnicodePropertiesOption);
     QStringList pieces;
     qsizetype start = 0;
+    // Line numbers are counted on from the last piece, so that a long text costs linear time.
+    qsizetype counted = 0;
+    int line = 1;
     const auto take = [&](qsizetype end) {
         const QString piece = text.mid(start, end - start);
         const QString trimmed = piece.trimmed();
@@ -797,7 +878,9 @@ QStringList splitRuleTexts(const QString& text, std::vector<int>* firstLines) {
         pieces.append(trimmed);
         if (firstLines) {
             const qsizetype offset = start + piece.indexOf(trimmed.front());
-            firstLines->push_back(static_cast<int>(text.left(offset).count(u'\n')) + 1);
+            line += static_cast<int>(QStringView(text).mid(counted, offset - counted).count(u'\n'));
+            counted = offset;
+            firstLines->push_back(line);
         }
     };
     auto it = blank.globalMatch(text);

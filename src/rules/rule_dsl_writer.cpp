@@ -103,11 +103,10 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
     const bool twoOrMore = node.children.size() >= 2;
     bool multiLine = false;
     if (!inlineForm) {
-        if (depth > 0 || op == u"or") {
-            multiLine = twoOrMore;
-        } else {
-            multiLine = _condHasMeta(node, parentDisabled);
-        }
+        const bool meta = _condHasMeta(node, parentDisabled);
+        // A mark can only stand at the start of a line, so a group that holds one is never
+        // written on one line with others.
+        multiLine = depth > 0 || op == u"or" ? twoOrMore || meta : meta;
     }
     if (!multiLine) {
         QStringList parts;
@@ -132,9 +131,11 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
     const int childDepth = std::max(depth, 1);
     const QString childIndent(2 * childDepth, u' ');
     QStringList lines;
+    // Every line of a marked group carries its own mark (the marks are settled, so each member
+    // of a marked group is marked too): a line is inert by its own mark, wherever it stands.
     for (std::size_t i = 0; i < node.children.size(); ++i) {
         const QStringList childLines =
-            _conditionBlockToDsl(node.children[i], false, node.disabled, childDepth).split(u'\n');
+            _conditionBlockToDsl(node.children[i], false, parentDisabled, childDepth).split(u'\n');
         if (i == 0) {
             lines.append(childLines);
             continue;
@@ -160,7 +161,7 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
             last += u')';
         }
         last += commentSuffix(node.comment);
-        if (marked) {
+        if (marked && !trimLeft(last).startsWith(u'#')) {
             last = QStringLiteral("# ") + trimLeft(last);
         }
         lines.back() = last;
@@ -309,7 +310,9 @@ QString Rule::toDsl() const {
     QStringList conditionLines;
     const bool fromTree = conditions.has_value();
     if (fromTree) {
-        const QString block = _conditionBlockToDsl(*conditions, false, disabled, 0);
+        RuleCondition settled = *conditions;
+        settled.settleMarks();
+        const QString block = _conditionBlockToDsl(settled, false, disabled, 0);
         if (!block.isEmpty()) {
             conditionLines = block.split(u'\n');
         }
@@ -321,18 +324,37 @@ QString Rule::toDsl() const {
              labelMatches.value_or(std::vector<RuleLabelMatcher>())) {
             conditionLines.append(matcher.toDsl());
         }
+        // Several statuses, windows or cron expressions mean any of them: one "or" line each.
+        const auto anyOf = [&conditionLines](const QStringList& texts) {
+            if (texts.size() == 1) {
+                conditionLines.append(texts.front());
+            } else if (texts.size() > 1) {
+                conditionLines.append(u'(' + texts.join(QLatin1String(" or ")) + u')');
+            }
+        };
+        QStringList statuses;
         for (URLIntentStatus status : hasStatusMatches.value_or(std::vector<URLIntentStatus>())) {
-            conditionLines.append(statusToDsl(code(status)));
+            statuses.append(statusToDsl(code(status)));
         }
+        anyOf(statuses);
+        QStringList windows;
         for (const RuleTimeOfDayMatcher& matcher :
              duringTimeOfDayMatches.value_or(std::vector<RuleTimeOfDayMatcher>())) {
-            conditionLines.append(matcher.toDsl());
+            windows.append(matcher.toDsl());
         }
+        anyOf(windows);
+        QStringList crons;
         for (const QString& expression : cronMatches.value_or(QStringList())) {
-            conditionLines.append(cronToDsl(expression));
+            crons.append(cronToDsl(expression));
         }
+        anyOf(crons);
     }
 
+    // A marked first condition line keeps its mark to itself: merged into the "when" line, the
+    // mark would cover the triggers too, and with every other line marked as well the rule
+    // would read back as disabled.
+    const bool firstMarked =
+        !conditionLines.isEmpty() && trimLeft(conditionLines.front()).startsWith(u'#');
     if (!triggers.empty()) {
         QStringList names;
         for (RuleTriggers trigger : triggers) {
@@ -343,7 +365,12 @@ QString Rule::toDsl() const {
         if (conditionLines.isEmpty()) {
             lines.append(QStringLiteral("when ") + joined);
         } else {
-            lines.append(formatLine(trimLeft(conditionLines.front()), keyword));
+            if (firstMarked) {
+                lines.append(QStringLiteral("when ") + joined);
+                lines.append(formatLine(trimLeft(conditionLines.front()), QStringLiteral("and")));
+            } else {
+                lines.append(formatLine(trimLeft(conditionLines.front()), keyword));
+            }
             for (qsizetype i = 1; i < conditionLines.size(); ++i) {
                 lines.append(fromTree ? conditionLines[i]
                                       : QStringLiteral("and ") + conditionLines[i]);
@@ -351,13 +378,10 @@ QString Rule::toDsl() const {
         }
     } else if (conditionLines.isEmpty()) {
         lines.append(QStringLiteral("always"));
-    } else if (conditionLines.size() == 1) {
+    } else if (conditionLines.size() == 1 && !firstMarked) {
         lines.append(formatLine(conditionLines.front(), QStringLiteral("when")));
     } else {
         QString first = trimLeft(conditionLines.front());
-        if (first.startsWith(QLatin1String("# "))) {
-            first = trimLeft(first.mid(2));
-        }
         if (first == u"(") {
             lines.append(formatLine(conditionLines.front(), QStringLiteral("when")));
             lines.append(conditionLines.mid(1));

@@ -41,20 +41,34 @@ void Rule::_populateConditionsFromLegacy() {
                                 {{QStringLiteral("op"), code(matcher.op)},
                                  {QStringLiteral("labels"), toJsonArray(matcher.labels)}}));
     }
+    // The stored statuses, windows and cron expressions each mean "any of them": several of one
+    // kind become one "or" group, so that the tree, which the engine evaluates, says the same.
+    const auto anyOf = [&children](std::vector<RuleCondition> leaves) {
+        if (leaves.size() == 1) {
+            children.push_back(std::move(leaves.front()));
+        } else if (leaves.size() > 1) {
+            children.push_back(RuleCondition::group(QStringLiteral("or"), std::move(leaves)));
+        }
+    };
+    std::vector<RuleCondition> statuses;
     for (URLIntentStatus status : hasStatusMatches.value_or(std::vector<URLIntentStatus>())) {
-        children.push_back(
+        statuses.push_back(
             leaf(RuleCondition::kStatusMatch, {{QStringLiteral("value"), code(status)}}));
     }
+    anyOf(std::move(statuses));
+    std::vector<RuleCondition> windows;
     for (const RuleTimeOfDayMatcher& matcher :
          duringTimeOfDayMatches.value_or(std::vector<RuleTimeOfDayMatcher>())) {
-        children.push_back(leaf(RuleCondition::kTimeOfDayMatch,
-                                {{QStringLiteral("start"), matcher.startTime.toText()},
-                                 {QStringLiteral("end"), matcher.endTime.toText()}}));
+        windows.push_back(leaf(RuleCondition::kTimeOfDayMatch,
+                               {{QStringLiteral("start"), matcher.startTime.toText()},
+                                {QStringLiteral("end"), matcher.endTime.toText()}}));
     }
+    anyOf(std::move(windows));
+    std::vector<RuleCondition> crons;
     for (const QString& expression : cronMatches.value_or(QStringList())) {
-        children.push_back(
-            leaf(RuleCondition::kCronMatch, {{QStringLiteral("value"), expression}}));
+        crons.push_back(leaf(RuleCondition::kCronMatch, {{QStringLiteral("value"), expression}}));
     }
+    anyOf(std::move(crons));
     conditions = RuleCondition::group(QStringLiteral("and"), std::move(children));
 }
 

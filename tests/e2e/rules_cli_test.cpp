@@ -64,18 +64,57 @@ TEST(RulesCli, CheckImportAndExportARuleFile) {
                                       "then select browser \"Firefox\" // work browser\n"
                                       "and # dismiss\n\n# // Old\n# always\n# then ignore\n"));
 
-    // The export reads back through import, after the stored rules.
+    // The export reads back through import as the very rules already stored: they are not
+    // stored twice. A changed rule among them is new and goes after the stored rules.
+    const QString exported = run.out;
     run = forkwisectl({QStringLiteral("rules"), QStringLiteral("import"), QStringLiteral("-")},
-                      run.out.toUtf8());
+                      exported.toUtf8());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out,
+              QStringLiteral("imported 0 rules\nskipped 2 rules: already stored, identical\n"));
+    QString changed = exported;
+    changed.replace(QStringLiteral("\"intranet\""), QStringLiteral("\"intranet.example\""));
+    run = forkwisectl({QStringLiteral("rules"), QStringLiteral("import"), QStringLiteral("-")},
+                      changed.toUtf8());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out,
+              QStringLiteral("imported 1 rule\nskipped 1 rule: already stored, identical\n"));
     run = forkwisectl({QStringLiteral("rules"), QStringLiteral("list"), QStringLiteral("--json")});
     const QJsonArray listed = QJsonDocument::fromJson(run.out.toUtf8()).array();
-    ASSERT_EQ(listed.size(), 4);
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(listed.size(), 3);
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(listed.at(i).toObject().value(QStringLiteral("position")).toInt(), i + 1);
     }
-    EXPECT_EQ(listed.at(2).toObject().value(QStringLiteral("text")),
-              listed.at(0).toObject().value(QStringLiteral("text")));
+    EXPECT_TRUE(listed.at(2)
+                    .toObject()
+                    .value(QStringLiteral("text"))
+                    .toString()
+                    .contains(QStringLiteral("intranet.example")));
+}
+
+// Rules that parse but cannot do what they seem to: a warning each, and still exit 0.
+TEST(RulesCli, CheckWarnsAboutRulesThatDoNothingOrEverything) {
+    test::TempHome home;
+    const QByteArray text =
+        "// Everything\nwhen url is added\n# and domain is \"ads.example\"\nthen dismiss\n"
+        "\n"
+        "// No trigger\nwhen domain is \"a\"\nthen show window\n"
+        "\n"
+        "// Typo\nwhen url is added\nthen snooze time \"in 1 hour\"\n"
+        "\n"
+        "// Fine\nwhen url is added and domain is \"b\"\nthen ignore and snooze time \"In 1 "
+        "hour\"\n"
+        "\n"
+        "// Off\n# always\n# then dismiss\n";
+    const CtlRun run = forkwisectl({QStringLiteral("rules"), QStringLiteral("check")}, text);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString());
+    EXPECT_EQ(run.err.toStdString(),
+              "-:1: warning: the rule has no active condition and dismisses or ignores, so it does "
+              "that to every link\n"
+              "-:6: warning: the rule has no trigger, so it never applies\n"
+              "-:10: warning: snooze time \"in 1 hour\" is not one of the named times, so it "
+              "changes nothing\n");
 }
 
 }  // namespace

@@ -120,8 +120,10 @@ TEST(RulesSimulateCli, ReportsBadInput) {
                                     "then ignore\n");
     const CtlRun run =
         forkwisectl(args({"rules", "simulate", "--rules"}) << rules << "https://e.com/");
+    // The rule file is refused where it is read, at the line of the bad pattern.
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("Rule \"Broken\"")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("rules.txt:5: Line 2, column 1: Invalid condition"))
+        << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
 }
 

@@ -15,18 +15,19 @@
 
 namespace fw::test {
 
-// The tree with and/or chains flattened ("a and (b and c)" is "a and b and c") and an absent
-// operator written as "and"; the rule language keeps grouping only up to associativity.
+// The tree without comments, with and/or chains flattened ("a and (b and c)" is "a and b and c")
+// and an absent operator written as "and"; the rule language keeps grouping only up to
+// associativity. Marks stay: they decide what the rule does.
 inline RuleCondition normalisedTree(const RuleCondition& node) {
     RuleCondition result = node;
     result.children.clear();
+    result.comment.reset();
     if (node.isGroup()) {
         result.op = node.groupOp();
     }
     for (const RuleCondition& child : node.children) {
         RuleCondition normal = normalisedTree(child);
-        if (normal.isGroup() && normal.op == result.op && !normal.comment &&
-            normal.disabled == node.disabled) {
+        if (normal.isGroup() && normal.op == result.op && normal.disabled == node.disabled) {
             for (RuleCondition& grandchild : normal.children) {
                 result.children.push_back(std::move(grandchild));
             }
@@ -37,12 +38,25 @@ inline RuleCondition normalisedTree(const RuleCondition& node) {
     return result;
 }
 
-// Every leaf in order, with its kind and parameters only.
+// A group of one member stands for that member (the text has no way to write it).
+inline RuleCondition withoutSingleMemberGroups(const RuleCondition& node) {
+    if (node.isGroup() && node.children.size() == 1 && !node.disabled && !node.comment) {
+        return withoutSingleMemberGroups(node.children.front());
+    }
+    RuleCondition result = node;
+    for (RuleCondition& child : result.children) {
+        child = withoutSingleMemberGroups(child);
+    }
+    return result;
+}
+
+// Every leaf in order, with its kind, parameters and mark.
 inline void collectLeaves(const RuleCondition& node, std::vector<RuleCondition>& leaves) {
     if (!node.isGroup()) {
         RuleCondition bare;
         bare.type = node.type;
         bare.params = node.params;
+        bare.disabled = node.disabled;
         leaves.push_back(bare);
     }
     for (const RuleCondition& child : node.children) {
@@ -56,19 +70,6 @@ inline std::vector<RuleCondition> leavesOf(const Rule& rule) {
         collectLeaves(*rule.conditions, leaves);
     }
     return leaves;
-}
-
-// No comment and no "#" mark other than the whole rule's: such a tree comes back whole.
-inline bool plainTree(const RuleCondition& node, bool ruleDisabled) {
-    if (node.comment || node.disabled != ruleDisabled) {
-        return false;
-    }
-    for (const RuleCondition& child : node.children) {
-        if (!plainTree(child, ruleDisabled)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A name or notes line of the form "name: x" reads back as x (a known loss of the language).
@@ -113,28 +114,39 @@ inline std::optional<std::string> roundTripProblem(const QString& text) {
             return rule;
         };
         if (fromStoredFields) {
-            // Rendered from the stored fields alone: the stored fields come back.
+            // Rendered from the stored fields alone: the stored fields come back, and the tree
+            // read back (which the engine evaluates) means what the stored lists mean.
             if (!stored(second).storedContentEquals(stored(first))) {
                 return problem("stored fields changed (written from stored fields)", written);
             }
+            Rule lists = first.clone();
+            lists._populateConditionsFromLegacy();
+            const bool noLists = lists.conditions->children.empty();
+            if (!first.disabled &&
+                (noLists ? second.conditions.has_value()
+                         : !second.conditions ||
+                               normalisedTree(withoutSingleMemberGroups(*lists.conditions)) !=
+                                   normalisedTree(*second.conditions))) {
+                return problem("meaning changed (written from stored fields)", written);
+            }
             continue;
         }
+        // Comments inside a group other than its first may be dropped (the language has one
+        // place for them); everything else comes back: the conditions with their marks, the
+        // grouping, the actions and so the stored fields.
         if (leavesOf(first) != leavesOf(second)) {
-            return problem("conditions changed", written);
+            return problem("conditions or their marks changed", written);
         }
         if (first.actions != second.actions) {
             return problem("actions changed", written);
         }
-        const bool plain = !first.conditions || plainTree(*first.conditions, first.disabled);
-        if (plain) {
-            if (!stored(second).storedContentEquals(stored(first))) {
-                return problem("stored fields changed", written);
-            }
-            if (first.conditions.has_value() != second.conditions.has_value() ||
-                (first.conditions &&
-                 normalisedTree(*first.conditions) != normalisedTree(*second.conditions))) {
-                return problem("condition tree changed", written);
-            }
+        if (!stored(second).storedContentEquals(stored(first))) {
+            return problem("stored fields changed", written);
+        }
+        if (first.conditions.has_value() != second.conditions.has_value() ||
+            (first.conditions &&
+             normalisedTree(*first.conditions) != normalisedTree(*second.conditions))) {
+            return problem("condition tree changed", written);
         }
     }
     return std::nullopt;

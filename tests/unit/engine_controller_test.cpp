@@ -99,10 +99,12 @@ TEST_F(ControllerRules, IgnoreRuleKeepsTheLinkOutAndOtherLinksIn) {
     EXPECT_EQ(kept[0].labels, QStringList{"kept"});
 }
 
-TEST_F(ControllerRules, BrokenRuleStillStoresTheLinkPendingWithOneConsoleLine) {
+// A bad pattern can only come from an older store: its rule is skipped with one console line,
+// and the other rules still do their work.
+TEST_F(ControllerRules, BrokenRuleIsSkippedWithOneConsoleLineAndTheOthersApply) {
     Rule dismiss = forDomain("broken.example");
     dismiss.dismiss = true;
-    dismiss.addLabel = QStringList{"half-done"};
+    dismiss.addLabel = QStringList{"done"};
     addRule(dismiss);
     Rule bad = forDomain("broken.example");
     bad.name = QStringLiteral("Bad pattern");
@@ -120,9 +122,28 @@ TEST_F(ControllerRules, BrokenRuleStillStoresTheLinkPendingWithOneConsoleLine) {
 
     const auto stored = storedWithUrl(url);
     ASSERT_EQ(stored.size(), 1u);
-    // Kept as it came in: the first rule's half-applied changes are not stored.
-    EXPECT_EQ(stored[0].status, URLIntentStatus::pending);
-    EXPECT_FALSE(stored[0].labels.has_value());
+    EXPECT_EQ(stored[0].status, URLIntentStatus::dismissed);
+    EXPECT_EQ(stored[0].labels, QStringList{"done"});
+}
+
+// A rule that snoozes woken links to a moment already past must not wake them every minute.
+TEST_F(ControllerRules, TickDoesNotSnoozeAWokenLinkIntoThePast) {
+    test::ScopedClock clock(test::localTime("2024-03-13 10:00:00"));
+    Rule again = forDomain("snoozed.example", {RuleTriggers::urlUnsnoozed});
+    again.snoozeTime = QStringLiteral("9am Today");
+    addRule(again);
+
+    URLIntent intent(QStringLiteral("https://snoozed.example/"));
+    intent.snoozeTime(test::localTime("2024-03-13 09:30:00"));
+    intent_store::store(db(), intent);
+    testing::internal::CaptureStderr();
+    controller._tick();
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("9am Today"), std::string::npos) << console;
+    const auto stored = intent_store::findById(db(), intent.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->status, URLIntentStatus::pending);
+    EXPECT_FALSE(stored->snoozedUntil.has_value());
 }
 
 TEST_F(ControllerRules, TickRunsRulesOnWokenLinks) {

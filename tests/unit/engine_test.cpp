@@ -435,34 +435,61 @@ TEST_F(EngineRun, IgnoreThenChangeKeepsIgnoreAndSavesAgain) {
     EXPECT_FALSE(run({ignore}).saveChanges);
 }
 
-TEST_F(EngineRun, BadRegexOrCronRaisesWhenReachedAndKeepsEarlierChanges) {
+// A regular expression or cron expression that does not parse can only come from an older
+// store (the parser refuses them): its rule does not apply, is named once, and the others run.
+TEST_F(EngineRun, ABrokenRuleIsSkippedNamedOnceAndTheOthersRun) {
     Rule first = labelled("first");
     Rule badRegex = labelled("second");
     badRegex.name = QStringLiteral("Broken");
     badRegex.urlMatches = std::vector{
         urlMatcher(URLComponent::fullUrl, RuleUrlMatchOperation::regexp, {"(unclosed"})};
-    try {
-        run({first, badRegex});
-        ADD_FAILURE() << "no error";
-    } catch (const RuleEvaluationException& error) {
-        EXPECT_NE(std::string(error.what()).find("Rule \"Broken\""), std::string::npos)
-            << error.what();
-        EXPECT_NE(std::string(error.what()).find("(unclosed"), std::string::npos) << error.what();
+    Rule last = labelled("last");
+    Rule badCron = labelled("cron");
+    badCron.name = QStringLiteral("Bad cron");
+    badCron.cronMatches = QStringList{"0 9 * * *", "not a cron"};
+    engine.setRules({first, badRegex, badCron, last});
+
+    testing::internal::CaptureStderr();
+    for (int run = 0; run < 3; ++run) {
+        intent.labels.reset();
+        EXPECT_NO_THROW(engine.runRules(intent, kAdded));
+        EXPECT_EQ(intent.labels, (QStringList{"first", "last"}));
     }
-    EXPECT_EQ(intent.labels, QStringList{"first"});
+    const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(console.count(QStringLiteral("Rule \"Broken\"")), 1) << console.toStdString();
+    EXPECT_EQ(console.count(QStringLiteral("Rule \"Bad cron\"")), 1) << console.toStdString();
+    EXPECT_TRUE(console.contains(QStringLiteral("(unclosed"))) << console.toStdString();
+    EXPECT_EQ(console.count(u'\n'), 2) << console.toStdString();
 
-    // A value that matched first keeps the bad one from being reached.
+    // A value that matched first keeps the bad one from being reached: the rule applies.
     badRegex.urlMatches->front().values = QStringList{"example", "(unclosed"};
-    EXPECT_NO_THROW(run({badRegex}));
-
     Rule cron = labelled("cron");
     cron.cronMatches = QStringList{"30 10 * * *", "not a cron"};
-    EXPECT_NO_THROW(run({cron}));  // fires on the first expression, the second is never read
-    cron.cronMatches = QStringList{"0 9 * * *", "not a cron"};
-    EXPECT_THROW(run({cron}), RuleEvaluationException);
-    // A rule that is not triggered is not evaluated at all.
-    cron.triggers = {RuleTriggers::manualRun};
-    EXPECT_NO_THROW(run({cron}, kAdded));
+    intent.labels.reset();
+    run({badRegex, cron});
+    EXPECT_EQ(intent.labels, (QStringList{"second", "cron"}));
+}
+
+TEST_F(EngineRun, ASnoozeToAMomentAlreadyPastIsNotApplied) {
+    // 10:30 on the fixed clock: "9am Today" has passed, "5pm Today" has not.
+    struct Case {
+        const char* label;
+        bool snoozes;
+    };
+    for (const Case& c : {Case{"9am Today", false}, Case{"5pm Today", true}}) {
+        Rule r = rule({RuleTriggers::urlUnsnoozed});
+        r.name = QStringLiteral("Again");
+        r.snoozeTime = QString::fromLatin1(c.label);
+        intent = URLIntent(QStringLiteral("https://www.example.com/a?x=1"));
+        testing::internal::CaptureStderr();
+        const RuleResultsForUrlIntent results = run({r}, {RuleTriggers::urlUnsnoozed});
+        const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(intent.status == URLIntentStatus::scheduled, c.snoozes) << c.label;
+        EXPECT_EQ(intent.snoozedUntil.has_value(), c.snoozes) << c.label;
+        EXPECT_TRUE(results.saveChanges) << c.label;
+        EXPECT_EQ(console.contains(QStringLiteral("Rule \"Again\"")), !c.snoozes)
+            << c.label << ": " << console.toStdString();
+    }
 }
 
 TEST_F(EngineRun, ReadsTheClockOncePerRunForCronAndWindows) {
@@ -523,6 +550,12 @@ TEST_F(EngineRun, ConditionTreeIsEvaluatedAsWritten) {
         {"empty or group", RuleCondition::group("or", {}), true},
         {"group of disabled leaves",
          RuleCondition::group("or", {domainContains("other.org", true)}), true},
+        // A marked condition is as if not written: "a or (# b)" is "a", never "a or true".
+        {"or with a member group of marked leaves only",
+         RuleCondition::group("or",
+                              {domainContains("other.org"),
+                               RuleCondition::group("and", {domainContains("example", true)})}),
+         false},
         {"nested: a and (b or c)",
          RuleCondition::group("and", {domainContains("www"),
                                       RuleCondition::group("or", {domainContains("nope"),
@@ -567,7 +600,10 @@ TEST_F(EngineRun, ConditionTreeKeepsTriggersDisabledAndErrors) {
                                                 {"op", "regexp"},
                                                 {"caseInsensitive", false},
                                                 {"values", QJsonArray{"[z-a]"}}})});
-    EXPECT_THROW(run({r}), RuleEvaluationException);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(run({r}));
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(intent.labels.has_value());
 }
 
 TEST_F(EngineRun, RuleFiltersUsesTheSameEvaluation) {

@@ -78,6 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
         // A grouped piece reports its first line.
         FailureCase{"when (domain is \"a\"\n  or host is \"b\")\nthen ignore",
                     "Invalid condition \"host is \"b\"\"", 1, "when (domain is \"a\""},
+        // A pattern, cron expression or time that could never be evaluated is refused where the
+        // rule enters, at its line.
+        FailureCase{"when url matches \"(unclosed\"\nthen ignore",
+                    "Invalid condition \"url matches \"(unclosed\"\"", 1,
+                    "when url matches \"(unclosed\""},
+        FailureCase{"when\n  domain is \"a\"\n  and cron is \"61 * * * *\"\nthen ignore",
+                    "Invalid condition \"cron is \"61 * * * *\"\"", 3,
+                    "  and cron is \"61 * * * *\""},
+        FailureCase{"when time between \"25:99\" and \"06:00\"\nthen ignore",
+                    "Invalid condition \"time between \"25:99\" and \"06:00\"\"", 1,
+                    "when time between \"25:99\" and \"06:00\""},
+        FailureCase{"when domain is \"a\"\nor time between \"08:00\" and \"12:60\"\nthen ignore",
+                    "Invalid condition \"time between \"08:00\" and \"12:60\"\"", 2,
+                    "or time between \"08:00\" and \"12:60\""},
         // A value written with a double quote in it is rejected, never read as another rule.
         FailureCase{"when domain is \"a\"\" or domain is \"\"b\"\nthen ignore",
                     "Invalid condition \"domain is \"a\"\" or domain is \"\"b\"\"", 1,
@@ -183,9 +197,11 @@ TEST(RuleDslParser, GroupingIsLeftToRightAcrossLinesAndOrBindsLooserWithinALine)
     rule =
         parseRuleDsl(QStringLiteral("when domain is \"a\" and domain is \"b\" or domain is \"c\" "
                                     "or domain is \"d\"\nthen ignore"));
+    // or(and(a, b), c, d): a chain of one operator is one group.
     EXPECT_EQ(rule.conditions->op, QStringLiteral("or"));
+    ASSERT_EQ(rule.conditions->children.size(), 3u);
     EXPECT_EQ(rule.conditions->children[0].op, QStringLiteral("and"));
-    EXPECT_EQ(rule.conditions->children[1].op, QStringLiteral("or"));  // or(c, d)
+    EXPECT_FALSE(rule.conditions->children[1].isGroup());
     EXPECT_EQ(rule.urlMatches->size(), 4u);
 }
 
@@ -231,6 +247,53 @@ TEST(RuleDslParser, CommentsAndMarks) {
     EXPECT_EQ(rule.ignore, true);
 }
 
+TEST(RuleDslParser, AMarkedLineIsInertInsideAGroupToo) {
+    struct Case {
+        const char* text;
+        QStringList active;       // the URL values left in the stored fields
+        std::vector<bool> marks;  // every leaf's mark, in order
+        bool rootMarked;
+    };
+    const Case cases[] = {
+        {"when (\n  domain is \"a\"\n  # or domain is \"b\"\n)\nthen ignore",
+         {"a"},
+         {false, true},
+         false},
+        {"when domain is \"x\"\nand (path is \"/a\"\n  # or path is \"/b\"\n  or path is \"/c\")\n"
+         "then ignore",
+         {"x", "/a", "/c"},
+         {false, false, true, false},
+         false},
+        // The line that opens the group holds a condition: that one is off, the rest count.
+        {"when (\n# domain is \"a\" or domain is \"b\"\n  or domain is \"c\")\nthen ignore",
+         {"c"},
+         {true, true, false},
+         false},
+        // Every condition of the group marked: the group is off as a whole, even though the
+        // lines that only open and close it are not marked.
+        {"when (\n#  domain is \"a\"\n#  or domain is \"b\"\n)\nthen ignore",
+         {},
+         {true, true},
+         true},
+    };
+    for (const Case& c : cases) {
+        const Rule rule = parseRuleDsl(QString::fromUtf8(c.text));
+        QStringList active;
+        for (const RuleUrlMatcher& matcher :
+             rule.urlMatches.value_or(std::vector<RuleUrlMatcher>{})) {
+            active += matcher.values;
+        }
+        EXPECT_EQ(active, c.active) << c.text;
+        std::vector<bool> marks;
+        for (const RuleCondition& leaf : test::leavesOf(rule)) {
+            marks.push_back(leaf.disabled);
+        }
+        EXPECT_EQ(marks, c.marks) << c.text;
+        EXPECT_EQ(rule.conditions->disabled, c.rootMarked) << c.text;
+        EXPECT_FALSE(rule.disabled) << c.text;
+    }
+}
+
 TEST(RuleDslParser, GroupedPieceCommentGoesToItsFirstLeafWhenTheFirstLineOnlyOpens) {
     const Rule rule = parseRuleDsl(QStringLiteral(
         "when (\n  domain is \"a\" // first\n  or domain is \"b\" // dropped\n)\nthen ignore"));
@@ -262,11 +325,31 @@ TEST(RuleDslParser, RefusesConditionTreesTooDeepForAnyPerson) {
     EXPECT_EQ(parseRuleDsl(QStringLiteral("when %1\nthen ignore").arg(wrapped)).urlMatches->size(),
               1u);
 
-    QString chain = QStringLiteral("when domain is \"0\"");
-    for (int i = 1; i < 3000; ++i) {
-        chain += QStringLiteral(" or domain is \"%1\"").arg(i);
+    // A long chain of one operator is one group, however long: it does not nest.
+    for (const char* op : {"and", "or"}) {
+        QString chain = QStringLiteral("when domain is \"0\"");
+        for (int i = 1; i < 3000; ++i) {
+            chain += QStringLiteral(" %1 domain is \"%2\"").arg(QLatin1String(op)).arg(i);
+        }
+        const Rule rule = parseRuleDsl(chain + QStringLiteral("\nthen ignore"));
+        EXPECT_EQ(rule.urlMatches->size(), 3000u) << op;
+        EXPECT_EQ(rule.conditions->children.size(), 3000u) << op;
+        EXPECT_EQ(rule.conditions->op, QLatin1String(op));
     }
-    EXPECT_THROW(parseRuleDsl(chain + QStringLiteral("\nthen ignore")), RuleDslParsingException);
+
+    // Real nesting: "a or (a and (a or (...)))" 101 groups deep.
+    QString nested = QStringLiteral("domain is \"x\"");
+    for (int i = 0; i < 101; ++i) {
+        nested = QStringLiteral("domain is \"x\" %1 (%2)")
+                     .arg(i % 2 ? QStringLiteral("and") : QStringLiteral("or"), nested);
+    }
+    try {
+        parseRuleDsl(QStringLiteral("// n\nwhen %1\nthen ignore").arg(nested));
+        FAIL();
+    } catch (const RuleDslParsingException& error) {
+        EXPECT_EQ(error.line, 2);
+        EXPECT_TRUE(error.message.startsWith(QLatin1String("Invalid condition"))) << error.what();
+    }
 
     QString lines = QStringLiteral("when\ndomain is \"a\"\n");
     for (int i = 0; i < 3000; ++i) {
@@ -450,6 +533,82 @@ TEST(RuleDslWriter, TreeLayouts) {
     }
 }
 
+TEST(RuleDslWriter, EveryMarkSurvivesWritingAndReadingBack) {
+    struct Case {
+        const char* what;
+        const char* text;
+        QStringList active;  // the URL values in the stored fields, before and after
+    };
+    const Case cases[] = {
+        {"marked top-level and group",
+         "# when domain is \"a\" and path is \"/b\" // both\nthen ignore",
+         {}},
+        {"marked top-level and group after triggers",
+         "# when (url is added) and domain is \"a\" and path is \"/b\" // both\nthen ignore",
+         {}},
+        {"marked wrapped group",
+         "when domain is \"x\"\n# and (path is \"/a\"\n#   or path is \"/b\"\n#   or path is "
+         "\"/c\")\nthen ignore",
+         {"x"}},
+        {"marked or alternative",
+         "when\n  domain is \"a\"\n  # or domain is \"b\"\nthen ignore",
+         {"a"}},
+        {"marked first alternative",
+         "when\n  # domain is \"a\" // off\n  or domain is \"b\"\nthen ignore",
+         {"b"}},
+        // Every condition and action line marked, but not the rule: it stays enabled.
+        {"marked condition after triggers",
+         "when url is added\n# and domain is \"a\"\n# then ignore",
+         {}},
+        {"marked only condition", "when\n# domain is \"a\"\n# then ignore", {}},
+        {"marked nested group inside a group",
+         "when (domain is \"a\"\n  # or (path is \"/b\" and path is \"/c\")\n  or path is \"/d\")\n"
+         "then ignore",
+         {"a", "/d"}},
+    };
+    for (const Case& c : cases) {
+        const Rule rule = parseRuleDsl(QString::fromUtf8(c.text));
+        const QString written = rule.toDsl();
+        const Rule back = parseRuleDsl(written);
+        for (const Rule* r : {&rule, &back}) {
+            QStringList active;
+            for (const RuleUrlMatcher& m : r->urlMatches.value_or(std::vector<RuleUrlMatcher>{})) {
+                active += m.values;
+            }
+            EXPECT_EQ(active, c.active) << c.what << "\n" << written.toStdString();
+        }
+        EXPECT_EQ(test::leavesOf(back), test::leavesOf(rule)) << c.what << "\n"
+                                                              << written.toStdString();
+        EXPECT_FALSE(back.disabled) << c.what << "\n" << written.toStdString();
+        EXPECT_EQ(test::roundTripProblem(QString::fromUtf8(c.text)), std::nullopt) << c.what;
+    }
+}
+
+TEST(RuleDslWriter, SeveralStatusesWindowsOrCronsAreWrittenAsAnyOf) {
+    Rule rule = storedRule();
+    rule.hasStatusMatches = {{URLIntentStatus::pending, URLIntentStatus::scheduled}};
+    rule.duringTimeOfDayMatches = {
+        {RuleTimeOfDayMatcher{{9, 0}, {12, 0}}, RuleTimeOfDayMatcher{{14, 0}, {17, 0}}}};
+    rule.cronMatches = QStringList{QStringLiteral("0 9 * * *"), QStringLiteral("0 17 * * *")};
+    rule.showWindow = true;
+    const QString text = rule.toDsl();
+    EXPECT_EQ(text,
+              QStringLiteral(
+                  "when (url is added) and (status is \"pending\" or status is \"scheduled\")\n"
+                  "and (time between \"09:00\" and \"12:00\" or time between \"14:00\" and "
+                  "\"17:00\")\n"
+                  "and (cron is \"0 9 * * *\" or cron is \"0 17 * * *\")\n"
+                  "then show window"));
+    const Rule back = parseRuleDsl(text);
+    EXPECT_TRUE(back.storedContentEquals(rule));
+    ASSERT_TRUE(back.conditions);
+    ASSERT_EQ(back.conditions->children.size(), 3u);
+    for (const RuleCondition& group : back.conditions->children) {
+        EXPECT_EQ(group.op, QStringLiteral("or"));
+        EXPECT_EQ(group.children.size(), 2u);
+    }
+}
+
 TEST(RuleDslWriter, LongInlineConditionsBreakIntoLines) {
     QString text = QStringLiteral(
                        "when domain is \"%1\" and path is \"%1\" and domain is \"%1\"\n"
@@ -494,6 +653,10 @@ TEST(RuleDslRoundTrip, Corpus) {
         "when\n  domain is \"a\"\n  or domain is \"b\" //\nthen ignore",
         "// name: Only the name\nwhen url does not contain \"a, b\"\nthen select browser profile "
         "\"Person 1\"",
+        "when time between \"22:00\" and \"24:00\" or status is \"seen\" or status is \"pending\"\n"
+        "then ignore",
+        "when\n  domain is \"a\" // one\n  # or domain is \"b\" // two\n  or (path is \"/c\"\n"
+        "  # and path is \"/d\")\nthen ignore",
     };
     for (const char* text : corpus) {
         const QString input = QString::fromUtf8(text);

@@ -1,3 +1,4 @@
+#include "rules/engine.h"
 #include "rules/rule.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_migration.h"
@@ -250,6 +251,41 @@ TEST_F(RuleStoreTest, MigrationRunsOnceAndStoresTheText) {
     // Version 2: nothing is read or written, even a table that cannot be read.
     exec(QStringLiteral("ALTER TABLE Rule RENAME TO RuleAside"));
     EXPECT_NO_THROW(migrateRulesIfNeeded(*db));
+}
+
+// The migrated text is what the engine evaluates from then on: it must keep the legacy meaning,
+// in which several statuses, windows or cron expressions mean any of them.
+TEST_F(RuleStoreTest, AMigratedRuleKeepsItsLegacyMeaning) {
+    test::ScopedTimeZone tz{"Europe/Berlin"};
+    test::ScopedClock clock{test::localTime("2024-03-13 10:30:00")};
+    Rule legacy;
+    legacy.name = QStringLiteral("Waiting links");
+    legacy.triggers = {RuleTriggers::manualRun};
+    legacy.hasStatusMatches = {{URLIntentStatus::pending, URLIntentStatus::scheduled}};
+    legacy.duringTimeOfDayMatches = {
+        {RuleTimeOfDayMatcher{{6, 0}, {7, 0}}, RuleTimeOfDayMatcher{{10, 0}, {11, 0}}}};
+    legacy.cronMatches = QStringList{QStringLiteral("0 0 1 1 *"), QStringLiteral("* * * * *")};
+    legacy.addLabel = QStringList{QStringLiteral("hit")};
+    legacy.position = 1;
+    rule_store::store(*db, legacy);
+
+    migrateRulesIfNeeded(*db);
+    const std::vector<Rule> rules = rule_store::allInOrder(*db);
+    ASSERT_EQ(rules.size(), 1u);
+    ASSERT_TRUE(rules.front().conditions) << "the stored text is read back as the tree";
+    EXPECT_TRUE(rules.front().storedContentEquals(legacy));
+
+    Engine engine;
+    engine.setRules(rules);
+    for (const URLIntentStatus status :
+         {URLIntentStatus::pending, URLIntentStatus::scheduled, URLIntentStatus::seen}) {
+        URLIntent intent(QStringLiteral("https://example.org/"));
+        intent.status = status;
+        engine.runRules(intent, {RuleTriggers::manualRun});
+        EXPECT_EQ(intent.labels.has_value(), status != URLIntentStatus::seen)
+            << code(status).toStdString() << "\n"
+            << rules.front().dsl.value_or(QString()).toStdString();
+    }
 }
 
 TEST_F(RuleStoreTest, MigrationWithNoRulesOnlySetsTheVersion) {
