@@ -366,8 +366,17 @@ void ForkwiseController::_finish(const std::shared_ptr<Handling>& handling) {
 bool ForkwiseController::_openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
                                         const std::optional<BrowserProfile>& profile) {
     // Starts the browser, then marks the intent seen and records the opening.
-    openURLInBrowser(db, intent, browser, profile);
-    return true;
+    try {
+        openURLInBrowser(db, intent, browser, profile);
+        return true;
+    } catch (const BrowserStartError& error) {
+        consoleError(error);
+        // The link keeps its state; one that no rule kept is stored pending rather than lost.
+        if (!intent.isStored()) {
+            intent_store::put(db, intent);
+        }
+        return false;
+    }
 }
 
 void ForkwiseController::onNotificationEvent(const NotificationEventQueueItem& item) {
@@ -414,7 +423,11 @@ void ForkwiseController::_openFromNotification(const NotificationEventQueueItem&
                 _openInBrowser(db, *intent, *selected.browser, selected.profile);
             } else {
                 // No rule kept this link: it is opened as it is, with nothing to record on.
-                openBrowser(*selected.browser, selected.profile, false, {intent->url});
+                const BrowserLaunch launch =
+                    openBrowser(*selected.browser, selected.profile, false, {intent->url});
+                if (!launch.started()) {
+                    consoleLine(launch.error);
+                }
             }
         } catch (const std::exception& error) {
             consoleError(error);

@@ -29,6 +29,9 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
         QFile file(rules);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(
+            "when url is added and domain contains \"gone\"\n"
+            "then select browser \"Firefox\" and ignore and immediately open\n"
+            "\n"
             "when url is added and domain contains \"example\"\n"
             "then select browser \"Firefox\" and immediately open\n");
     }
@@ -81,6 +84,22 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
     EXPECT_EQ(actions[0].action, URLIntentActions::opened);
     EXPECT_EQ(actions[0].browserName, QStringLiteral("Firefox"));
     EXPECT_FALSE(QFile::exists(fixture.root() + QStringLiteral("/x")));
+
+    // The browser is uninstalled while the program runs (its list is kept): a link that a
+    // rule opens at once and would not keep is stored pending instead of being lost, and no
+    // opening is recorded.
+    ASSERT_TRUE(QFile::remove(fixture.bin() + QStringLiteral("/fake-firefox")));
+    const QString lost = QStringLiteral("https://gone.example/b");
+    ASSERT_EQ(run(QStringLiteral("forkwise"), {lost}), 0);
+    std::optional<URLIntent> kept;
+    for (int waited = 0; waited < 100 && !kept; ++waited) {
+        QThread::msleep(100);
+        Database db(dbFile);
+        kept = intent_store::findNewestByUrl(db, lost);
+    }
+    ASSERT_TRUE(kept) << main.readAllStandardError().toStdString();
+    EXPECT_EQ(kept->status, URLIntentStatus::pending);
+    EXPECT_TRUE(intent_store::actionsOf(db, kept->id).empty());
 
     main.kill();
     main.waitForFinished();

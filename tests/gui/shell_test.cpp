@@ -42,8 +42,9 @@ protected:
 
     std::unique_ptr<ForkwiseApp> start(bool trayAvailable = true, AppHooks hooks = {}) {
         hooks.ui.quit = [this]() { ++quits; };
-        auto app =
-            std::make_unique<ForkwiseApp>(std::move(hooks), ForkwiseApp::Options{trayAvailable});
+        ForkwiseApp::Options options;
+        options.trayAvailable = trayAvailable;
+        auto app = std::make_unique<ForkwiseApp>(std::move(hooks), options);
         app->initState();
         return app;
     }

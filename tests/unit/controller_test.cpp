@@ -134,7 +134,9 @@ TEST_F(ControllerTest, LinksAStoppedInstanceLeftInTheIntakeAreHandledAtStart) {
                      [&](const QString& url) { handled << url; });
     controller.autoAddUrlIntents();
     ASSERT_TRUE(test::processEventsUntil([&] { return handled.size() == 2; }));
-    const auto stored = intent_store::find(db(), {.newestFirst = false});
+    intent_store::Filter oldestFirst;
+    oldestFirst.newestFirst = false;
+    const auto stored = intent_store::find(db(), oldestFirst);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].url, QStringLiteral("https://example.org/left-1"));
     EXPECT_EQ(stored[0].created, 1000);  // when it came, not when it was handled
