@@ -120,6 +120,11 @@ TEST(EngineMatchers, UrlConditions) {
          true},
         {"https://ab.example.com/x", urlMatcher(C::domain, Op::regexp, {"^[a-z]\\.example"}),
          false},
+        // Links are read as browsers read them: characters that should be escaped are taken
+        // as they are.
+        {"https://e.com/css?family=Roboto|Open+Sans",
+         urlMatcher(C::queryArgValue, Op::equals, {"Roboto|Open Sans"}, false, "family"), true},
+        {"https://e.com/{id}/100%", urlMatcher(C::domain, Op::equals, {"e.com"}), true},
         // A link that does not parse fails every URL condition, doesNotContain included.
         {"http://exa mple.com/", urlMatcher(C::fullUrl, Op::contains, {"exa"}), false},
         {"http://exa mple.com/", urlMatcher(C::domain, Op::doesNotContain, {"x"}), false},
