@@ -154,6 +154,9 @@ TEST(EngineMatchers, CaseInsensitiveIsHonoured) {
         {urlMatcher(C::fullUrl, Op::equals, {"HTTPS://WWW.EXAMPLE.COM/DOCS/FILE.PDF?REF=NEWS"}),
          false},
         {urlMatcher(C::queryArgValue, Op::equals, {"news"}, false, "Ref"), false},
+        // Argument names too: the text parser writes them in lower case.
+        {urlMatcher(C::queryArgValue, Op::equals, {"News"}, false, "ref"), false},
+        {urlMatcher(C::queryArgValue, Op::regexp, {"^News$"}, false, "REF"), false},
         {urlMatcher(C::hasQueryArg, Op::equals, {"ref"}), false},
         {urlMatcher(C::path, Op::regexp, {"^/docs/.*\\.pdf$"}), false},
     };
