@@ -66,7 +66,8 @@ QStringList queryArgNames(const QUrl& url) {
 QStringList queryArgValues(const QUrl& url, const QString& name, Qt::CaseSensitivity cs) {
     QStringList values;
     forEachArg(url, [&](const QString& argName, QString value) {
-        if (argName.compare(name, cs) == 0) {
+        // Letter case folds one unit to one unit, so only names of the same length can match.
+        if (argName.size() == name.size() && argName.compare(name, cs) == 0) {
             values.append(std::move(value));
         }
     });
