@@ -3,6 +3,9 @@
 #include "core/pub_sub_queue.h"
 
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 #include <cstdint>
 
@@ -24,7 +27,14 @@ public:
 // StoreError, and then nothing was written or published.
 bool queueUrl(const QString& text, const QString& sender = QString());
 
-// The acceptance test of queueUrl without its effects.
+// The acceptance test of queueUrl without its effects: the text reads as a link (see
+// parseLink), has an authority, is http, https or file, and names a host where the scheme
+// needs one.
 bool isAcceptableLink(const QString& text);
+
+// The text read as a browser's address bar reads it: characters a link should have escaped
+// (a blank, a quote, "{", "|", "^", a "%" not starting an escape) are taken as if they were.
+// Nothing when the text is broken as a link (a bad port, a malformed host).
+std::optional<QUrl> parseLink(const QString& text);
 
 }  // namespace fw

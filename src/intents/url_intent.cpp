@@ -1,5 +1,7 @@
 #include "intents/url_intent.h"
 
+#include "intents/link_intake.h"
+
 #include <array>
 
 namespace fw {
@@ -99,8 +101,8 @@ URLIntent URLIntent::clone() const {
 }
 
 std::optional<QUrl> URLIntent::urlAsUrl() const {
-    QUrl parsed(url, QUrl::StrictMode);
-    return parsed.isValid() ? std::optional<QUrl>(parsed) : std::nullopt;
+    // Read as intake accepted it, so that conditions see every link that was let in.
+    return parseLink(url);
 }
 
 }  // namespace fw

@@ -54,6 +54,7 @@ public:
     void removeLabel(const QStringList& toRemove);
     // A fresh, never-stored copy without history, for simulations.
     URLIntent clone() const;
+    // The url read as a link (parseLink); nothing when it does not read as one.
     std::optional<QUrl> urlAsUrl() const;
     bool isStored() const { return id != kNotStoredId; }
 

@@ -129,8 +129,9 @@ public:
         return m_candidates[index];
     }
 
-    QStringList queryValues(const QString& name, bool folded) {
-        QStringList values = url() ? url_parts::queryArgValues(*url(), name) : QStringList();
+    QStringList queryValues(const QString& name, Qt::CaseSensitivity nameCase, bool folded) {
+        QStringList values =
+            url() ? url_parts::queryArgValues(*url(), name, nameCase) : QStringList();
         return folded ? foldAll(values) : values;
     }
 
@@ -287,7 +288,8 @@ bool urlLeafHolds(const UrlLeaf& leaf, RunContext& context) {
     QStringList queryValues;
     const QStringList* candidates = nullptr;
     if (leaf.component == URLComponent::queryArgValue) {
-        queryValues = context.queryValues(leaf.argName, folded);
+        queryValues = context.queryValues(
+            leaf.argName, leaf.foldCase ? Qt::CaseInsensitive : Qt::CaseSensitive, folded);
         candidates = &queryValues;
     } else {
         candidates = &context.candidates(leaf.component, folded);

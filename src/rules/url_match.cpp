@@ -11,7 +11,13 @@ QString scheme(const QUrl& url) {
 }
 
 QString domain(const QUrl& url) {
-    return url.host().toLower();
+    // The parser keeps a host in Unicode only under the top-level domains it trusts and in its
+    // ACE form ("xn--") under the others; rules compare against one form, Unicode.
+    const QString host = url.host();
+    if (!host.contains(QLatin1String("xn--"), Qt::CaseInsensitive)) {
+        return host.toLower();
+    }
+    return QUrl::fromAce(host.toLatin1(), QUrl::IgnoreIDNWhitelist).toLower();
 }
 
 // The path as written in a link (percent escapes kept), so that conditions see what the user
@@ -57,10 +63,11 @@ QStringList queryArgNames(const QUrl& url) {
     return names;
 }
 
-QStringList queryArgValues(const QUrl& url, const QString& name) {
+QStringList queryArgValues(const QUrl& url, const QString& name, Qt::CaseSensitivity cs) {
     QStringList values;
     forEachArg(url, [&](const QString& argName, QString value) {
-        if (argName == name) {
+        // Letter case folds one unit to one unit, so only names of the same length can match.
+        if (argName.size() == name.size() && argName.compare(name, cs) == 0) {
             values.append(std::move(value));
         }
     });

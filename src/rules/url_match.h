@@ -15,16 +15,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The parts of a link that URL conditions look at. Scheme and host are lower case; query names
-// and values are form-decoded (percent escapes, "+" as a blank).
+// The parts of a link that URL conditions look at. Scheme and host are lower case, the host in
+// Unicode however the link wrote it; query names and values are form-decoded (percent escapes,
+// "+" as a blank).
 namespace url_parts {
 QString scheme(const QUrl& url);
 QString domain(const QUrl& url);
 QString path(const QUrl& url);
 // Distinct argument names in order of first appearance.
 QStringList queryArgNames(const QUrl& url);
-// Every value of the argument named exactly `name`, in order.
-QStringList queryArgValues(const QUrl& url, const QString& name);
+// Every value of the argument named `name` (exactly, unless `cs` ignores letter case), in order.
+QStringList queryArgValues(const QUrl& url, const QString& name,
+                           Qt::CaseSensitivity cs = Qt::CaseSensitive);
 QString formDecode(QStringView text);
 }  // namespace url_parts
 

@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include "core/console.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ Database::Database(const QString& filePath, QObject* parent)
     }
     sqlite3_update_hook(m_db, &Database::onUpdate, this);
     m_pollTimer.setInterval(1000);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this]() { checkOtherProcesses(); });
+    connect(&m_pollTimer, &QTimer::timeout, this, &Database::pollOtherProcesses);
 }
 
 Database::~Database() {
@@ -137,6 +138,21 @@ void Database::watchOtherProcesses() {
     if (!m_pollTimer.isActive()) {
         checkOtherProcesses();
         m_pollTimer.start();
+    }
+}
+
+void Database::pollOtherProcesses() {
+    try {
+        checkOtherProcesses();
+        m_pollFailure.clear();
+    } catch (const std::exception& error) {
+        // The file may be locked or unreadable for a while: say so once, keep the watches and
+        // try again on the next tick.
+        const QString message = QString::fromUtf8(error.what());
+        if (message != m_pollFailure) {
+            m_pollFailure = message;
+            consoleError(error);
+        }
     }
 }
 

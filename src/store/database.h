@@ -71,6 +71,9 @@ public:
     void watchOtherProcesses();
     // Runs the check now; true when another process committed since the last check.
     bool checkOtherProcesses();
+    // One tick of that check: a failure is written to the console, once until a check succeeds
+    // again, instead of raised.
+    void pollOtherProcesses();
 
 signals:
     // After every commit of this connection that changed rows (with the tables it touched), and
@@ -90,6 +93,7 @@ private:
     QSet<QString> m_dirtyTables;
     std::int64_t m_dataVersion = -1;
     QTimer m_pollTimer;
+    QString m_pollFailure;
 };
 
 // The one open store of this process, opened at first use in <AppData>/db. While it cannot be

@@ -50,6 +50,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     minimiseForLackOfTray();
 }
 
+void MainWindow::setTrayAvailable(bool available) {
+    if (available == m_trayAvailable) {
+        return;
+    }
+    m_trayAvailable = available;
+    if (!available && m_closeIntercepted && !isVisible()) {
+        minimiseForLackOfTray();
+    }
+}
+
 void MainWindow::minimiseForLackOfTray() {
     if (!m_toldMinimising) {
         m_toldMinimising = true;

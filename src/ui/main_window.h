@@ -29,6 +29,9 @@ public:
     void setCloseIntercepted(bool on) { m_closeIntercepted = on; }
     bool closeIntercepted() const { return m_closeIntercepted; }
     bool hidesOnClose() const { return m_trayAvailable; }
+    // The desktop's tray came or went. Losing it while the window is hidden (and closing only
+    // hides it) brings the window back minimised, so that it stays within reach.
+    void setTrayAvailable(bool available);
     // Instead of hiding, where there is no tray to bring the window back from.
     void minimiseForLackOfTray();
 

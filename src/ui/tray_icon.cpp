@@ -27,6 +27,13 @@ TrayIcon::TrayIcon(WindowVisibility& visibility, ShellHooks hooks, QObject* pare
                     onTrayIconMouseDown();
                 }
             });
+    connect(&m_trayAvailabilityTimer, &QTimer::timeout, this, [this]() {
+        const bool available = m_trayAvailable();
+        if (available != m_trayWasAvailable) {
+            m_trayWasAvailable = available;
+            m_visibility.setTrayAvailable(available);
+        }
+    });
 }
 
 TrayIcon::~TrayIcon() {
@@ -45,13 +52,25 @@ void TrayIcon::initSystemTray() {
     }
     _refreshTrayTooltip();
     updateMenu(false);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_icon.show();
-    }
+    // Shown even with no tray yet: a panel that starts after the program (a login session)
+    // then gets the icon as soon as it is up.
+    m_icon.show();
+    // Qt has no signal for a tray that comes or goes, and a new D-Bus tray does not help an
+    // icon whose kind Qt chose at start; its own answer says whether this icon can appear.
+    // Asking it is one round trip to the bus or the X server.
+    watchTrayAvailability(&QSystemTrayIcon::isSystemTrayAvailable, std::chrono::seconds(2));
 }
 
 void TrayIcon::dispose() {
     m_trayWatchSubscription.cancel();
+    m_trayAvailabilityTimer.stop();
+}
+
+void TrayIcon::watchTrayAvailability(std::function<bool()> available,
+                                     std::chrono::milliseconds interval) {
+    m_trayAvailable = std::move(available);
+    m_trayWasAvailable = m_trayAvailable();
+    m_trayAvailabilityTimer.start(interval);
 }
 
 QString TrayIcon::_formatTrayTooltipIntent(const URLIntent& intent) {

@@ -6,7 +6,10 @@
 
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -25,11 +28,18 @@ public:
     TrayIcon(WindowVisibility& visibility, ShellHooks hooks, QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    // Sets the icon, starts watching pending links for the tooltip, builds the menu and shows
-    // the icon where the desktop has a tray.
+    // Sets the icon, starts watching pending links for the tooltip, builds the menu, shows the
+    // icon and starts watching whether the desktop has a tray.
     void initSystemTray();
-    // Stops watching pending links.
+    // Stops watching pending links and the tray.
     void dispose();
+
+    // How the presence of a tray is found out: `available` is asked every `interval`, and each
+    // change of its answer is passed on to the window, which hides on close only while a tray
+    // can bring it back. Its answer now is taken as what the window already knows.
+    void watchTrayAvailability(std::function<bool()> available, std::chrono::milliseconds interval);
+    // Whether the icon is meant to be shown; it appears whenever the desktop has a tray.
+    bool iconShown() const { return m_icon.isVisible(); }
 
     // Hands the menu to the icon again; with `reset` it is rebuilt first, so that the
     // visibility entry says what choosing it will do.
@@ -56,6 +66,9 @@ private:
     QAction* m_visibilityAction = nullptr;
     bool m_menuLabelsCurrent = false;
     Subscription m_trayWatchSubscription;
+    std::function<bool()> m_trayAvailable;
+    bool m_trayWasAvailable = false;
+    QTimer m_trayAvailabilityTimer;
 };
 
 }  // namespace fw

@@ -50,6 +50,10 @@ void WindowVisibility::onWindowEvent(const QString& name) {
     }
 }
 
+void WindowVisibility::setTrayAvailable(bool available) {
+    m_window.setTrayAvailable(available);
+}
+
 void WindowVisibility::setVisible(bool visible) {
     if (m_visible == visible) {
         return;

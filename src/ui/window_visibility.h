@@ -30,6 +30,10 @@ public:
     // "show" or "hide" happened to the window; other names are ignored.
     void onWindowEvent(const QString& name);
 
+    // A tray came or went: closing hides the window only while there is one, and a hidden
+    // window comes back minimised when the tray goes.
+    void setTrayAvailable(bool available);
+
 signals:
     // The kept visibility changed (the tray menu relabels its entry).
     void visibleChanged(bool visible);

@@ -189,6 +189,31 @@ TEST_F(ShellTest, WithoutATrayOpenMinimisedStillLeavesTheWindowReachable) {
     EXPECT_TRUE(app->mainWindow().isMinimized());
 }
 
+TEST_F(ShellTest, ATrayThatComesLaterGetsTheIconAndCloseFollowsTheTray) {
+    auto app = start(/*trayAvailable=*/false);
+    // Asked for although there is no tray yet: it appears once a panel starts.
+    EXPECT_TRUE(app->tray().iconShown());
+    bool trayAvailable = false;
+    app->tray().watchTrayAvailability([&]() { return trayAvailable; },
+                                      std::chrono::milliseconds(10));
+
+    trayAvailable = true;
+    ASSERT_TRUE(test::processEventsUntil([&]() { return app->mainWindow().hidesOnClose(); }));
+    app->mainWindow().close();
+    EXPECT_FALSE(app->mainWindow().isVisible());
+    EXPECT_EQ(visibilityEntry(*app), "Show");
+
+    // The panel goes away while the window is hidden: the window comes back, minimised.
+    trayAvailable = false;
+    ASSERT_TRUE(test::processEventsUntil([&]() { return app->mainWindow().isVisible(); }));
+    EXPECT_TRUE(app->mainWindow().isMinimized());
+    EXPECT_TRUE(visibility().value());
+    EXPECT_EQ(visibilityEntry(*app), "Hide");
+    app->mainWindow().close();
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_TRUE(app->mainWindow().isMinimized());
+}
+
 TEST_F(ShellTest, LinksQueuedBeforeStartAreHandedOverByTheStart) {
     queueUrl(QStringLiteral("https://example.org/queued-first"));
     auto app = start();

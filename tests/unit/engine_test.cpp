@@ -120,6 +120,11 @@ TEST(EngineMatchers, UrlConditions) {
          true},
         {"https://ab.example.com/x", urlMatcher(C::domain, Op::regexp, {"^[a-z]\\.example"}),
          false},
+        // Links are read as browsers read them: characters that should be escaped are taken
+        // as they are.
+        {"https://e.com/css?family=Roboto|Open+Sans",
+         urlMatcher(C::queryArgValue, Op::equals, {"Roboto|Open Sans"}, false, "family"), true},
+        {"https://e.com/{id}/100%", urlMatcher(C::domain, Op::equals, {"e.com"}), true},
         // A link that does not parse fails every URL condition, doesNotContain included.
         {"http://exa mple.com/", urlMatcher(C::fullUrl, Op::contains, {"exa"}), false},
         {"http://exa mple.com/", urlMatcher(C::domain, Op::doesNotContain, {"x"}), false},
@@ -149,6 +154,9 @@ TEST(EngineMatchers, CaseInsensitiveIsHonoured) {
         {urlMatcher(C::fullUrl, Op::equals, {"HTTPS://WWW.EXAMPLE.COM/DOCS/FILE.PDF?REF=NEWS"}),
          false},
         {urlMatcher(C::queryArgValue, Op::equals, {"news"}, false, "Ref"), false},
+        // Argument names too: the text parser writes them in lower case.
+        {urlMatcher(C::queryArgValue, Op::equals, {"News"}, false, "ref"), false},
+        {urlMatcher(C::queryArgValue, Op::regexp, {"^News$"}, false, "REF"), false},
         {urlMatcher(C::hasQueryArg, Op::equals, {"ref"}), false},
         {urlMatcher(C::path, Op::regexp, {"^/docs/.*\\.pdf$"}), false},
     };

@@ -1,3 +1,4 @@
+#include "core/console.h"
 #include "intents/intake_store.h"
 #include "intents/link_intake.h"
 #include "intents/snooze_time.h"
@@ -75,7 +76,7 @@ TEST(URLIntentTest, CloneIsUnstoredWithIndependentLabels) {
     EXPECT_EQ(intent.labels, QStringList{QStringLiteral("a")});
 }
 
-TEST(LinkIntakeTest, AcceptsWebAndFileLinksWithAnAuthorityOnly) {
+TEST(LinkIntakeTest, AcceptsWhatABrowserOpensAndDiscardsWhatIsBroken) {
     const std::map<QString, bool> cases = {
         {QStringLiteral("https://example.org/a?b=c#d"), true},
         {QStringLiteral("HTTPS://Example.org"), true},
@@ -83,19 +84,63 @@ TEST(LinkIntakeTest, AcceptsWebAndFileLinksWithAnAuthorityOnly) {
         {QStringLiteral("file:///home/user/a.html"), true},
         {QStringLiteral("file://host/share/a.html"), true},
         {QStringLiteral("http://[::1]:8080/"), true},
+        {QStringLiteral("http://[::ffff:1.2.3.4]/"), true},
+        // Characters a link should escape but that browsers take as they are.
+        {QStringLiteral("https://fonts.example/css?family=Roboto|Open+Sans"), true},
+        {QStringLiteral("https://example.org/{id}"), true},
+        {QStringLiteral("https://example.org/100%"), true},
+        {QStringLiteral("https://example.org/a^b"), true},
+        {QStringLiteral("https://example.org/say?q=\"hi\""), true},
+        {QStringLiteral("https://example.org/a b"), true},
+        {QStringLiteral("https://example.org/a\tb"), true},
+        {QStringLiteral("https://example.org/`x`<y>"), true},
+        // Shortened and hexadecimal IPv4 forms are addresses too.
+        {QStringLiteral("http://127.1/"), true},
+        {QStringLiteral("http://0x7f.0.0.1/"), true},
+        {QStringLiteral("http://1.2.3.4./"), true},
+        {QStringLiteral("http://a1.example.123x/"), true},
+        // Not a web or file link, or no authority.
         {QStringLiteral("mailto:someone@example.org"), false},
         {QStringLiteral("example.org/path"), false},
         {QStringLiteral("C:\\Users\\a.html"), false},
+        {QStringLiteral("C:/Users/a.html"), false},
         {QStringLiteral(""), false},
         {QStringLiteral("ftp://example.org/file"), false},
         {QStringLiteral("http:/example.org/path"), false},
-        {QStringLiteral("http://example.org:99999/"), false},
-        {QStringLiteral("http://exa mple.org/"), false},
         {QStringLiteral("javascript://%0aalert(1)"), false},
+        // Structurally broken.
+        {QStringLiteral("http://example.org:99999/"), false},
+        {QStringLiteral("http://example.org:8o/"), false},
+        {QStringLiteral("http://exa mple.org/"), false},
+        {QStringLiteral("https://exa<mple.org/"), false},
+        {QStringLiteral("http://[::1/"), false},
+        {QStringLiteral("https://"), false},
+        {QStringLiteral("https:///x"), false},
+        {QStringLiteral("https://user@/x"), false},
+        {QStringLiteral("https://:443/x"), false},
+        {QStringLiteral("http://999.999.999.999/"), false},
+        {QStringLiteral("http://256.1.1.1/"), false},
+        {QStringLiteral("http://1.2.3.4.5/"), false},
+        {QStringLiteral("http://08.1.1.1/"), false},
+        {QStringLiteral("http://name.example.123/"), false},
+        {QStringLiteral("file://999.999.999.999/x"), false},
     };
     for (const auto& [text, accepted] : cases) {
         EXPECT_EQ(isAcceptableLink(text), accepted) << text.toStdString();
     }
+}
+
+TEST(LinkIntakeTest, ALinkIsReadWithItsEscapesAsWritten) {
+    // A stray "%" is taken as itself without touching the escapes around it.
+    const auto url = parseLink(QStringLiteral("https://example.org/a%20b/100%?q=50%25%&r=%zz"));
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->path(QUrl::FullyEncoded), u"/a%20b/100%25");
+    EXPECT_EQ(url->query(QUrl::FullyEncoded), u"q=50%25%25&r=%25zz");
+    EXPECT_EQ(url->path(), u"/a b/100%");
+    // The intent's parsed url is the same reading, so rules see every accepted link.
+    const URLIntent intent(QStringLiteral("https://fonts.example/css?family=Roboto|Open+Sans"));
+    ASSERT_TRUE(intent.urlAsUrl().has_value());
+    EXPECT_EQ(intent.urlAsUrl()->query(QUrl::FullyDecoded), u"family=Roboto|Open+Sans");
 }
 
 TEST(LinkIntakeTest, WritesAcceptedLinksUnchangedAndOneLinePerDiscard) {
@@ -107,9 +152,13 @@ TEST(LinkIntakeTest, WritesAcceptedLinksUnchangedAndOneLinePerDiscard) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(queueUrl(QStringLiteral("HTTPS://Example.org/A"), QStringLiteral("pid 1")));
     EXPECT_FALSE(queueUrl(QStringLiteral("mailto:x@y")));
+    // A discarded text cannot write a console line of its own.
+    EXPECT_FALSE(queueUrl(QStringLiteral("http://\nDiscarding nothing\r\x1b[2K\u2028")));
     EXPECT_TRUE(queueUrl(QStringLiteral("HTTPS://Example.org/A"), QStringLiteral("pid 2")));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Discarding mailto:x@y\n");
+    EXPECT_EQ(err,
+              "Discarding mailto:x@y\n"
+              "Discarding http://\\nDiscarding nothing\\r\\x1B[2K\\u2028\n");
     // Written before anyone is told: the records are there at once.
     const auto records = intake_store::all(DatabaseSingleton::database());
     ASSERT_EQ(records.size(), 2u);
@@ -119,6 +168,21 @@ TEST(LinkIntakeTest, WritesAcceptedLinksUnchangedAndOneLinePerDiscard) {
     EXPECT_EQ(records[1].sender, QStringLiteral("pid 2"));
     ASSERT_TRUE(test::processEventsUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (std::vector<std::int64_t>{records[0].id, records[1].id}));
+}
+
+TEST(ConsoleTest, ControlCharactersAreEscapedAndTheRestKept) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("plain C:\\path \u00e9\u4e2d"),
+         QStringLiteral("plain C:\\path \u00e9\u4e2d")},
+        {QStringLiteral("a\nb\r\tc"), QStringLiteral("a\\nb\\r\\tc")},
+        {QString::fromUtf16(u"\u0000\u001f\u007f\u0085\u009f\u00a0", 6),
+         QStringLiteral("\\x00\\x1F\\x7F\\x85\\x9F\u00a0")},
+        {QStringLiteral("\u2028\u2029"), QStringLiteral("\\u2028\\u2029")},
+        {QString(), QString()},
+    };
+    for (const auto& [text, escaped] : cases) {
+        EXPECT_EQ(escapeControlCharacters(text), escaped) << text.toStdString();
+    }
 }
 
 // Snooze times, in a zone with DST: Europe/Berlin.

@@ -9,11 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace fw {
 namespace {
@@ -212,6 +216,84 @@ TEST_F(StoreTest, WatchDeliversNowAndAfterEachCommitIncludingOtherConnections) {
     stored(QStringLiteral("https://3"), URLIntentStatus::pending, 3);
     test::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_EQ(sizes.size(), 3u);
+}
+
+// What this process writes to stderr while it lives, readable at any time.
+class StderrFile {
+public:
+    StderrFile() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrFile() {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QString text() {
+        std::fflush(stderr);
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Overwrites the first bytes of the store file, where SQLite keeps its format header, so that
+// a connection that has to read the file again finds no database there.
+void setFileHeader(const QString& file, const QByteArray& header) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(header), header.size());
+}
+
+TEST_F(StoreTest, AFailingCheckForOtherProcessesIsReportedAndTheWatchesGoOn) {
+    std::vector<std::size_t> sizes;
+    Subscription watch = watchQuery<std::vector<URLIntent>>(
+        db, kTables, nullptr, [&] { return pending(db); },
+        [&](const std::vector<URLIntent>& result) { sizes.push_back(result.size()); });
+    ASSERT_EQ(sizes, (std::vector<std::size_t>{0}));
+
+    const QByteArray sqliteHeader("SQLite format 3\0", 16);
+    Database other(file);  // another process's connection to the same file
+    auto storeElsewhere = [&other](const char* url) {
+        URLIntent intent{QString::fromLatin1(url)};
+        store(other, intent);
+    };
+    StderrFile console;
+    auto breakTheFile = [&]() {
+        // Everything into the main file first, so that the next reader has to read it there.
+        storeElsewhere("https://a");
+        other.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        setFileHeader(file, QByteArray(16, 'x'));
+        storeElsewhere("https://b");
+    };
+    const QString failure = QStringLiteral("file is not a database");
+
+    breakTheFile();
+    ASSERT_TRUE(test::processEventsUntil([&] { return console.text().contains(failure); },
+                                         std::chrono::seconds(5)))
+        << console.text().toStdString();
+    // A failure that lasts is said once.
+    db.pollOtherProcesses();
+    EXPECT_EQ(console.text().count(failure), 1) << console.text().toStdString();
+
+    // Readable again: the changes made meanwhile reach the watch.
+    setFileHeader(file, sqliteHeader);
+    storeElsewhere("https://c");
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return sizes.back() == 3; }, std::chrono::seconds(5)));
+
+    // A new failure after a good check is said again.
+    breakTheFile();
+    EXPECT_TRUE(test::processEventsUntil([&] { return console.text().count(failure) == 2; },
+                                         std::chrono::seconds(5)))
+        << console.text().toStdString();
+    setFileHeader(file, sqliteHeader);
 }
 
 TEST(StoreOpenTest, AFileThatIsNotADatabaseIsNamedAndLeftUntouched) {

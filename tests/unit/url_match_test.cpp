@@ -1,12 +1,14 @@
 #include "rules/url_match.h"
+#include "intents/url_intent.h"
 
 #include <gtest/gtest.h>
 
 namespace fw {
 namespace {
 
+// The link as the engine reads it.
 QUrl parsed(const char* text) {
-    return QUrl(QString::fromUtf8(text), QUrl::StrictMode);
+    return URLIntent(QString::fromUtf8(text)).urlAsUrl().value();
 }
 
 TEST(UrlParts, SchemeAndHostAreLowerCaseAndPathKeepsItsEscapes) {
@@ -15,6 +17,27 @@ TEST(UrlParts, SchemeAndHostAreLowerCaseAndPathKeepsItsEscapes) {
     EXPECT_EQ(url_parts::domain(url), u"www.example.com");
     EXPECT_EQ(url_parts::path(url), u"/A%20b/C");
     EXPECT_EQ(url_parts::path(parsed("https://example.com")), u"");
+}
+
+TEST(UrlParts, DomainIsLowerCaseUnicodeHoweverTheLinkWritesIt) {
+    // The parser keeps some top-level domains in Unicode and others in their ACE form.
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://b\u00fccher.de/", "b\u00fccher.de"},
+        {"https://xn--bcher-kva.de/", "b\u00fccher.de"},
+        {"https://B\u00dcCHER.de/", "b\u00fccher.de"},
+        {"https://b\u00fccher.example/", "b\u00fccher.example"},
+        {"https://xn--bcher-kva.example/a", "b\u00fccher.example"},
+        {"https://XN--BCHER-KVA.EXAMPLE/", "b\u00fccher.example"},
+        {"https://B\u00dcCHER.EXAMPLE/", "b\u00fccher.example"},
+        {"https://shop.xn--bcher-kva.example/", "shop.b\u00fccher.example"},
+        {"https://Www.Example.ORG/", "www.example.org"},
+        // An ACE label that decodes to nothing valid stays as written.
+        {"https://xn--zz.example/", "xn--zz.example"},
+        {"http://[::1]:8080/", "::1"},
+    };
+    for (const auto& [link, domain] : cases) {
+        EXPECT_EQ(url_parts::domain(parsed(link)), QString::fromUtf8(domain)) << link;
+    }
 }
 
 TEST(UrlParts, QueryNamesAndValuesAreFormDecoded) {
@@ -26,8 +49,16 @@ TEST(UrlParts, QueryNamesAndValuesAreFormDecoded) {
     EXPECT_EQ(url_parts::queryArgValues(url, "flag"), (QStringList{""}));
     EXPECT_EQ(url_parts::queryArgValues(url, ""), (QStringList{"nameless"}));
     EXPECT_TRUE(url_parts::queryArgValues(url, "A").isEmpty());
+    EXPECT_EQ(url_parts::queryArgValues(url, "A", Qt::CaseInsensitive), (QStringList{"1", "2"}));
+    EXPECT_EQ(url_parts::queryArgValues(url, "C D", Qt::CaseInsensitive),
+              (QStringList{QString::fromUtf8("é+")}));
     EXPECT_TRUE(url_parts::queryArgValues(url, "missing").isEmpty());
     EXPECT_TRUE(url_parts::queryArgNames(parsed("https://e.com/path")).isEmpty());
+    // Characters a link should have escaped read as themselves.
+    const QUrl loose = parsed("https://fonts.example/css?family=Roboto|Open+Sans&q=a b&p=100%");
+    EXPECT_EQ(url_parts::queryArgValues(loose, "family"), (QStringList{"Roboto|Open Sans"}));
+    EXPECT_EQ(url_parts::queryArgValues(loose, "q"), (QStringList{"a b"}));
+    EXPECT_EQ(url_parts::queryArgValues(loose, "p"), (QStringList{"100%"}));
 }
 
 enum class Op { equals, contains, doesNotContain, startsWith, endsWith, regexp };
