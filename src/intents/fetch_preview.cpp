@@ -179,7 +179,8 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
 
 void fetchPreview(std::shared_ptr<URLIntent> intent, QObject* context,
                   std::function<void(PreviewResult)> done, const PreviewLimits& limits) {
-    const QUrl url(intent->url);
+    // Read as intake read it, so a stray "%" is fetched as itself, not escaped twice.
+    const QUrl url = intent->urlAsUrl().value_or(QUrl());
     if (!CappedGet::isFetchable(url)) {
         // A file or other local link is never read: the card is for web pages.
         QTimer::singleShot(0, context, [done = std::move(done)]() { done(PreviewResult{}); });

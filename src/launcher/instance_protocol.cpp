@@ -581,23 +581,34 @@ bool parseReply(std::string_view json, Reply& reply, std::string& error) {
 }
 
 std::string escapeControlCharacters(std::string_view text) {
+    // The same escapes as the main instance's console lines, on UTF-8 bytes: C0 and C1
+    // controls, DEL and the two Unicode line separators. Other bytes pass as they are.
+    static const char* hex = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = [&](std::size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        };
+        if (byte == '\n') {
             out += "\\n";
-        } else if (c == '\r') {
+        } else if (byte == '\r') {
             out += "\\r";
-        } else if (c == '\t') {
+        } else if (byte == '\t') {
             out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            static const char* hex = "0123456789abcdef";
+        } else if (byte < 0x20 || byte == 0x7F ||
+                   (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F)) {
+            const unsigned char code = byte == 0xC2 ? next(1) : byte;
             out += "\\x";
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 0xF]);
+            out.push_back(hex[code >> 4]);
+            out.push_back(hex[code & 0xF]);
+            i += byte == 0xC2 ? 1 : 0;
+        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            out += next(2) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
         } else {
-            out.push_back(c);
+            out.push_back(static_cast<char>(byte));
         }
     }
     return out;

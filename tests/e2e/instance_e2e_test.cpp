@@ -148,7 +148,7 @@ TEST(InstanceE2eTest, ALaterStartIsToldWhatWasDiscardedAndFailsWhenNothingWasALi
         QString err;
     } cases[] = {
         {"all discarded", {"/etc/passwd", "--x"}, 2, "Discarding /etc/passwd\nDiscarding --x\n"},
-        {"control characters escaped", {"bad\n\x1b[31m"}, 2, "Discarding bad\\n\\x1b[31m\n"},
+        {"control characters escaped", {"bad\n\x1b[31m"}, 2, "Discarding bad\\n\\x1B[31m\n"},
         {"one of two discarded",
          {"mailto:a@b", "https://example.org/kept"},
          0,

@@ -72,10 +72,14 @@ TEST(InstanceProtocolTest, LoneSurrogateEscapesAreFound) {
         bool lone;
     } cases[] = {
         {R"(["\ud83d\ude00"])", false},  // a pair
-        {R"(["\ud800"])", true},        {R"(["\udc00"])", true},   {R"(["\ud800x"])", true},
-        {R"(["\ud800\u0041"])", true},  {R"(["\\ud800"])", false},  // an escaped backslash, then
-                                                                    // plain text
-        {R"(["\u00e9"])", false},       {R"({"ud800":1})", false},
+        {R"(["\ud800"])", true},
+        {R"(["\udc00"])", true},
+        {R"(["\ud800x"])", true},
+        {R"(["\ud800\u0041"])", true},
+        {R"(["\\ud800"])", false},  // an escaped backslash, then
+                                    // plain text
+        {R"(["\u00e9"])", false},
+        {R"({"ud800":1})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -103,7 +107,10 @@ TEST(InstanceProtocolTest, RepliesRoundTripAndMalformedOnesAreRefused) {
 }
 
 TEST(InstanceProtocolTest, ConsoleTextsShowControlCharacters) {
-    EXPECT_EQ(escapeControlCharacters("a\nb\tc\r\x1b[0m\x7f"), "a\\nb\\tc\\r\\x1b[0m\\x7f");
+    EXPECT_EQ(escapeControlCharacters("a\nb\tc\r\x1b[0m\x7f"), "a\\nb\\tc\\r\\x1B[0m\\x7F");
+    // C1 controls and the line separators, as the main instance writes them.
+    EXPECT_EQ(escapeControlCharacters("\xC2\x85|\xC2\x9F|\xC2\xA0|\xE2\x80\xA8\xE2\x80\xA9|\xC2"),
+              "\\x85|\\x9F|\xC2\xA0|\\u2028\\u2029|\xC2");
     EXPECT_EQ(escapeControlCharacters("https://example.org/\xC3\xA9"),
               "https://example.org/\xC3\xA9");
 }

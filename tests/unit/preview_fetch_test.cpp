@@ -224,6 +224,15 @@ TEST_F(PreviewFetch, FollowsFiveRedirectsAndResolvesIconsAgainstTheFinalPage) {
     EXPECT_EQ(server.hits("/deep/page"), 1);
 }
 
+TEST_F(PreviewFetch, AStrayPercentIsFetchedAsItselfBesideRealEscapes) {
+    server.route("/a%20b/100%25",
+                 page("text/html", "<html><head><title>Hit</title></head></html>"));
+    const Fetched got = fetch(server.url("/a%20b/100%"));
+    EXPECT_EQ(got.result.error, std::nullopt);
+    EXPECT_EQ(got.intent.title, QStringLiteral("Hit"));
+    EXPECT_EQ(server.hits("/a%20b/100%25"), 1);
+}
+
 TEST_F(PreviewFetch, EndlessBodyIsCutOffWhileItStreams) {
     Response endless = page("text/plain", {});
     endless.endless = true;
