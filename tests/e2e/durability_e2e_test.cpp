@@ -203,14 +203,7 @@ TEST(DurabilityE2eTest, AStuckBrowserDiscoveryDoesNotCostALinkOpenedAtOnce) {
     const QString profiles = fixture.home() + QStringLiteral("/.mozilla/firefox/profiles.ini");
     QFile::remove(profiles);
     ASSERT_EQ(::mkfifo(QFile::encodeName(profiles).constData(), 0600), 0);
-    QProcessEnvironment env = fixture.environment();
-    const QString runtime = fixture.root() + QStringLiteral("/run");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment env = fixture.programEnvironment();
     const QString rules = fixture.root() + QStringLiteral("/rules.txt");
     writeFile(rules,
               "when url is added and domain contains \"example\"\n"

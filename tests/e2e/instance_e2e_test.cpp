@@ -59,17 +59,33 @@ TEST(InstanceE2eTest, FirstStartQueuesItsLinksAndLaterStartsForwardInOrder) {
     EXPECT_TRUE(listed.contains("\"status\": \"pending\"")) << listed.toStdString();
 }
 
-TEST(InstanceE2eTest, ANonRespondingInstanceIsAnErrorNotASilentSuccess) {
-    E2eHome home;
-    QDir().mkpath(QFileInfo(home.socketPath()).absolutePath());
-    // A socket that accepts connections (backlog) but never answers.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+// A socket at the instance's address that listens with the given backlog and never accepts;
+// -1 when it cannot be set up.
+sockaddr_un instanceAddress(E2eHome& home) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray path = home.socketPath().toUtf8();
     std::memcpy(address.sun_path, path.constData(), path.size() + 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(fd, 8), 0);
+    return address;
+}
+
+int listenWithoutAnswering(E2eHome& home, int backlog) {
+    QDir().mkpath(QFileInfo(home.socketPath()).absolutePath());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = instanceAddress(home);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(InstanceE2eTest, ANonRespondingInstanceIsAnErrorNotASilentSuccess) {
+    E2eHome home;
+    // A socket that accepts connections (backlog) but never answers.
+    const int fd = listenWithoutAnswering(home, 8);
+    ASSERT_GE(fd, 0);
 
     QString err;
     const int code = home.run({QStringLiteral("https://example.org/lost?")}, &err);
@@ -91,20 +107,15 @@ auto inRuntimeOf(E2eHome& home, Work work) {
 
 TEST(InstanceE2eTest, AnInstanceThatStoppedAcceptingCostsTheDeadlineNotAHang) {
     E2eHome home;
-    QDir().mkpath(QFileInfo(home.socketPath()).absolutePath());
     // Listening, never accepting, with its backlog full: a blocking connect would wait forever.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = home.socketPath().toUtf8();
-    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(fd, 0), 0);
+    const int fd = listenWithoutAnswering(home, 0);
+    ASSERT_GE(fd, 0);
+    const sockaddr_un address = instanceAddress(home);
     std::vector<int> fillers;
     for (int i = 0; i < 64; ++i) {
         const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         fillers.push_back(filler);
-        if (::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        if (::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
             break;  // the backlog is full
         }
     }

@@ -15,14 +15,8 @@ namespace {
 TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
     BrowserFixture fixture;
     fixture.installDesktop();
-    QProcessEnvironment env = fixture.environment();
-    const QString runtime = fixture.root() + QStringLiteral("/run");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment env = fixture.programEnvironment();
+    const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
 
     const QString rules = fixture.root() + QStringLiteral("/rules.txt");
     {

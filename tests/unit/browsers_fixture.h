@@ -109,6 +109,20 @@ public:
         return env;
     }
 
+    // environment() for running the real programs: a private runtime folder for the instance
+    // socket, headless, and no session bus.
+    QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment env = environment();
+        const QString runtime = root() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
+
     // Sets environment() on this process; call before the process's first GIO lookup.
     void applyEnvironment() const {
         const QProcessEnvironment env = environment();
