@@ -195,14 +195,16 @@ TEST(DurabilityE2eTest, WithoutADisplayLinksAreStillReceivedAndStored) {
     }
 }
 
-// Discovery hangs on a profile file that never ends (a FIFO): a link a rule opens at once is
-// stored first, and a quit while the list is awaited keeps it.
+// Discovery hangs: the desktop's list of default applications is a FIFO that nobody writes,
+// and reading it blocks the worker inside the desktop library (as a stalled network home
+// would). A link a rule opens at once is stored first, and a quit while the list is awaited
+// keeps it.
 TEST(DurabilityE2eTest, AStuckBrowserDiscoveryDoesNotCostALinkOpenedAtOnce) {
     BrowserFixture fixture;
     fixture.installDesktop();
-    const QString profiles = fixture.home() + QStringLiteral("/.mozilla/firefox/profiles.ini");
-    QFile::remove(profiles);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(profiles).constData(), 0600), 0);
+    const QString defaults = fixture.configHome() + QStringLiteral("/mimeapps.list");
+    QFile::remove(defaults);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(defaults).constData(), 0600), 0);
     const QProcessEnvironment env = fixture.programEnvironment();
     const QString rules = fixture.root() + QStringLiteral("/rules.txt");
     writeFile(rules,
@@ -227,6 +229,9 @@ TEST(DurabilityE2eTest, AStuckBrowserDiscoveryDoesNotCostALinkOpenedAtOnce) {
     };
     ASSERT_TRUE(waitFor([&] { return stored().size() == 1; }))
         << main.readAllStandardError().toStdString();
+    // Longer than a whole discovery takes here, so that the link is not opened merely
+    // because the quit came first.
+    EXPECT_FALSE(main.waitForFinished(1500));
 
     ::kill(static_cast<pid_t>(main.processId()), SIGTERM);
     ASSERT_TRUE(main.waitForFinished(10000));
