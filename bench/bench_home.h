@@ -12,7 +12,8 @@ namespace fw::bench {
 class BenchHome {
 public:
     BenchHome() {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+        for (const char* name :
+             {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
             const QString dir = folder(name);
             QDir().mkpath(dir);
             qputenv(name, dir.toUtf8());

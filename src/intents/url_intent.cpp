@@ -9,6 +9,8 @@ namespace fw {
 namespace {
 constexpr std::array kStatusCodes = {"pending", "seen", "dismissed", "scheduled"};
 constexpr std::array kActionCodes = {"opened", "dismissed", "scheduled", "restored"};
+static_assert(kStatusCodes.size() == kURLIntentStatusCount);
+static_assert(kActionCodes.size() == kURLIntentActionsCount);
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> fromCode(const std::array<const char*, N>& codes, const QString& code) {

@@ -31,7 +31,7 @@ constexpr std::array<const char*, 12> kMonthNames = {"jan", "feb", "mar", "apr",
 constexpr std::array<const char*, 7> kWeekdayNames = {"sun", "mon", "tue", "wed",
                                                       "thu", "fri", "sat"};
 
-struct FieldSpec {
+struct FieldRange {
     const char* name;
     int min;
     int max;
@@ -39,13 +39,13 @@ struct FieldSpec {
     int nameCount = 0;
 };
 
-constexpr FieldSpec kSecondSpec{"second", 0, 59};
-constexpr FieldSpec kMinuteSpec{"minute", 0, 59};
-constexpr FieldSpec kHourSpec{"hour", 0, 23};
-constexpr FieldSpec kDaySpec{"day of month", 1, 31};
-constexpr FieldSpec kMonthSpec{"month", 1, 12, kMonthNames.data(), 12};
+constexpr FieldRange kSecondRange{"second", 0, 59};
+constexpr FieldRange kMinuteRange{"minute", 0, 59};
+constexpr FieldRange kHourRange{"hour", 0, 23};
+constexpr FieldRange kDayRange{"day of month", 1, 31};
+constexpr FieldRange kMonthRange{"month", 1, 12, kMonthNames.data(), 12};
 // 7 is Sunday as well as 0; it is folded onto 0 after parsing.
-constexpr FieldSpec kWeekdaySpec{"day of week", 0, 7, kWeekdayNames.data(), 7};
+constexpr FieldRange kWeekdayRange{"day of week", 0, 7, kWeekdayNames.data(), 7};
 
 [[noreturn]] void fail(const QString& expression, const QString& why) {
     throw CronFormatException(
@@ -54,8 +54,8 @@ constexpr FieldSpec kWeekdaySpec{"day of week", 0, 7, kWeekdayNames.data(), 7};
 
 class FieldParser {
 public:
-    FieldParser(const QString& expression, const FieldSpec& spec)
-        : m_expression(expression), m_spec(spec) {}
+    FieldParser(const QString& expression, const FieldRange& range)
+        : m_expression(expression), m_range(range) {}
 
     // Bit i set means the value min + i fires.
     std::bitset<64> parse(const QString& field) const {
@@ -70,7 +70,8 @@ public:
 private:
     void addItem(const QString& item, std::bitset<64>& bits) const {
         if (item.isEmpty()) {
-            fail(m_expression, QStringLiteral("empty list entry in the %1 field").arg(m_spec.name));
+            fail(m_expression,
+                 QStringLiteral("empty list entry in the %1 field").arg(m_range.name));
         }
         QString range = item;
         int step = 1;
@@ -82,11 +83,11 @@ private:
             stepped = true;
             if (step < 1) {
                 fail(m_expression, QStringLiteral("step \"%1\" in the %2 field must be at least 1")
-                                       .arg(item.mid(slash + 1), m_spec.name));
+                                       .arg(item.mid(slash + 1), m_range.name));
             }
         }
-        int first = m_spec.min;
-        int last = m_spec.max;
+        int first = m_range.min;
+        int last = m_range.max;
         if (range == u"*") {
             // the whole field
         } else {
@@ -96,16 +97,16 @@ private:
                 last = value(range.mid(dash + 1));
                 if (first > last) {
                     fail(m_expression, QStringLiteral("range \"%1\" in the %2 field runs backwards")
-                                           .arg(range, m_spec.name));
+                                           .arg(range, m_range.name));
                 }
             } else {
                 first = value(range);
                 // "a/n" runs from a to the end of the field; a lone value is just itself.
-                last = stepped ? m_spec.max : first;
+                last = stepped ? m_range.max : first;
             }
         }
         for (int v = first; v <= last; v += step) {
-            bits.set(static_cast<std::size_t>(v - m_spec.min));
+            bits.set(static_cast<std::size_t>(v - m_range.min));
         }
     }
 
@@ -115,30 +116,30 @@ private:
         const int n = text.toInt(&ok);
         if (!ok || text.isEmpty() || !text.front().isDigit() || text.size() > 4) {
             fail(m_expression,
-                 QStringLiteral("\"%1\" in the %2 field is not a number").arg(text, m_spec.name));
+                 QStringLiteral("\"%1\" in the %2 field is not a number").arg(text, m_range.name));
         }
         return n;
     }
 
     int value(const QString& text) const {
-        for (int i = 0; i < m_spec.nameCount; ++i) {
-            if (text.compare(QLatin1String(m_spec.names[i]), Qt::CaseInsensitive) == 0) {
-                return m_spec.min + i;
+        for (int i = 0; i < m_range.nameCount; ++i) {
+            if (text.compare(QLatin1String(m_range.names[i]), Qt::CaseInsensitive) == 0) {
+                return m_range.min + i;
             }
         }
         const int n = number(text);
-        if (n < m_spec.min || n > m_spec.max) {
+        if (n < m_range.min || n > m_range.max) {
             fail(m_expression, QStringLiteral("%1 is outside the %2 field's %3 to %4")
                                    .arg(n)
-                                   .arg(m_spec.name)
-                                   .arg(m_spec.min)
-                                   .arg(m_spec.max));
+                                   .arg(m_range.name)
+                                   .arg(m_range.min)
+                                   .arg(m_range.max));
         }
         return n;
     }
 
     const QString& m_expression;
-    const FieldSpec& m_spec;
+    const FieldRange& m_range;
 };
 
 template <std::size_t N>
@@ -189,16 +190,16 @@ CronSchedule CronSchedule::parse(const QString& expression) {
     CronSchedule schedule;
     if (fields.size() == 6) {
         schedule.m_seconds =
-            narrow<60>(FieldParser(expression, kSecondSpec).parse(fields.takeFirst()));
+            narrow<60>(FieldParser(expression, kSecondRange).parse(fields.takeFirst()));
     } else {
         schedule.m_seconds.set(0);
     }
-    schedule.m_minutes = narrow<60>(FieldParser(expression, kMinuteSpec).parse(fields[0]));
-    schedule.m_hours = narrow<24>(FieldParser(expression, kHourSpec).parse(fields[1]));
+    schedule.m_minutes = narrow<60>(FieldParser(expression, kMinuteRange).parse(fields[0]));
+    schedule.m_hours = narrow<24>(FieldParser(expression, kHourRange).parse(fields[1]));
     // Day numbers start at 1; bit 0 stays clear.
-    schedule.m_days = narrow<32>(FieldParser(expression, kDaySpec).parse(fields[2]) << 1);
-    schedule.m_months = narrow<13>(FieldParser(expression, kMonthSpec).parse(fields[3]) << 1);
-    const std::bitset<64> weekdays = FieldParser(expression, kWeekdaySpec).parse(fields[4]);
+    schedule.m_days = narrow<32>(FieldParser(expression, kDayRange).parse(fields[2]) << 1);
+    schedule.m_months = narrow<13>(FieldParser(expression, kMonthRange).parse(fields[3]) << 1);
+    const std::bitset<64> weekdays = FieldParser(expression, kWeekdayRange).parse(fields[4]);
     schedule.m_weekdays = narrow<7>(weekdays);
     if (weekdays[7]) {
         schedule.m_weekdays.set(0);

@@ -44,6 +44,13 @@ constexpr std::array<EnumText, 4> kLabelOps = {{
     {"hasNoneOf", "has none of"},
 }};
 
+// One entry per enum member, in the members' order (values are stored by index).
+static_assert(kTriggers.size() == static_cast<std::size_t>(RuleTriggers::manualRun) + 1);
+static_assert(kTriggerLabels.size() == kTriggers.size());
+static_assert(kComponents.size() == static_cast<std::size_t>(URLComponent::queryArgValue) + 1);
+static_assert(kUrlOps.size() == static_cast<std::size_t>(RuleUrlMatchOperation::regexp) + 1);
+static_assert(kLabelOps.size() == static_cast<std::size_t>(RuleLabelMatchOperation::hasNoneOf) + 1);
+
 template <typename E, std::size_t N>
 const EnumText& entry(const std::array<EnumText, N>& table, E value) {
     const auto index = static_cast<std::size_t>(value);
