@@ -121,34 +121,33 @@ QString joinedText(const std::vector<Rule>& rules) {
     return texts.isEmpty() ? QString() : texts.join(QLatin1String("\n\n")) + u'\n';
 }
 
-// Reads the one rule file of `args` (or standard input) and parses every rule in it. Returns
-// 0, or the exit code of the failure it reported: 2 for usage or reading, 1 for a parse error.
+// Reads the one rule file of `args` (or standard input) into `file` and parses every rule in
+// it. Returns 0, or the exit code of the failure it reported: 2 for usage or reading, 1 for a
+// parse error.
 int readAndParse(const QStringList& args, QTextStream& in, QTextStream& err,
-                 std::vector<Rule>& rules) {
+                 std::vector<Rule>& rules, RuleFile& file) {
     if (args.size() > 1) {
         err << kUsage;
         return 2;
     }
-    RuleFile file;
     if (!readRuleFile(args, in, err, file)) {
         return 2;
     }
     return parseAll(file, err, rules) ? 0 : 1;
 }
 
+int readAndParse(const QStringList& args, QTextStream& in, QTextStream& err,
+                 std::vector<Rule>& rules) {
+    RuleFile file;
+    return readAndParse(args, in, err, rules, file);
+}
+
 int check(QStringList args, QTextStream& in, QTextStream& out, QTextStream& err) {
     const bool json = args.removeAll(QStringLiteral("--json")) > 0;
-    if (args.size() > 1) {
-        err << kUsage;
-        return 2;
-    }
     RuleFile file;
-    if (!readRuleFile(args, in, err, file)) {
-        return 2;
-    }
     std::vector<Rule> rules;
-    if (!parseAll(file, err, rules)) {
-        return 1;
+    if (const int failed = readAndParse(args, in, err, rules, file)) {
+        return failed;
     }
     for (std::size_t i = 0; i < rules.size(); ++i) {
         for (const QString& warning : ruleWarnings(rules[i])) {
