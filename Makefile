@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test bench fuzz format format-check clean
+.PHONY: deps run test bench fuzz format format-check lint clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -38,6 +38,12 @@ format:
 
 format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# clang-tidy with the checks of .clang-tidy over every source file; any finding fails.
+lint: deps
+	cmake -S . -B build/lint -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_BUILD_BENCH=ON >/dev/null
+	cmake --build build/lint -j $(JOBS) --target $$(cmake --build build/lint --target help | grep -o '[A-Za-z0-9_-]*_autogen$$')
+	run-clang-tidy -p build/lint -j $(JOBS) -quiet '/(src|tests|bench)/.*\.cpp$$'
 
 clean:
 	rm -rf build

@@ -1,5 +1,6 @@
 #include "app/link_receiver.h"
 
+#include "app/log.h"
 #include "core/console.h"
 #include "intents/link_intake.h"
 #include "store/database.h"
@@ -40,10 +41,9 @@ void LinkReceiver::receive(const ForwardedArguments& forwarded, ReplyToSender re
     if (pastDeadline(forwarded, m_options.deadlineMargin)) {
         // The sender has said it could not hand the links over; storing them now would make
         // a retry of the user's a duplicate.
-        consoleLine(QStringLiteral("Not taking %1 link(s) from %2: they arrived after the sender "
-                                   "stopped waiting")
-                        .arg(incoming->accepted.size())
-                        .arg(forwarded.sender));
+        qCWarning(
+            lcApp, "Not taking %lld link(s) from %s: they arrived after the sender stopped waiting",
+            static_cast<long long>(incoming->accepted.size()), qUtf8Printable(forwarded.sender));
         incoming->reply({false, "the links arrived after the sender stopped waiting", {}});
         return;
     }

@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include "app/log.h"
 #include "core/console.h"
 
 #include <QFile>
@@ -139,7 +140,7 @@ private:
 
     // Answers, so that the sender can say what happened, then closes.
     void refuse(const QString& reason) {
-        consoleLine(QStringLiteral("Refusing a message on the instance socket: ") + reason);
+        qCWarning(lcApp, "Refusing a message on the instance socket: %s", qUtf8Printable(reason));
         m_handled = true;
         answer({false, reason.toStdString(), {}});
     }
@@ -196,8 +197,7 @@ void SingleInstanceServer::onNewConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         const std::optional<ucred> peer = peerCredentials(socket);
         if (!peer || peer->uid != ::getuid()) {
-            consoleLine(
-                QStringLiteral("Dropping a connection from another user on the instance socket"));
+            qCWarning(lcApp, "Dropping a connection from another user on the instance socket");
             socket->abort();
             socket->deleteLater();
             continue;

@@ -16,7 +16,7 @@ BrowsersPubSubReplay& BrowsersPubSubReplay::instance() {
 
 BrowsersPubSubReplay::BrowsersPubSubReplay(Discover discover)
     : m_discover(std::move(discover)),
-      m_channel([this](PubSubReplay<std::vector<Browser>>&) { _discover(); }),
+      m_channel([this](PubSubReplay<std::vector<Browser>>&) { startDiscovery(); }),
       m_receiver(std::make_unique<QObject>()) {}
 
 BrowsersPubSubReplay::~BrowsersPubSubReplay() = default;
@@ -27,10 +27,10 @@ Subscription BrowsersPubSubReplay::subscribe(QObject* context, Callback callback
 
 void BrowsersPubSubReplay::refresh() {
     m_channel.publish({});
-    _discover();
+    startDiscovery();
 }
 
-void BrowsersPubSubReplay::_discover() {
+void BrowsersPubSubReplay::startDiscovery() {
     QPointer<QObject> receiver = m_receiver.get();
     QThreadPool::globalInstance()->start([receiver, discover = m_discover, this]() {
         std::optional<std::vector<Browser>> browsers;

@@ -37,7 +37,7 @@ public:
     PubSubReplay<std::vector<Browser>>& channel() { return m_channel; }
 
 private:
-    void _discover();
+    void startDiscovery();
 
     Discover m_discover;
     std::optional<std::vector<Browser>> m_firstDiscovered;

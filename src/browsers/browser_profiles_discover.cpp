@@ -1,7 +1,7 @@
 #include "browsers/browser_profiles_discover.h"
 
 #include "browsers/escape_executable.h"
-#include "core/console.h"
+#include "browsers/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,9 +220,9 @@ void getBrowserProfilesForGoogleChrome(Browser& browser) {
             object.value(QLatin1String("last_downloaded_gaia_picture_url_with_size"));
         if (!avatar.isUndefined()) {
             if (!avatar.isString()) {
-                consoleLine(
-                    QStringLiteral("Skipping profile \"%1\" of %2: its picture address is not text")
-                        .arg(found.name, path));
+                qCWarning(lcBrowsers,
+                          "Skipping profile \"%s\" of %s: its picture address is not text",
+                          qUtf8Printable(found.name), qUtf8Printable(path));
                 continue;
             }
             found.avatarUrl = avatar.toString();
@@ -267,8 +267,8 @@ void getBrowserProfilesForFirefox(Browser& browser) {
         const auto profileFolder =
             firefoxProfileFolder(folder, *profilePath, isRelative == QLatin1String("1"), &refusal);
         if (!profileFolder) {
-            consoleLine(
-                QStringLiteral("Skipping profile \"%1\" of %2: %3").arg(*name, *path, refusal));
+            qCWarning(lcBrowsers, "Skipping profile \"%s\" of %s: %s", qUtf8Printable(*name),
+                      qUtf8Printable(*path), qUtf8Printable(refusal));
             continue;
         }
         BrowserProfile found;
@@ -284,7 +284,7 @@ void discoverBrowserProfiles(Browser& browser) {
         getBrowserProfilesForGoogleChrome(browser);
         getBrowserProfilesForFirefox(browser);
     } catch (const std::exception& error) {
-        consoleLine(QString::fromUtf8(error.what()));
+        qCWarning(lcBrowsers, "Profiles of %s: %s", qUtf8Printable(browser.name), error.what());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "browsers/browser_registration.h"
 
 #include "browsers/escape_executable.h"
-#include "core/console.h"
+#include "browsers/log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,7 +229,7 @@ bool openDefaultBrowserSettings() {
             const QString path = QStandardPaths::findExecutable(program);
             if (!path.isEmpty()) {
                 if (!QProcess::startDetached(path, page.arguments)) {
-                    consoleLine(QStringLiteral("Cannot start %1").arg(path));
+                    qCWarning(lcBrowsers, "Cannot start %s", qUtf8Printable(path));
                     return false;
                 }
                 return true;

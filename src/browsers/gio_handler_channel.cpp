@@ -1,6 +1,6 @@
 #include "browsers/gio_handler_channel.h"
 
-#include "core/console.h"
+#include "browsers/log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,8 +139,8 @@ HandlerList getHandlerInfo() {
         const QString commandLine = fromUtf8(g_app_info_get_commandline(info));
         const QStringList words = execWords(commandLine);
         if (name.isEmpty() || words.isEmpty()) {
-            consoleLine(QStringLiteral("Skipping browser entry %1: no usable name or command line")
-                            .arg(id.isEmpty() ? name : id));
+            qCWarning(lcBrowsers, "Skipping browser entry %s: no usable name or command line",
+                      qUtf8Printable(id.isEmpty() ? name : id));
             continue;
         }
         HandlerInfo handler;

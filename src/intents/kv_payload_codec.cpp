@@ -2,7 +2,7 @@
 
 namespace fw {
 
-QString KvPayloadCodec::_encodeComponent(const QString& text) {
+QString KvPayloadCodec::encodeComponent(const QString& text) {
     // The backslash first, so the escapes added afterwards are not doubled again.
     QString result = text;
     result.replace(u'\\', QStringLiteral("\\\\"));
@@ -14,7 +14,7 @@ QString KvPayloadCodec::_encodeComponent(const QString& text) {
 QString KvPayloadCodec::encode(const Entries& entries) {
     QString result;
     for (const auto& [key, value] : entries) {
-        result += _encodeComponent(key) + u':' + _encodeComponent(value) + u';';
+        result += encodeComponent(key) + u':' + encodeComponent(value) + u';';
     }
     return result;
 }

@@ -15,7 +15,7 @@ public:
     using Entries = std::vector<std::pair<QString, QString>>;
 
     static QString encode(const Entries& entries);
-    static QString _encodeComponent(const QString& text);
+    static QString encodeComponent(const QString& text);
     // The exact reverse of encode; nothing for a text that encode cannot have written.
     static std::optional<Entries> decode(const QString& text);
 };

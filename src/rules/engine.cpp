@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "intents/snooze_time.h"
+#include "rules/log.h"
 #include "rules/rule_store.h"
 #include "store/database.h"
 
@@ -537,8 +538,9 @@ void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
             if (time->time > Clock::now()) {
                 intent.snoozeTime(time->time);
             } else {
-                consoleLine(QStringLiteral("%1: snooze time \"%2\" is not after now; not snoozed")
-                                .arg(engine_detail::ruleTitle(rule), *rule.snoozeTime));
+                qCWarning(lcRules, "%s: snooze time \"%s\" is not after now; not snoozed",
+                          qUtf8Printable(engine_detail::ruleTitle(rule)),
+                          qUtf8Printable(*rule.snoozeTime));
             }
         }
         results.saveChanges = true;

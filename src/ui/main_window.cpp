@@ -1,10 +1,10 @@
 #include "ui/main_window.h"
 
 #include "ui/assets.h"
+#include "ui/log.h"
 
 #include <QCloseEvent>
 
-#include <cstdio>
 #include <utility>
 
 namespace fw {
@@ -63,10 +63,9 @@ void MainWindow::setTrayAvailable(bool available) {
 void MainWindow::minimiseForLackOfTray() {
     if (!m_toldMinimising) {
         m_toldMinimising = true;
-        std::fprintf(stderr,
-                     "No system tray on this desktop: the window is minimised instead of hidden; "
-                     "quit from its menu with \"Terminate / Quit\"\n");
-        std::fflush(stderr);
+        qCWarning(lcUi,
+                  "No system tray on this desktop: the window is minimised instead of hidden; "
+                  "quit from its menu with \"Terminate / Quit\"");
     }
     showMinimized();
 }

@@ -1,10 +1,11 @@
 #include "ui/navigator.h"
 
+#include "ui/log.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <utility>
 
 namespace fw {
@@ -55,8 +56,7 @@ bool Navigator::pushNamed(const QString& name, const std::any& argument, RouteRe
     auto found = m_routes.find(name);
     QWidget* screen = found == m_routes.end() ? nullptr : found->second(argument, *this);
     if (!screen) {
-        std::fprintf(stderr, "Cannot open the screen \"%s\"\n", qPrintable(name));
-        std::fflush(stderr);
+        qCWarning(lcUi, "Cannot open the screen \"%s\"", qUtf8Printable(name));
         return false;
     }
     home();  // stays at the bottom of the stack

@@ -35,7 +35,7 @@ TEST(KvPayloadCodec, WritesTheKnownForms) {
         EXPECT_EQ(KvPayloadCodec::decode(c.text), std::optional<Entries>(c.entries))
             << c.text.toStdString();
     }
-    EXPECT_EQ(KvPayloadCodec::_encodeComponent(QStringLiteral("x\\y:z;")),
+    EXPECT_EQ(KvPayloadCodec::encodeComponent(QStringLiteral("x\\y:z;")),
               QStringLiteral("x\\\\y\\:z\\;"));
 }
 

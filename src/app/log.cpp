@@ -1,0 +1,7 @@
+#include "app/log.h"
+
+namespace fw {
+
+Q_LOGGING_CATEGORY(lcApp, "forkwise.app")
+
+}  // namespace fw

@@ -1,0 +1,7 @@
+#include "rules/log.h"
+
+namespace fw {
+
+Q_LOGGING_CATEGORY(lcRules, "forkwise.rules")
+
+}  // namespace fw
