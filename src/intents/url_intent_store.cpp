@@ -209,6 +209,70 @@ std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId) {
     return actions;
 }
 
+namespace {
+// Ids as one JSON array bound to a single parameter (read back through json_each), so that a
+// page of any size is one prepared statement.
+QString idArray(const std::vector<std::int64_t>& ids) {
+    QString json = QStringLiteral("[");
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) {
+            json += u',';
+        }
+        json += QString::number(ids[i]);
+    }
+    return json + u']';
+}
+}  // namespace
+
+std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
+                                      IdOrder order) {
+    const QByteArray sql =
+        QStringLiteral("SELECT id FROM URLIntent WHERE status IN (%1) ORDER BY %2")
+            .arg(statusList(statuses), order == IdOrder::newestCreatedFirst
+                                           ? QLatin1String("created DESC, id DESC")
+                                           : QLatin1String("id"))
+            .toUtf8();
+    Statement statement = db.prepare(sql.constData());
+    std::vector<std::int64_t> ids;
+    while (statement.step()) {
+        ids.push_back(statement.int64(0));
+    }
+    return ids;
+}
+
+std::vector<URLIntent> findByIds(Database& db, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    Statement statement =
+        selectIntents(db, QStringLiteral("WHERE id IN (SELECT value FROM json_each(?1))"));
+    statement.bind(1, idArray(ids));
+    return readAll(statement);
+}
+
+std::vector<URLIntentAction> lastOpenedActions(Database& db, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    Statement statement = db.prepare(
+        "SELECT id, browserName, browserProfileName, created, url FROM URLIntentAction "
+        "WHERE id IN (SELECT max(id) FROM URLIntentAction "
+        "WHERE action = ?2 AND url IN (SELECT value FROM json_each(?1)) GROUP BY url)");
+    statement.bind(1, idArray(ids)).bind(2, static_cast<int>(URLIntentActions::opened));
+    std::vector<URLIntentAction> actions;
+    while (statement.step()) {
+        URLIntentAction entry;
+        entry.id = statement.int64(0);
+        entry.action = URLIntentActions::opened;
+        entry.browserName = statement.optionalText(1);
+        entry.browserProfileName = statement.optionalText(2);
+        entry.created = statement.int64(3);
+        entry.url = statement.int64(4);
+        actions.push_back(std::move(entry));
+    }
+    return actions;
+}
+
 std::vector<URLIntent> find(Database& db, const Filter& filter) {
     QStringList conditions;
     if (!filter.statuses.empty()) {

@@ -1,4 +1,5 @@
 #include "core/time_text.h"
+#include "support/qt_print.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
