@@ -6,6 +6,12 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <tuple>
+
 namespace fw::intent_store {
 
 namespace {
@@ -226,16 +232,51 @@ QString idArray(const std::vector<std::int64_t>& ids) {
 
 std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
                                       IdOrder order) {
-    const QByteArray sql =
-        QStringLiteral("SELECT id FROM URLIntent WHERE status IN (%1) ORDER BY %2")
-            .arg(statusList(statuses), order == IdOrder::newestCreatedFirst
-                                           ? QLatin1String("created DESC, id DESC")
-                                           : QLatin1String("id"))
-            .toUtf8();
-    Statement statement = db.prepare(sql.constData());
+    if (order == IdOrder::recordOrder) {
+        const QByteArray sql =
+            QStringLiteral("SELECT id FROM URLIntent WHERE status IN (%1) ORDER BY id")
+                .arg(statusList(statuses))
+                .toUtf8();
+        Statement statement = db.prepare(sql.constData());
+        std::vector<std::int64_t> ids;
+        while (statement.step()) {
+            ids.push_back(statement.int64(0));
+        }
+        return ids;
+    }
+
+    // One status at a time, each a covering read of the (status, created) index in its order,
+    // merged here. Asking for several statuses at once makes SQLite either sort every row or
+    // visit every record; either costs several times as much at 100,000 links.
+    struct Entry {
+        Micros created;
+        std::int64_t id;
+        bool operator>(const Entry& other) const {
+            return std::tie(created, id) > std::tie(other.created, other.id);
+        }
+    };
+    std::vector<Entry> merged;
+    Statement statement = db.prepare(
+        "SELECT id, created FROM URLIntent INDEXED BY URLIntent_status_created "
+        "WHERE status = ?1 ORDER BY created DESC, id DESC");
+    std::set<URLIntentStatus> distinct(statuses.begin(), statuses.end());
+    for (URLIntentStatus status : distinct) {
+        std::vector<Entry> entries;
+        statement.bind(1, static_cast<int>(status));
+        while (statement.step()) {
+            entries.push_back({statement.int64(1), statement.int64(0)});
+        }
+        statement.reset();
+        std::vector<Entry> both;
+        both.reserve(merged.size() + entries.size());
+        std::merge(merged.begin(), merged.end(), entries.begin(), entries.end(),
+                   std::back_inserter(both), std::greater<>());
+        merged = std::move(both);
+    }
     std::vector<std::int64_t> ids;
-    while (statement.step()) {
-        ids.push_back(statement.int64(0));
+    ids.reserve(merged.size());
+    for (const Entry& entry : merged) {
+        ids.push_back(entry.id);
     }
     return ids;
 }

@@ -97,13 +97,13 @@ protected:
 
 TEST_F(LinkListModelTest, HundredThousandLinksCountAndFirstPage) {
     constexpr int kLinks = 100'000;
-    // Every tenth link is pending and not part of the past list. Links 99997 and 99998 share
-    // their creation time: the newer id comes first.
+    // Every tenth link is pending and not part of the past list. Links 99998 (seen) and 99999
+    // (dismissed) share their creation time: the newer id comes first, whatever its status.
     db.write([&]() {
         Statement insert =
             db.prepare("INSERT INTO URLIntent (created, status, url) VALUES (?1, ?2, ?3)");
         for (int i = 1; i <= kLinks; ++i) {
-            const Micros created = (i == kLinks - 3 ? i + 1 : i) * kMicrosPerSecond;
+            const Micros created = (i == kLinks - 2 ? i + 1 : i) * kMicrosPerSecond;
             const Status status =
                 i % 10 == 0 ? Status::pending : (i % 3 == 0 ? Status::dismissed : Status::seen);
             insert.bind(1, created)
