@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <span>
 
 namespace fw {
 
@@ -58,34 +59,51 @@ std::vector<char> longestOrderedRun(const std::vector<int>& newPositions) {
     return keep;
 }
 
-IdListDiff replaceMiddle(const std::vector<std::int64_t>& from,
-                         const std::vector<std::int64_t>& to) {
-    const std::size_t shorter = std::min(from.size(), to.size());
+struct CommonEnds {
     std::size_t prefix = 0;
-    while (prefix < shorter && from[prefix] == to[prefix]) {
-        ++prefix;
-    }
     std::size_t suffix = 0;
-    while (suffix < shorter - prefix &&
-           from[from.size() - 1 - suffix] == to[to.size() - 1 - suffix]) {
-        ++suffix;
+};
+
+// The rows equal at the start and, after them, at the end of both lists.
+CommonEnds commonEnds(std::span<const std::int64_t> from, std::span<const std::int64_t> to) {
+    const std::size_t shorter = std::min(from.size(), to.size());
+    CommonEnds ends;
+    while (ends.prefix < shorter && from[ends.prefix] == to[ends.prefix]) {
+        ++ends.prefix;
     }
+    while (ends.suffix < shorter - ends.prefix &&
+           from[from.size() - 1 - ends.suffix] == to[to.size() - 1 - ends.suffix]) {
+        ++ends.suffix;
+    }
+    return ends;
+}
+
+IdListDiff replaceMiddle(std::size_t fromSize, std::size_t toSize, CommonEnds ends) {
     IdListDiff diff;
-    if (from.size() > prefix + suffix) {
+    if (fromSize > ends.prefix + ends.suffix) {
         diff.removals.push_back(
-            {static_cast<int>(prefix), static_cast<int>(from.size() - suffix) - 1});
+            {static_cast<int>(ends.prefix), static_cast<int>(fromSize - ends.suffix) - 1});
     }
-    if (to.size() > prefix + suffix) {
+    if (toSize > ends.prefix + ends.suffix) {
         diff.insertions.push_back(
-            {static_cast<int>(prefix), static_cast<int>(to.size() - suffix) - 1});
+            {static_cast<int>(ends.prefix), static_cast<int>(toSize - ends.suffix) - 1});
     }
     return diff;
 }
 
 }  // namespace
 
-IdListDiff diffIdLists(const std::vector<std::int64_t>& from, const std::vector<std::int64_t>& to,
-                       int maxRuns) {
+IdListDiff diffIdLists(const std::vector<std::int64_t>& fromList,
+                       const std::vector<std::int64_t>& toList, int maxRuns) {
+    // Most changes touch a few rows in one place (a new link on top, one link leaving), so
+    // only the rows between the common start and end are compared by id.
+    const CommonEnds ends = commonEnds(fromList, toList);
+    const std::span<const std::int64_t> from =
+        std::span(fromList).subspan(ends.prefix, fromList.size() - ends.prefix - ends.suffix);
+    const std::span<const std::int64_t> to =
+        std::span(toList).subspan(ends.prefix, toList.size() - ends.prefix - ends.suffix);
+    const int offset = static_cast<int>(ends.prefix);
+
     QHash<std::int64_t, int> positionOf;
     positionOf.reserve(static_cast<qsizetype>(to.size()));
     for (std::size_t i = 0; i < to.size(); ++i) {
@@ -107,9 +125,9 @@ IdListDiff diffIdLists(const std::vector<std::int64_t>& from, const std::vector<
         while (row >= 0 && !keep[static_cast<std::size_t>(row)]) {
             --row;
         }
-        diff.removals.push_back({row + 1, last});
+        diff.removals.push_back({offset + row + 1, offset + last});
         if (static_cast<int>(diff.removals.size()) > maxRuns) {
-            return replaceMiddle(from, to);
+            return replaceMiddle(fromList.size(), toList.size(), ends);
         }
     }
 
@@ -133,9 +151,10 @@ IdListDiff diffIdLists(const std::vector<std::int64_t>& from, const std::vector<
         while (row < to.size() && !(nextKept < from.size() && from[nextKept] == to[row])) {
             ++row;
         }
-        diff.insertions.push_back({static_cast<int>(first), static_cast<int>(row) - 1});
+        diff.insertions.push_back(
+            {offset + static_cast<int>(first), offset + static_cast<int>(row) - 1});
         if (static_cast<int>(diff.removals.size() + diff.insertions.size()) > maxRuns) {
-            return replaceMiddle(from, to);
+            return replaceMiddle(fromList.size(), toList.size(), ends);
         }
     }
     return diff;
