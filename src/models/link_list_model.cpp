@@ -203,6 +203,14 @@ int LinkListModel::rowOf(std::int64_t id) const {
     return found == m_ids.end() ? -1 : static_cast<int>(found - m_ids.begin());
 }
 
+std::optional<URLIntent> LinkListModel::intentAt(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return std::nullopt;
+    }
+    const Row* read = rowData(row);
+    return read ? std::optional<URLIntent>(read->intent) : std::nullopt;
+}
+
 std::vector<LinkListModel::Row> LinkListModel::readRows(
     const std::vector<std::int64_t>& ids) const {
     std::vector<URLIntent> intents = intent_store::findByIds(m_db, ids);

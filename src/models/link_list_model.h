@@ -50,6 +50,9 @@ public:
     std::optional<std::int64_t> idAt(int row) const;
     // The row of the link `id`; -1 when it is not in the list.
     int rowOf(std::int64_t id) const;
+    // The record shown on `row`, as last read (for the operations of a row: labels, notes,
+    // rules); none outside the list or when it could not be read.
+    std::optional<URLIntent> intentAt(int row) const;
 
 private:
     struct Row {

@@ -169,6 +169,8 @@ TEST_F(LinkListModelTest, StoreChangesArriveAsRowChangesNotResets) {
     intent_store::store(db, b);
     EXPECT_EQ(events.next(), QStringList{"change 3-3"});
     EXPECT_EQ(selected.data(LinkTitleRole).toString(), QStringLiteral("Bee"));
+    EXPECT_EQ(model.intentAt(3), b);
+    EXPECT_EQ(model.intentAt(5), std::nullopt);
 
     // A link restored to pending leaves.
     c.status = Status::pending;
