@@ -1,5 +1,5 @@
 # Checks that every module includes only headers of the modules below it:
-#   core <- settings <- store <- intents <- rules, browsers <- app, ui; cli on top;
+#   core <- settings <- store <- intents <- rules, browsers, models <- app, ui; cli on top;
 #   launcher stands alone.
 # The screens reach stored data through the hooks and models the frame hands them, so ui
 # includes no store header, not even the store functions of intents and rules.
@@ -16,8 +16,9 @@ set(allowed_store core store)
 set(allowed_intents core settings store intents)
 set(allowed_rules core settings store intents rules)
 set(allowed_browsers core settings store intents browsers)
-set(allowed_app core settings store intents rules browsers launcher app ui)
-set(allowed_ui core settings intents rules browsers ui)
+set(allowed_models core settings store intents rules browsers models)
+set(allowed_app core settings store intents rules browsers models launcher app ui)
+set(allowed_ui core settings intents rules browsers models ui)
 set(allowed_cli core settings store intents rules browsers launcher cli)
 set(allowed_launcher launcher)
 # Headers of allowed modules that a module still must not include.

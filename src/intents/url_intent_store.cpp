@@ -6,6 +6,12 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <tuple>
+
 namespace fw::intent_store {
 
 namespace {
@@ -204,6 +210,105 @@ std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId) {
         entry.snoozeOption = statement.optionalText(5);
         entry.snoozedUntil = statement.optionalInt64(6);
         entry.url = statement.int64(7);
+        actions.push_back(std::move(entry));
+    }
+    return actions;
+}
+
+namespace {
+// Ids as one JSON array bound to a single parameter (read back through json_each), so that a
+// page of any size is one prepared statement.
+QString idArray(const std::vector<std::int64_t>& ids) {
+    QString json = QStringLiteral("[");
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) {
+            json += u',';
+        }
+        json += QString::number(ids[i]);
+    }
+    return json + u']';
+}
+}  // namespace
+
+std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
+                                      IdOrder order) {
+    if (order == IdOrder::recordOrder) {
+        const QByteArray sql =
+            QStringLiteral("SELECT id FROM URLIntent WHERE status IN (%1) ORDER BY id")
+                .arg(statusList(statuses))
+                .toUtf8();
+        Statement statement = db.prepare(sql.constData());
+        std::vector<std::int64_t> ids;
+        while (statement.step()) {
+            ids.push_back(statement.int64(0));
+        }
+        return ids;
+    }
+
+    // One status at a time, each a covering read of the (status, created) index in its order,
+    // merged here. Asking for several statuses at once makes SQLite either sort every row or
+    // visit every record; either costs several times as much at 100,000 links.
+    struct Entry {
+        Micros created;
+        std::int64_t id;
+        bool operator>(const Entry& other) const {
+            return std::tie(created, id) > std::tie(other.created, other.id);
+        }
+    };
+    std::vector<Entry> merged;
+    Statement statement = db.prepare(
+        "SELECT id, created FROM URLIntent INDEXED BY URLIntent_status_created "
+        "WHERE status = ?1 ORDER BY created DESC, id DESC");
+    std::set<URLIntentStatus> distinct(statuses.begin(), statuses.end());
+    for (URLIntentStatus status : distinct) {
+        std::vector<Entry> entries;
+        statement.bind(1, static_cast<int>(status));
+        while (statement.step()) {
+            entries.push_back({statement.int64(1), statement.int64(0)});
+        }
+        statement.reset();
+        std::vector<Entry> both;
+        both.reserve(merged.size() + entries.size());
+        std::merge(merged.begin(), merged.end(), entries.begin(), entries.end(),
+                   std::back_inserter(both), std::greater<>());
+        merged = std::move(both);
+    }
+    std::vector<std::int64_t> ids;
+    ids.reserve(merged.size());
+    for (const Entry& entry : merged) {
+        ids.push_back(entry.id);
+    }
+    return ids;
+}
+
+std::vector<URLIntent> findByIds(Database& db, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    Statement statement =
+        selectIntents(db, QStringLiteral("WHERE id IN (SELECT value FROM json_each(?1))"));
+    statement.bind(1, idArray(ids));
+    return readAll(statement);
+}
+
+std::vector<URLIntentAction> lastOpenedActions(Database& db, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    Statement statement = db.prepare(
+        "SELECT id, browserName, browserProfileName, created, url FROM URLIntentAction "
+        "WHERE id IN (SELECT max(id) FROM URLIntentAction "
+        "WHERE action = ?2 AND url IN (SELECT value FROM json_each(?1)) GROUP BY url)");
+    statement.bind(1, idArray(ids)).bind(2, static_cast<int>(URLIntentActions::opened));
+    std::vector<URLIntentAction> actions;
+    while (statement.step()) {
+        URLIntentAction entry;
+        entry.id = statement.int64(0);
+        entry.action = URLIntentActions::opened;
+        entry.browserName = statement.optionalText(1);
+        entry.browserProfileName = statement.optionalText(2);
+        entry.created = statement.int64(3);
+        entry.url = statement.int64(4);
         actions.push_back(std::move(entry));
     }
     return actions;

@@ -35,6 +35,19 @@ std::optional<URLIntent> findById(Database& db, std::int64_t id);
 std::optional<URLIntent> findNewestByUrl(Database& db, const QString& url);
 std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId);
 
+enum class IdOrder {
+    newestCreatedFirst,  // and, among equal times, newest id first
+    recordOrder,         // oldest id first
+};
+// The ids of the intents whose status is any of `statuses`, in `order`: the rows of a link list,
+// read from an index alone.
+std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
+                                      IdOrder order);
+// The records of `ids` that exist, in no particular order.
+std::vector<URLIntent> findByIds(Database& db, const std::vector<std::int64_t>& ids);
+// The newest "opened" entry of each of `ids` that has one, in no particular order.
+std::vector<URLIntentAction> lastOpenedActions(Database& db, const std::vector<std::int64_t>& ids);
+
 struct Filter {
     std::vector<URLIntentStatus> statuses;  // any of; empty means every status
     std::optional<Micros> createdAfter;     // strictly after

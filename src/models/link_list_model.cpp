@@ -1,0 +1,361 @@
+#include "models/link_list_model.h"
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/time_text.h"
+#include "intents/image_cache.h"
+#include "intents/url_intent_store.h"
+#include "models/id_list_diff.h"
+#include "store/database.h"
+#include "store/watch.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace fw {
+
+namespace {
+
+QVariant optionalValue(const std::optional<QString>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant optionalValue(const std::optional<Micros>& value) {
+    return value ? QVariant::fromValue(static_cast<qint64>(*value)) : QVariant();
+}
+
+QString orEmpty(const std::optional<QString>& text) {
+    return text.value_or(QString());
+}
+
+QString timeOrEmpty(const std::optional<Micros>& micros) {
+    return micros ? dateTimeText(*micros) : QString();
+}
+
+}  // namespace
+
+LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
+                             QObject* parent)
+    : QAbstractListModel(parent),
+      m_db(db),
+      m_statuses(std::move(statuses)),
+      m_order(order),
+      m_rows(kCachedRows) {
+    try {
+        m_ids = intent_store::idsByStatus(m_db, m_statuses,
+                                          m_order == Order::newestCreatedFirst
+                                              ? intent_store::IdOrder::newestCreatedFirst
+                                              : intent_store::IdOrder::recordOrder);
+    } catch (const StoreError& error) {
+        // The list starts empty and fills at the next change the store reports.
+        consoleError(error);
+    }
+    m_watch = watchLazy(m_db, intent_store::kTables, this, [this]() { refresh(); });
+}
+
+LinkListModel::~LinkListModel() = default;
+
+int LinkListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_ids.size());
+}
+
+QHash<int, QByteArray> LinkListModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert({
+        {LinkIdRole, "id"},
+        {LinkUrlRole, "url"},
+        {LinkTitleRole, "title"},
+        {LinkDescriptionRole, "description"},
+        {LinkImageRole, "image"},
+        {LinkImagePathRole, "imagePath"},
+        {LinkStatusRole, "status"},
+        {LinkLabelsRole, "labels"},
+        {LinkNotesRole, "notes"},
+        {LinkCreatedRole, "created"},
+        {LinkLastOpenedRole, "lastOpened"},
+        {LinkLastDismissedRole, "lastDismissed"},
+        {LinkSnoozedUntilRole, "snoozedUntil"},
+        {LinkSelectBrowserNameRole, "selectBrowserName"},
+        {LinkSelectBrowserProfileNameRole, "selectBrowserProfileName"},
+        {LinkOpenedBrowserNameRole, "openedBrowserName"},
+        {LinkOpenedBrowserProfileNameRole, "openedBrowserProfileName"},
+        {LinkAddedTextRole, "addedText"},
+        {LinkStatusTextRole, "statusText"},
+    });
+    return names;
+}
+
+QVariant LinkListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    if (role == LinkIdRole) {
+        return QVariant::fromValue(
+            static_cast<qint64>(m_ids[static_cast<std::size_t>(index.row())]));
+    }
+    const Row* row = rowData(index.row());
+    if (!row) {
+        return {};
+    }
+    const URLIntent& intent = row->intent;
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+        case LinkUrlRole:
+            return intent.url;
+        case Qt::AccessibleDescriptionRole:
+            return cardDescription(*row);
+        case LinkTitleRole:
+            return optionalValue(intent.title);
+        case LinkDescriptionRole:
+            return optionalValue(intent.description);
+        case LinkImageRole:
+            return optionalValue(intent.image);
+        case LinkImagePathRole:
+            return intent.image ? QVariant(ImageCache::fileFor(*intent.image)) : QVariant();
+        case LinkStatusRole:
+            return static_cast<int>(intent.status);
+        case LinkLabelsRole:
+            return intent.labels.value_or(QStringList());
+        case LinkNotesRole:
+            return optionalValue(intent.notes);
+        case LinkCreatedRole:
+            return QVariant::fromValue(static_cast<qint64>(intent.created));
+        case LinkLastOpenedRole:
+            return optionalValue(intent.lastOpened);
+        case LinkLastDismissedRole:
+            return optionalValue(intent.lastDismissed);
+        case LinkSnoozedUntilRole:
+            return optionalValue(intent.snoozedUntil);
+        case LinkSelectBrowserNameRole:
+            return optionalValue(intent.selectBrowserName);
+        case LinkSelectBrowserProfileNameRole:
+            return optionalValue(intent.selectBrowserProfileName);
+        case LinkOpenedBrowserNameRole:
+            return optionalValue(row->openedBrowserName);
+        case LinkOpenedBrowserProfileNameRole:
+            return optionalValue(row->openedBrowserProfileName);
+        case LinkAddedTextRole:
+            return QStringLiteral("Added date: ") + dateTimeText(intent.created);
+        case LinkStatusTextRole:
+            return statusText(*row);
+        default:
+            return {};
+    }
+}
+
+QString LinkListModel::statusText(const Row& row) const {
+    const URLIntent& intent = row.intent;
+    switch (intent.status) {
+        case URLIntentStatus::pending:
+            return {};
+        case URLIntentStatus::dismissed:
+            return QStringLiteral("Dismissed on: ") + timeOrEmpty(intent.lastDismissed);
+        case URLIntentStatus::scheduled: {
+            const Micros left = intent.snoozedUntil ? *intent.snoozedUntil - Clock::now() : 0;
+            return QStringLiteral("Snoozed until: ") + timeOrEmpty(intent.snoozedUntil) +
+                   QStringLiteral(" (in ") + shortDurationText(left) + u')';
+        }
+        case URLIntentStatus::seen: {
+            QString text = QStringLiteral("Opened on: ") + timeOrEmpty(intent.lastOpened) +
+                           QStringLiteral(" using ");
+            const QString browser = orEmpty(row.openedBrowserName);
+            if (!browser.isEmpty()) {
+                const QString profile = orEmpty(row.openedBrowserProfileName);
+                if (!profile.isEmpty()) {
+                    text += profile + u' ';
+                }
+                text += browser;
+            }
+            return text;
+        }
+    }
+    return {};
+}
+
+QString LinkListModel::cardDescription(const Row& row) const {
+    QStringList lines{QStringLiteral("Added date: ") + dateTimeText(row.intent.created)};
+    if (row.intent.labels && !row.intent.labels->isEmpty()) {
+        lines.append(row.intent.labels->join(QStringLiteral(", ")));
+    }
+    if (const QString status = statusText(row); !status.isEmpty()) {
+        lines.append(status);
+    }
+    if (row.intent.title) {
+        lines.append(*row.intent.title);
+    }
+    if (row.intent.description) {
+        lines.append(*row.intent.description);
+    }
+    return lines.join(u'\n');
+}
+
+std::optional<std::int64_t> LinkListModel::idAt(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return std::nullopt;
+    }
+    return m_ids[static_cast<std::size_t>(row)];
+}
+
+int LinkListModel::rowOf(std::int64_t id) const {
+    const auto found = std::find(m_ids.begin(), m_ids.end(), id);
+    return found == m_ids.end() ? -1 : static_cast<int>(found - m_ids.begin());
+}
+
+std::optional<URLIntent> LinkListModel::intentAt(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return std::nullopt;
+    }
+    const Row* read = rowData(row);
+    return read ? std::optional<URLIntent>(read->intent) : std::nullopt;
+}
+
+std::vector<LinkListModel::Row> LinkListModel::readRows(
+    const std::vector<std::int64_t>& ids) const {
+    std::vector<URLIntent> intents = intent_store::findByIds(m_db, ids);
+    QHash<std::int64_t, const URLIntentAction*> openedBy;
+    const std::vector<URLIntentAction> opened = intent_store::lastOpenedActions(m_db, ids);
+    for (const URLIntentAction& action : opened) {
+        openedBy.insert(action.url, &action);
+    }
+    std::vector<Row> rows;
+    rows.reserve(intents.size());
+    for (URLIntent& intent : intents) {
+        Row row;
+        if (const URLIntentAction* action = openedBy.value(intent.id)) {
+            row.openedBrowserName = action->browserName;
+            row.openedBrowserProfileName = action->browserProfileName;
+        }
+        row.intent = std::move(intent);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const LinkListModel::Row* LinkListModel::rowData(int row) const {
+    const std::int64_t id = m_ids[static_cast<std::size_t>(row)];
+    if (const std::optional<Row>* cached = m_rows.object(id)) {
+        return *cached ? &**cached : nullptr;
+    }
+    // Read the whole page around the row: a view asks for its neighbours next.
+    const int first = row / kPageSize * kPageSize;
+    const int end = std::min(first + kPageSize, rowCount());
+    std::vector<std::int64_t> missing;
+    for (int i = first; i < end; ++i) {
+        if (!m_rows.contains(m_ids[static_cast<std::size_t>(i)])) {
+            missing.push_back(m_ids[static_cast<std::size_t>(i)]);
+        }
+    }
+    std::vector<Row> rows;
+    try {
+        rows = readRows(missing);
+    } catch (const StoreError& error) {
+        // Nothing is cached, so the next paint tries again.
+        consoleError(error);
+        return nullptr;
+    }
+    QHash<std::int64_t, Row*> byId;
+    for (Row& read : rows) {
+        byId.insert(read.intent.id, &read);
+    }
+    for (std::int64_t missingId : missing) {
+        Row* read = byId.value(missingId);
+        m_rows.insert(missingId, new std::optional<Row>(read ? std::optional<Row>(std::move(*read))
+                                                             : std::nullopt));
+    }
+    const std::optional<Row>* cached = m_rows.object(id);
+    return cached && *cached ? &**cached : nullptr;
+}
+
+void LinkListModel::refresh() {
+    std::vector<std::int64_t> ids;
+    try {
+        ids = intent_store::idsByStatus(m_db, m_statuses,
+                                        m_order == Order::newestCreatedFirst
+                                            ? intent_store::IdOrder::newestCreatedFirst
+                                            : intent_store::IdOrder::recordOrder);
+    } catch (const StoreError& error) {
+        // The list keeps showing what it showed; the next change tries again.
+        consoleError(error);
+        return;
+    }
+    applyIds(std::move(ids));
+    refreshCachedRows();
+}
+
+void LinkListModel::applyIds(std::vector<std::int64_t> ids) {
+    if (ids == m_ids) {
+        return;
+    }
+    const IdListDiff diff = diffIdLists(m_ids, ids);
+    for (const RowRun& run : diff.removals) {
+        beginRemoveRows({}, run.first, run.last);
+        for (int row = run.first; row <= run.last; ++row) {
+            m_rows.remove(m_ids[static_cast<std::size_t>(row)]);
+        }
+        m_ids.erase(m_ids.begin() + run.first, m_ids.begin() + run.last + 1);
+        endRemoveRows();
+    }
+    for (const RowRun& run : diff.insertions) {
+        beginInsertRows({}, run.first, run.last);
+        m_ids.insert(m_ids.begin() + run.first, ids.begin() + run.first,
+                     ids.begin() + run.last + 1);
+        endInsertRows();
+    }
+    Q_ASSERT(m_ids == ids);
+}
+
+void LinkListModel::refreshCachedRows() {
+    const QList<std::int64_t> cachedIds = m_rows.keys();
+    if (cachedIds.isEmpty()) {
+        return;
+    }
+    std::vector<std::int64_t> ids(cachedIds.begin(), cachedIds.end());
+    std::vector<Row> rows;
+    try {
+        rows = readRows(ids);
+    } catch (const StoreError& error) {
+        consoleError(error);
+        return;
+    }
+    QHash<std::int64_t, Row*> byId;
+    for (Row& read : rows) {
+        byId.insert(read.intent.id, &read);
+    }
+    std::vector<std::int64_t> changed;
+    for (std::int64_t id : ids) {
+        Row* read = byId.value(id);
+        std::optional<Row>* cached = m_rows.object(id);
+        const std::optional<Row> fresh = read ? std::optional<Row>(std::move(*read)) : std::nullopt;
+        if (cached && *cached != fresh) {
+            *cached = fresh;
+            changed.push_back(id);
+        }
+    }
+    if (changed.empty()) {
+        return;
+    }
+    QHash<std::int64_t, int> rowOfId;
+    rowOfId.reserve(static_cast<qsizetype>(m_ids.size()));
+    for (std::size_t row = 0; row < m_ids.size(); ++row) {
+        rowOfId.insert(m_ids[row], static_cast<int>(row));
+    }
+    std::vector<int> changedRows;
+    for (std::int64_t id : changed) {
+        if (const auto found = rowOfId.constFind(id); found != rowOfId.cend()) {
+            changedRows.push_back(*found);
+        }
+    }
+    std::sort(changedRows.begin(), changedRows.end());
+    for (std::size_t i = 0; i < changedRows.size();) {
+        std::size_t j = i;
+        while (j + 1 < changedRows.size() && changedRows[j + 1] == changedRows[j] + 1) {
+            ++j;
+        }
+        emit dataChanged(index(changedRows[i]), index(changedRows[j]));
+        i = j + 1;
+    }
+}
+
+}  // namespace fw

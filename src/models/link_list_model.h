@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/subscription.h"
+#include "intents/url_intent.h"
+#include "models/link_list_roles.h"
+
+#include <QAbstractListModel>
+#include <QCache>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace fw {
+
+class Database;
+
+// The rows of one link list (pending, past or snoozed links) over the store. It holds only the
+// ordered ids of the list; a row's record is read when a view first asks for it, a page of
+// neighbouring rows at a time, and kept in a bounded cache, so that a list of 100,000 links
+// costs one index read and a screenful of records. The model follows the store by itself:
+// after every change it re-reads the ids and applies the difference as row removals,
+// insertions and data changes, so that views keep their scroll position and selection.
+class LinkListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum class Order {
+        newestCreatedFirst,  // the pending and past lists
+        recordOrder,         // the snoozed list: the order the records were stored in
+    };
+
+    static constexpr int kPageSize = 200;
+    // Rows kept in memory; far more than any screen shows.
+    static constexpr int kCachedRows = 5 * kPageSize;
+
+    // The links whose status is any of `statuses`. `db` must outlive the model.
+    LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
+                  QObject* parent = nullptr);
+    ~LinkListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Re-reads the list now and applies what changed. The model also runs this by itself after
+    // every change to the store (coalesced to once per turn of the event loop).
+    void refresh();
+
+    // The id of the link on `row`; none outside the list.
+    std::optional<std::int64_t> idAt(int row) const;
+    // The row of the link `id`; -1 when it is not in the list.
+    int rowOf(std::int64_t id) const;
+    // The record shown on `row`, as last read (for the operations of a row: labels, notes,
+    // rules); none outside the list or when it could not be read.
+    std::optional<URLIntent> intentAt(int row) const;
+
+private:
+    struct Row {
+        URLIntent intent;
+        std::optional<QString> openedBrowserName;
+        std::optional<QString> openedBrowserProfileName;
+        bool operator==(const Row&) const = default;
+    };
+
+    void applyIds(std::vector<std::int64_t> ids);
+    void refreshCachedRows();
+    // Reads the records of `ids` with their newest opened entries; ids that no longer exist
+    // are missing from the result.
+    std::vector<Row> readRows(const std::vector<std::int64_t>& ids) const;
+    const Row* rowData(int row) const;
+    QString statusText(const Row& row) const;
+    QString cardDescription(const Row& row) const;
+
+    Database& m_db;
+    std::vector<URLIntentStatus> m_statuses;
+    Order m_order;
+    std::vector<std::int64_t> m_ids;
+    // Rows read so far, by id, least recently used evicted first. A row that vanished between
+    // a change and the refresh is cached as absent so that painting does not read it again.
+    mutable QCache<std::int64_t, std::optional<Row>> m_rows;
+    Subscription m_watch;
+};
+
+}  // namespace fw

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFrame>
+#include <QIcon>
+
+class QLabel;
+
+namespace fw {
+
+// The panel an empty list shows in its place: a symbol above a centred message, on a rounded,
+// lightly tinted panel.
+class EmptyStateMessage : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kIconSize = 32;
+    static constexpr int kRadius = 12;
+
+    // `message` is shown as plain text; a null icon shows no symbol.
+    EmptyStateMessage(const QString& message, const QIcon& icon, QWidget* parent = nullptr);
+
+    // The panels of the program's lists, with their symbols from the icon theme when it has
+    // them.
+    static EmptyStateMessage* noUrlsWaiting(QWidget* parent = nullptr);
+    static EmptyStateMessage* noHistory(QWidget* parent = nullptr);
+    static EmptyStateMessage* nothingSnoozed(QWidget* parent = nullptr);
+    static EmptyStateMessage* noRulesDefined(QWidget* parent = nullptr);
+
+    QString message() const;
+    QLabel* iconLabel() const { return m_icon; }
+    QLabel* messageLabel() const { return m_message; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_icon = nullptr;
+    QLabel* m_message = nullptr;
+};
+
+}  // namespace fw

@@ -1,0 +1,193 @@
+#include "ui/widgets/link_card_delegate.h"
+
+#include "models/link_list_roles.h"
+#include "ui/assets.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace fw {
+
+namespace {
+
+constexpr int kChipPadding = 6;
+constexpr int kChipSpacing = 4;
+constexpr int kChipMaxWidth = 160;
+constexpr auto kNoteSymbol = u"\u270E";  // a pencil: the link has notes
+
+// The lines of text a row shows below its link, in order.
+struct CardLines {
+    QString added;
+    QStringList labels;
+    bool hasNotes = false;
+    QString status;
+    QString title;
+    QString description;
+
+    explicit CardLines(const QModelIndex& index)
+        : added(index.data(LinkAddedTextRole).toString()),
+          labels(index.data(LinkLabelsRole).toStringList()),
+          hasNotes(!index.data(LinkNotesRole).toString().isEmpty()),
+          status(index.data(LinkStatusTextRole).toString()),
+          title(index.data(LinkTitleRole).toString()),
+          description(index.data(LinkDescriptionRole).toString()) {}
+
+    bool hasChipRow() const { return hasNotes || !labels.isEmpty(); }
+
+    // The link line, the added line and each present line after them.
+    int count() const {
+        return 2 + (hasChipRow() ? 1 : 0) + (status.isEmpty() ? 0 : 1) + (title.isEmpty() ? 0 : 1) +
+               (description.isEmpty() ? 0 : 1);
+    }
+};
+
+// Draws `text` on one line from `left` at line `top`, elided to `width`; line breaks in it
+// (a description often has some) read as spaces.
+void drawLine(QPainter& painter, const QFontMetrics& metrics, int left, int top, int width,
+              const QString& text, Qt::TextElideMode elide = Qt::ElideRight) {
+    const QString shown = metrics.elidedText(text.simplified(), elide, width);
+    painter.drawText(QRect(left, top, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     shown);
+}
+
+// The note symbol and one rounded chip per label, as many as fit; "…" when some do not.
+void drawChips(QPainter& painter, const QFontMetrics& metrics, const QPalette& palette, int left,
+               int top, int width, const CardLines& lines) {
+    const int right = left + width;
+    int x = left;
+    const int height = metrics.height();
+    if (lines.hasNotes) {
+        const QString note = QString::fromUtf16(kNoteSymbol);
+        painter.drawText(QRect(x, top, metrics.horizontalAdvance(note), height),
+                         Qt::AlignLeft | Qt::AlignVCenter, note);
+        x += metrics.horizontalAdvance(note) + kChipSpacing;
+    }
+    const QString more = QStringLiteral("…");
+    for (qsizetype i = 0; i < lines.labels.size(); ++i) {
+        const QString text = metrics.elidedText(lines.labels[i], Qt::ElideRight, kChipMaxWidth);
+        const int chipWidth = metrics.horizontalAdvance(text) + 2 * kChipPadding;
+        const bool last = i + 1 == lines.labels.size();
+        const int needed = chipWidth + (last ? 0 : kChipSpacing + metrics.horizontalAdvance(more));
+        if (x + needed > right) {
+            painter.drawText(QRect(x, top, right - x, height), Qt::AlignLeft | Qt::AlignVCenter,
+                             more);
+            return;
+        }
+        const QRectF chip(x, top, chipWidth, height);
+        QPainterPath outline;
+        outline.addRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), height / 2.0, height / 2.0);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette.color(QPalette::Mid));
+        painter.setBrush(palette.color(QPalette::AlternateBase));
+        painter.drawPath(outline);
+        painter.restore();
+        painter.drawText(chip, Qt::AlignCenter, text);
+        x += chipWidth + kChipSpacing;
+    }
+}
+
+}  // namespace
+
+LinkCardDelegate::LinkCardDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), m_pageIcon(assetPath(QStringLiteral("question.png"))) {
+    if (!m_pageIcon.isNull()) {
+        m_pageIcon =
+            m_pageIcon.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+}
+
+QString LinkCardDelegate::toolTipText(const QString& url) {
+    // The paragraph makes the tooltip rich text for certain, so the escapes always read back as
+    // the characters of the link.
+    return QStringLiteral("<p>") + url.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QSize LinkCardDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const QFontMetrics metrics(option.font);
+    const int textHeight = CardLines(index).count() * metrics.lineSpacing();
+    return {option.rect.width(), std::max(kIconSide, textHeight) + 2 * kMargin};
+}
+
+void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    panel.icon = {};
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+
+    painter->save();
+    const QRect area = option.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    if (!m_pageIcon.isNull()) {
+        painter->drawPixmap(area.left(), area.top(), m_pageIcon);
+    }
+    const int left = area.left() + kIconSide + kMargin;
+    const int width = std::max(0, area.right() - left + 1);
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QPalette& palette = option.palette;
+    const QColor textColor = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+
+    const CardLines lines(index);
+    QFont font = option.font;
+    const QFontMetrics metrics(font);
+    const int step = metrics.lineSpacing();
+    int top = area.top();
+
+    // The link, underlined in the link colour, elided in the middle so both its site and its
+    // end stay visible.
+    QFont linkFont = font;
+    linkFont.setUnderline(true);
+    painter->setFont(linkFont);
+    painter->setPen(selected ? textColor : palette.color(QPalette::Link));
+    drawLine(*painter, QFontMetrics(linkFont), left, top, width, index.data(LinkUrlRole).toString(),
+             Qt::ElideMiddle);
+    top += step;
+
+    painter->setFont(font);
+    painter->setPen(textColor);
+    drawLine(*painter, metrics, left, top, width, lines.added);
+    top += step;
+    if (lines.hasChipRow()) {
+        drawChips(*painter, metrics, palette, left, top, width, lines);
+        painter->setPen(textColor);
+        top += step;
+    }
+    if (!lines.status.isEmpty()) {
+        drawLine(*painter, metrics, left, top, width, lines.status);
+        top += step;
+    }
+    if (!lines.title.isEmpty()) {
+        QFont titleFont = font;
+        titleFont.setWeight(QFont::Black);
+        painter->setFont(titleFont);
+        drawLine(*painter, QFontMetrics(titleFont), left, top, width, lines.title);
+        painter->setFont(font);
+        top += step;
+    }
+    if (!lines.description.isEmpty()) {
+        drawLine(*painter, metrics, left, top, width, lines.description);
+    }
+    painter->restore();
+}
+
+bool LinkCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        const QString url = index.data(LinkUrlRole).toString();
+        if (!url.isEmpty()) {
+            QToolTip::showText(event->globalPos(), toolTipText(url), view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+}  // namespace fw

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+namespace fw {
+
+// Paints one link of a link list (the roles of LinkListModel) as a card: the page icon, the
+// link, the added date, the labels, the status line and the preview title and description.
+// Rows are painted, not built from widgets, so a list of any length costs one screenful.
+// Every text is drawn as plain text.
+class LinkCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit LinkCardDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // The tooltip of a row: its whole link, escaped so that a tooltip never reads it as markup.
+    static QString toolTipText(const QString& url);
+
+    static constexpr int kMargin = 8;
+    static constexpr int kIconSide = 64;
+
+private:
+    QPixmap m_pageIcon;
+};
+
+}  // namespace fw
