@@ -1,6 +1,7 @@
 #include "rules/rule_dsl_parser.h"
 
 #include "rules/cron.h"
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_text_util.h"
 
 #include <QHash>
@@ -14,12 +15,15 @@ namespace {
 const QString kAnd = QStringLiteral("and");
 const QString kOr = QStringLiteral("or");
 
-QRegularExpression pattern(const char* text) {
-    QRegularExpression regex(
-        QString::fromUtf8(text),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+QRegularExpression pattern(const QString& text) {
+    QRegularExpression regex(text, QRegularExpression::CaseInsensitiveOption |
+                                       QRegularExpression::UseUnicodePropertiesOption);
     regex.optimize();
     return regex;
+}
+
+QRegularExpression pattern(const char* text) {
+    return pattern(QString::fromUtf8(text));
 }
 
 // One meaningful line: its content without disable mark and comment.
@@ -518,8 +522,24 @@ RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
     _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
 }
 
+// The action phrases that hold the word "and" ("show window and take focus"), cut around it.
+const std::vector<std::pair<QString, QString>>& phrasesAroundAnd() {
+    static const std::vector<std::pair<QString, QString>> result = [] {
+        static const QLatin1String separator(" and ");
+        std::vector<std::pair<QString, QString>> found;
+        for (const RuleActionKind& kind : ruleActionKinds()) {
+            const QString phrase = kind.phrase ? QLatin1String(kind.phrase) : QString();
+            if (const qsizetype at = phrase.indexOf(separator); at >= 0) {
+                found.emplace_back(phrase.left(at), phrase.mid(at + separator.size()));
+            }
+        }
+        return found;
+    }();
+    return result;
+}
+
 // Splits an actions text at every "and" surrounded by whitespace, except inside double quotes
-// and in the phrase "show window and take focus".
+// and inside an action phrase that holds the word.
 QStringList splitActions(const QString& text) {
     QStringList pieces;
     qsizetype start = 0;
@@ -547,10 +567,13 @@ QStringList splitActions(const QString& text) {
             while (after < text.size() && text[after].isSpace()) {
                 ++after;
             }
-            const bool focusPhrase =
-                QStringView(text).mid(start, i - start).endsWith(QLatin1String("show window")) &&
-                QStringView(text).mid(after).startsWith(QLatin1String("take focus"));
-            if (!focusPhrase) {
+            const QStringView before = QStringView(text).mid(start, i - start);
+            const QStringView rest = QStringView(text).mid(after);
+            const bool inPhrase = std::any_of(
+                phrasesAroundAnd().begin(), phrasesAroundAnd().end(), [&](const auto& phrase) {
+                    return before.endsWith(phrase.first) && rest.startsWith(phrase.second);
+                });
+            if (!inPhrase) {
                 pieces.append(text.mid(start, i - start));
                 start = after;
                 i = after;
@@ -590,30 +613,31 @@ RuleAction Parser::_parseAction(const QString& piece, int line) const {
     if (piece.isEmpty()) {
         _fail(line, QStringLiteral("Empty action"));
     }
-    static const QHash<QString, QString> phrases = {
-        {QStringLiteral("get social media card"), QStringLiteral("getSocialMediaCard")},
-        {QStringLiteral("ignore"), QStringLiteral("ignore")},
-        {QStringLiteral("dismiss"), QStringLiteral("dismiss")},
-        {QStringLiteral("unsnooze"), QStringLiteral("unsnooze")},
-        {QStringLiteral("show window"), QStringLiteral("showWindow")},
-        {QStringLiteral("show window and take focus"), QStringLiteral("showWindowAndTakeFocus")},
-        {QStringLiteral("show notification message"), QStringLiteral("showNotificationMessage")},
-        {QStringLiteral("immediately open"), QStringLiteral("immediatelyOpen")},
-        {QStringLiteral("stop rules for url"), QStringLiteral("stopRulesForURL")},
-        {QStringLiteral("restart rules for url"), QStringLiteral("restartRulesForURL")},
-    };
-    if (const auto it = phrases.constFind(piece); it != phrases.constEnd()) {
+    // A phrase alone must be written exactly; a phrase with its value in any letter case.
+    static const QHash<QString, QString> flags = [] {
+        QHash<QString, QString> result;
+        for (const RuleActionKind& kind : ruleActionKinds()) {
+            if (kind.phrase && !kind.takesValue()) {
+                result.insert(QLatin1String(kind.phrase), QLatin1String(kind.name));
+            }
+        }
+        return result;
+    }();
+    if (const auto it = flags.constFind(piece); it != flags.constEnd()) {
         return RuleAction::make(*it);
     }
-    static const std::vector<std::pair<QRegularExpression, QString>> patterns = {
-        {pattern("^add label\\s+\"([^\"]+)\"\\z"), QStringLiteral("addLabel")},
-        {pattern("^remove label\\s+\"([^\"]+)\"\\z"), QStringLiteral("removeLabel")},
-        {pattern("^snooze time\\s+\"([^\"]+)\"\\z"), QStringLiteral("snoozeTime")},
-        {pattern("^select browser\\s+\"([^\"]+)\"\\z"), QStringLiteral("selectBrowser")},
-        {pattern("^select browser profile\\s+\"([^\"]+)\"\\z"),
-         QStringLiteral("selectBrowserProfile")},
-    };
-    for (const auto& [regex, type] : patterns) {
+    static const std::vector<std::pair<QRegularExpression, QString>> valued = [] {
+        std::vector<std::pair<QRegularExpression, QString>> result;
+        for (const RuleActionKind& kind : ruleActionKinds()) {
+            if (kind.phrase && kind.takesValue()) {
+                const QString escaped = QRegularExpression::escape(QLatin1String(kind.phrase));
+                result.emplace_back(pattern(u'^' + escaped + QLatin1String("\\s+\"([^\"]+)\"\\z")),
+                                    QLatin1String(kind.name));
+            }
+        }
+        return result;
+    }();
+    for (const auto& [regex, type] : valued) {
         if (const auto match = regex.match(piece); match.hasMatch()) {
             return RuleAction::make(type, match.captured(1));
         }
@@ -665,39 +689,18 @@ void fillStoredFields(Rule& rule) {
         if (!counts(action.disabled)) {
             continue;
         }
-        const QString& type = action.type;
-        const auto value = action.value();
-        if (type == u"getSocialMediaCard") {
-            rule.getSocialMediaCard = true;
-        } else if (type == u"ignore") {
-            rule.ignore = true;
-        } else if (type == u"dismiss") {
-            rule.dismiss = true;
-        } else if (type == u"unsnooze") {
-            rule.unsnooze = true;
-        } else if (type == u"showWindow") {
-            rule.showWindow = true;
-        } else if (type == u"showWindowAndTakeFocus") {
-            rule.showWindowAndTakeFocus = true;
-        } else if (type == u"showNotificationMessage") {
-            rule.showNotificationMessage = true;
-        } else if (type == u"immediatelyOpen") {
-            rule.immediatelyOpen = true;
-        } else if (type == u"stopRulesForURL") {
-            rule.stopRulesForURL = true;
-        } else if (type == u"restartRulesForURL") {
-            rule.restartRulesForURL = true;
-        } else if (type == u"addLabel") {
-            append(rule.addLabel, value.value_or(QString()));
-        } else if (type == u"removeLabel") {
-            append(rule.removeLabel, value.value_or(QString()));
-        } else if (type == u"snoozeTime") {
-            rule.snoozeTime = value;
-        } else if (type == u"selectBrowser") {
-            rule.selectBrowser = value;
-        } else if (type == u"selectBrowserProfile") {
-            rule.selectBrowserProfile = value;
+        const RuleActionKind* kind = ruleActionKind(action.type);
+        if (!kind) {
+            continue;
         }
+        const auto value = action.value();
+        std::visit(
+            Overloaded{
+                [&](RuleFlagMember flag) { rule.*flag = true; },
+                [&](RuleTextMember text) { rule.*text = value; },
+                [&](RuleTextListMember texts) { append(rule.*texts, value.value_or(QString())); },
+            },
+            kind->member);
     }
 }
 

@@ -1,8 +1,7 @@
 #include "rules/rule_dsl_writer.h"
 
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_text_util.h"
-
-#include <QHash>
 
 namespace fw {
 
@@ -171,32 +170,6 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
     return lines.join(u'\n');
 }
 
-const QHash<QString, QString>& actionPhrases() {
-    static const QHash<QString, QString> phrases = {
-        {QStringLiteral("getSocialMediaCard"), QStringLiteral("get social media card")},
-        {QStringLiteral("ignore"), QStringLiteral("ignore")},
-        {QStringLiteral("dismiss"), QStringLiteral("dismiss")},
-        {QStringLiteral("unsnooze"), QStringLiteral("unsnooze")},
-        {QStringLiteral("showWindow"), QStringLiteral("show window")},
-        {QStringLiteral("showWindowAndTakeFocus"), QStringLiteral("show window and take focus")},
-        {QStringLiteral("showNotificationMessage"), QStringLiteral("show notification message")},
-        {QStringLiteral("immediatelyOpen"), QStringLiteral("immediately open")},
-        {QStringLiteral("addLabel"), QStringLiteral("add label")},
-        {QStringLiteral("removeLabel"), QStringLiteral("remove label")},
-        {QStringLiteral("snoozeTime"), QStringLiteral("snooze time")},
-        {QStringLiteral("selectBrowser"), QStringLiteral("select browser")},
-        {QStringLiteral("selectBrowserProfile"), QStringLiteral("select browser profile")},
-        {QStringLiteral("stopRulesForURL"), QStringLiteral("stop rules for url")},
-        {QStringLiteral("restartRulesForURL"), QStringLiteral("restart rules for url")},
-    };
-    return phrases;
-}
-
-bool takesValue(const QString& type) {
-    return type == u"addLabel" || type == u"removeLabel" || type == u"snoozeTime" ||
-           type == u"selectBrowser" || type == u"selectBrowserProfile";
-}
-
 // One rendered action; `hasComment` ends its line.
 struct ActionText {
     QString text;
@@ -204,12 +177,12 @@ struct ActionText {
 };
 
 std::optional<ActionText> _actionToDsl(const RuleAction& action, bool ruleDisabled) {
-    const auto phrase = actionPhrases().constFind(action.type);
-    if (phrase == actionPhrases().constEnd()) {
+    const RuleActionKind* kind = ruleActionKind(action.type);
+    if (!kind || !kind->phrase) {
         return std::nullopt;
     }
-    QString text = *phrase;
-    if (takesValue(action.type)) {
+    QString text = QLatin1String(kind->phrase);
+    if (kind->takesValue()) {
         text += u' ' + quoteDslValue(action.value().value_or(QString()));
     }
     if (action.disabled && !ruleDisabled) {
@@ -219,41 +192,36 @@ std::optional<ActionText> _actionToDsl(const RuleAction& action, bool ruleDisabl
     return ActionText{text, action.comment.has_value()};
 }
 
+// The actions of a rule that has only its stored fields, in the canonical order.
 std::vector<ActionText> storedActions(const Rule& rule) {
     std::vector<ActionText> result;
-    const auto flag = [&result](const std::optional<bool>& value, const char* phrase) {
-        if (value.value_or(false)) {
-            result.push_back({QLatin1String(phrase)});
+    for (const RuleActionKind& kind : ruleActionKinds()) {
+        if (!kind.phrase) {
+            continue;
         }
-    };
-    const auto valued = [&result](const QString& value, const char* phrase) {
-        result.push_back({QLatin1String(phrase) + u' ' + quoteDslValue(value)});
-    };
-    flag(rule.getSocialMediaCard, "get social media card");
-    flag(rule.ignore, "ignore");
-    flag(rule.dismiss, "dismiss");
-    flag(rule.unsnooze, "unsnooze");
-    flag(rule.showWindow, "show window");
-    flag(rule.showWindowAndTakeFocus, "show window and take focus");
-    flag(rule.showNotificationMessage, "show notification message");
-    flag(rule.immediatelyOpen, "immediately open");
-    for (const QString& label : rule.addLabel.value_or(QStringList())) {
-        valued(label, "add label");
+        const QLatin1String phrase(kind.phrase);
+        const auto valued = [&result, phrase](const QString& value) {
+            result.push_back({phrase + u' ' + quoteDslValue(value)});
+        };
+        std::visit(Overloaded{
+                       [&](RuleFlagMember flag) {
+                           if ((rule.*flag).value_or(false)) {
+                               result.push_back({phrase});
+                           }
+                       },
+                       [&](RuleTextMember text) {
+                           if (rule.*text) {
+                               valued(*(rule.*text));
+                           }
+                       },
+                       [&](RuleTextListMember texts) {
+                           for (const QString& value : (rule.*texts).value_or(QStringList())) {
+                               valued(value);
+                           }
+                       },
+                   },
+                   kind.member);
     }
-    for (const QString& label : rule.removeLabel.value_or(QStringList())) {
-        valued(label, "remove label");
-    }
-    if (rule.snoozeTime) {
-        valued(*rule.snoozeTime, "snooze time");
-    }
-    if (rule.selectBrowser) {
-        valued(*rule.selectBrowser, "select browser");
-    }
-    if (rule.selectBrowserProfile) {
-        valued(*rule.selectBrowserProfile, "select browser profile");
-    }
-    flag(rule.stopRulesForURL, "stop rules for url");
-    flag(rule.restartRulesForURL, "restart rules for url");
     return result;
 }
 
