@@ -21,19 +21,6 @@ QString commentSuffix(const std::optional<QString>& comment) {
     return QStringLiteral(" // ") + text;
 }
 
-// Index of the first "//" outside double quotes (where the reader sees a comment), or -1.
-qsizetype commentMarker(const QString& line) {
-    bool quoted = false;
-    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
-        if (line[i] == u'"') {
-            quoted = !quoted;
-        } else if (!quoted && line[i] == u'/' && line[i + 1] == u'/') {
-            return i;
-        }
-    }
-    return -1;
-}
-
 std::optional<QString> textParam(const QJsonObject& params, const char* key) {
     const QJsonValue value = params.value(QLatin1String(key));
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
@@ -152,7 +139,7 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
     if (wrapped) {
         lines.prepend(marked ? QStringLiteral("# (") : indent + u'(');
         QString last = trimRight(lines.back());
-        const qsizetype comment = commentMarker(last);
+        const qsizetype comment = rule_text::commentStart(last);
         if (comment >= 0) {
             // An empty comment leaves only "//" at the end of the trimmed line.
             last = trimRight(last.left(comment)) + QStringLiteral(") ") + last.mid(comment);
