@@ -21,8 +21,10 @@ using RuleTextListMember = std::optional<QStringList> Rule::*;
 using RuleActionMember = std::variant<RuleFlagMember, RuleTextMember, RuleTextListMember>;
 
 // One kind of rule action. The rule-text parser and writer, the conversion of rules stored
-// before the rule language, the rule store and the command line all read the kinds from
-// ruleActionKinds(), so that a new kind is one row there (and its effect in the engine).
+// before the rule language, the rule store, the engine's plain results and the command line
+// all read the kinds from ruleActionKinds(), so that a new kind is one row there besides its
+// Rule member, its column in the store's schema and, unless `result` says it all, its effect
+// in the engine.
 struct RuleActionKind {
     // At once the RuleAction type, the Rule member, the stored column and the JSON key.
     const char* name;
@@ -30,8 +32,8 @@ struct RuleActionKind {
     // stored and evaluated all the same.
     const char* phrase;
     RuleActionMember member;
-    // The run result that the action raises and that nothing else decides; the run's results
-    // carry it under the same name.
+    // For a flag whose whole effect is a run result of its own: that result, which the engine
+    // raises for every rule that holds the flag and the run's results carry under `name`.
     bool RuleResultsForUrlIntent::*result = nullptr;
 
     bool takesValue() const { return !std::holds_alternative<RuleFlagMember>(member); }
