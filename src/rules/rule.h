@@ -211,7 +211,8 @@ struct Rule {
     std::optional<std::vector<URLIntentStatus>> hasStatusMatches;
     std::optional<std::vector<RuleTimeOfDayMatcher>> duringTimeOfDayMatches;
     std::optional<QStringList> cronMatches;
-    // Action fields: absent / false / true; only true acts.
+    // Action fields, one per row of ruleActionKinds() (rule_action_kinds.h). Flags: absent /
+    // false / true; only true acts.
     std::optional<bool> getSocialMediaCard;
     std::optional<bool> ignore;
     std::optional<bool> dismiss;
