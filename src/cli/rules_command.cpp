@@ -2,6 +2,7 @@
 
 #include "cli/rules_simulate_command.h"
 #include "intents/snooze_time.h"
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_store.h"
 #include "store/database.h"
@@ -269,10 +270,8 @@ int listRules(QStringList args, QTextStream& out, QTextStream& err) {
 
 QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
     QJsonObject object{
-        {QStringLiteral("addLabel"), list(rule.addLabel, text)},
         {QStringLiteral("cronMatches"), list(rule.cronMatches, text)},
         {QStringLiteral("disabled"), rule.disabled},
-        {QStringLiteral("dismiss"), triState(rule.dismiss)},
         {QStringLiteral("dsl"), rule.toDsl()},
         {QStringLiteral("duringTimeOfDayMatches"),
          list(rule.duringTimeOfDayMatches,
@@ -280,12 +279,9 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
                   return QJsonObject{{QStringLiteral("startTime"), matcher.startTime.toText()},
                                      {QStringLiteral("endTime"), matcher.endTime.toText()}};
               })},
-        {QStringLiteral("getSocialMediaCard"), triState(rule.getSocialMediaCard)},
         {QStringLiteral("hasStatusMatches"),
          list(rule.hasStatusMatches,
               [](URLIntentStatus status) { return QJsonValue(code(status)); })},
-        {QStringLiteral("ignore"), triState(rule.ignore)},
-        {QStringLiteral("immediatelyOpen"), triState(rule.immediatelyOpen)},
         {QStringLiteral("labelMatches"), list(rule.labelMatches,
                                               [](const RuleLabelMatcher& matcher) {
                                                   return QJsonObject{
@@ -295,20 +291,9 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
                                               })},
         {QStringLiteral("name"), optionalText(rule.name)},
         {QStringLiteral("notes"), optionalText(rule.notes)},
-        {QStringLiteral("promptOpen"), triState(rule.promptOpen)},
-        {QStringLiteral("removeLabel"), list(rule.removeLabel, text)},
-        {QStringLiteral("restartRulesForURL"), triState(rule.restartRulesForURL)},
-        {QStringLiteral("selectBrowser"), optionalText(rule.selectBrowser)},
-        {QStringLiteral("selectBrowserProfile"), optionalText(rule.selectBrowserProfile)},
-        {QStringLiteral("showNotificationMessage"), triState(rule.showNotificationMessage)},
-        {QStringLiteral("showWindow"), triState(rule.showWindow)},
-        {QStringLiteral("showWindowAndTakeFocus"), triState(rule.showWindowAndTakeFocus)},
-        {QStringLiteral("snoozeTime"), optionalText(rule.snoozeTime)},
-        {QStringLiteral("stopRulesForURL"), triState(rule.stopRulesForURL)},
         {QStringLiteral("triggers"),
          list(std::optional(rule.triggers),
               [](RuleTriggers trigger) { return QJsonValue(code(trigger)); })},
-        {QStringLiteral("unsnooze"), triState(rule.unsnooze)},
         {QStringLiteral("urlMatches"),
          list(rule.urlMatches,
               [](const RuleUrlMatcher& matcher) {
@@ -320,6 +305,16 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
                       {QStringLiteral("values"), QJsonArray::fromStringList(matcher.values)}};
               })},
     };
+    for (const RuleActionKind& kind : ruleActionKinds()) {
+        object.insert(
+            QLatin1String(kind.name),
+            std::visit(Overloaded{
+                           [&](RuleFlagMember flag) { return triState(rule.*flag); },
+                           [&](RuleTextMember value) { return optionalText(rule.*value); },
+                           [&](RuleTextListMember values) { return list(rule.*values, text); },
+                       },
+                       kind.member));
+    }
     if (withIdentity) {
         object.insert(QStringLiteral("id"), static_cast<qint64>(rule.id));
         object.insert(QStringLiteral("position"), static_cast<qint64>(rule.position));

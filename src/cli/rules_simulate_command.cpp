@@ -2,6 +2,7 @@
 
 #include "cli/json_output.h"
 #include "rules/engine.h"
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_simulation.h"
 #include "rules/rule_store.h"
 #include "store/database.h"
@@ -19,16 +20,16 @@ constexpr auto kUsage =
     "[--rules FILE] [--json] URL...\n";
 
 QJsonObject resultsToJson(const RuleResultsForUrlIntent& r) {
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("saveChanges"), r.saveChanges},
         {QStringLiteral("ignoreAdd"), r.ignoreAdd},
-        {QStringLiteral("getSocialMediaCard"), r.getSocialMediaCard},
-        {QStringLiteral("showWindow"), r.showWindow},
-        {QStringLiteral("showWindowAndTakeFocus"), r.showWindowAndTakeFocus},
-        {QStringLiteral("showNotificationMessage"), r.showNotificationMessage},
-        {QStringLiteral("immediatelyOpen"), r.immediatelyOpen},
-        {QStringLiteral("promptOpen"), r.promptOpen},
     };
+    for (const RuleActionKind& kind : ruleActionKinds()) {
+        if (kind.result) {
+            object.insert(QLatin1String(kind.name), r.*kind.result);
+        }
+    }
+    return object;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "intents/snooze_time.h"
 #include "rules/log.h"
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_store.h"
 #include "store/database.h"
 
@@ -493,8 +494,12 @@ bool Engine::ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& trig
 
 void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
                              URLIntent& intent) {
-    if (isTrue(rule.getSocialMediaCard)) {
-        results.getSocialMediaCard = true;
+    // The actions whose whole effect is a run result of their own.
+    for (const RuleActionKind& kind : ruleActionKinds()) {
+        const auto* flag = std::get_if<RuleFlagMember>(&kind.member);
+        if (kind.result && flag && isTrue(rule.**flag)) {
+            results.*kind.result = true;
+        }
     }
     if (isTrue(rule.ignore)) {
         results.ignoreAdd = true;
@@ -507,21 +512,6 @@ void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
     if (isTrue(rule.unsnooze)) {
         intent.snoozeTime(std::nullopt);
         results.saveChanges = true;
-    }
-    if (isTrue(rule.showWindow)) {
-        results.showWindow = true;
-    }
-    if (isTrue(rule.showWindowAndTakeFocus)) {
-        results.showWindowAndTakeFocus = true;
-    }
-    if (isTrue(rule.showNotificationMessage)) {
-        results.showNotificationMessage = true;
-    }
-    if (isTrue(rule.immediatelyOpen)) {
-        results.immediatelyOpen = true;
-    }
-    if (isTrue(rule.promptOpen)) {
-        results.promptOpen = true;
     }
     if (rule.addLabel) {
         intent.addLabel(*rule.addLabel);

@@ -1,5 +1,7 @@
 #include "rules/rule.h"
 
+#include "rules/rule_action_kinds.h"
+
 #include <QHash>
 #include <QJsonArray>
 
@@ -308,23 +310,15 @@ void RuleCondition::settleMarks(bool inherited) {
 }
 
 const QStringList& RuleAction::types() {
-    static const QStringList types = {
-        QStringLiteral("getSocialMediaCard"),
-        QStringLiteral("ignore"),
-        QStringLiteral("dismiss"),
-        QStringLiteral("unsnooze"),
-        QStringLiteral("showWindow"),
-        QStringLiteral("showWindowAndTakeFocus"),
-        QStringLiteral("showNotificationMessage"),
-        QStringLiteral("immediatelyOpen"),
-        QStringLiteral("addLabel"),
-        QStringLiteral("removeLabel"),
-        QStringLiteral("snoozeTime"),
-        QStringLiteral("selectBrowser"),
-        QStringLiteral("selectBrowserProfile"),
-        QStringLiteral("stopRulesForURL"),
-        QStringLiteral("restartRulesForURL"),
-    };
+    static const QStringList types = [] {
+        QStringList names;
+        for (const RuleActionKind& kind : ruleActionKinds()) {
+            if (kind.phrase) {
+                names.append(QLatin1String(kind.name));
+            }
+        }
+        return names;
+    }();
     return types;
 }
 

@@ -179,11 +179,11 @@ struct RuleCondition {
 
 // One action as written in the rule language.
 struct RuleAction {
-    // Action types, in the canonical order.
+    // The types the rule language can write, in the canonical order (ruleActionKinds()).
     static const QStringList& types();
 
     QString type;
-    QJsonObject params;  // "value": the quoted argument of the five actions that take one
+    QJsonObject params;  // "value": the quoted argument of an action that takes one
     std::optional<QString> comment;
     bool disabled = false;
 
@@ -211,7 +211,8 @@ struct Rule {
     std::optional<std::vector<URLIntentStatus>> hasStatusMatches;
     std::optional<std::vector<RuleTimeOfDayMatcher>> duringTimeOfDayMatches;
     std::optional<QStringList> cronMatches;
-    // Action fields: absent / false / true; only true acts.
+    // Action fields, one per row of ruleActionKinds() (rule_action_kinds.h). Flags: absent /
+    // false / true; only true acts.
     std::optional<bool> getSocialMediaCard;
     std::optional<bool> ignore;
     std::optional<bool> dismiss;

@@ -1,8 +1,7 @@
 #include "rules/rule_dsl_writer.h"
 
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_text_util.h"
-
-#include <QHash>
 
 namespace fw {
 
@@ -20,19 +19,6 @@ QString commentSuffix(const std::optional<QString>& comment) {
     QString text = *comment;
     text.replace(u'\n', u' ');
     return QStringLiteral(" // ") + text;
-}
-
-// Index of the first "//" outside double quotes (where the reader sees a comment), or -1.
-qsizetype commentMarker(const QString& line) {
-    bool quoted = false;
-    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
-        if (line[i] == u'"') {
-            quoted = !quoted;
-        } else if (!quoted && line[i] == u'/' && line[i + 1] == u'/') {
-            return i;
-        }
-    }
-    return -1;
 }
 
 std::optional<QString> textParam(const QJsonObject& params, const char* key) {
@@ -153,7 +139,7 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
     if (wrapped) {
         lines.prepend(marked ? QStringLiteral("# (") : indent + u'(');
         QString last = trimRight(lines.back());
-        const qsizetype comment = commentMarker(last);
+        const qsizetype comment = rule_text::commentStart(last);
         if (comment >= 0) {
             // An empty comment leaves only "//" at the end of the trimmed line.
             last = trimRight(last.left(comment)) + QStringLiteral(") ") + last.mid(comment);
@@ -171,32 +157,6 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
     return lines.join(u'\n');
 }
 
-const QHash<QString, QString>& actionPhrases() {
-    static const QHash<QString, QString> phrases = {
-        {QStringLiteral("getSocialMediaCard"), QStringLiteral("get social media card")},
-        {QStringLiteral("ignore"), QStringLiteral("ignore")},
-        {QStringLiteral("dismiss"), QStringLiteral("dismiss")},
-        {QStringLiteral("unsnooze"), QStringLiteral("unsnooze")},
-        {QStringLiteral("showWindow"), QStringLiteral("show window")},
-        {QStringLiteral("showWindowAndTakeFocus"), QStringLiteral("show window and take focus")},
-        {QStringLiteral("showNotificationMessage"), QStringLiteral("show notification message")},
-        {QStringLiteral("immediatelyOpen"), QStringLiteral("immediately open")},
-        {QStringLiteral("addLabel"), QStringLiteral("add label")},
-        {QStringLiteral("removeLabel"), QStringLiteral("remove label")},
-        {QStringLiteral("snoozeTime"), QStringLiteral("snooze time")},
-        {QStringLiteral("selectBrowser"), QStringLiteral("select browser")},
-        {QStringLiteral("selectBrowserProfile"), QStringLiteral("select browser profile")},
-        {QStringLiteral("stopRulesForURL"), QStringLiteral("stop rules for url")},
-        {QStringLiteral("restartRulesForURL"), QStringLiteral("restart rules for url")},
-    };
-    return phrases;
-}
-
-bool takesValue(const QString& type) {
-    return type == u"addLabel" || type == u"removeLabel" || type == u"snoozeTime" ||
-           type == u"selectBrowser" || type == u"selectBrowserProfile";
-}
-
 // One rendered action; `hasComment` ends its line.
 struct ActionText {
     QString text;
@@ -204,12 +164,12 @@ struct ActionText {
 };
 
 std::optional<ActionText> _actionToDsl(const RuleAction& action, bool ruleDisabled) {
-    const auto phrase = actionPhrases().constFind(action.type);
-    if (phrase == actionPhrases().constEnd()) {
+    const RuleActionKind* kind = ruleActionKind(action.type);
+    if (!kind || !kind->phrase) {
         return std::nullopt;
     }
-    QString text = *phrase;
-    if (takesValue(action.type)) {
+    QString text = QLatin1String(kind->phrase);
+    if (kind->takesValue()) {
         text += u' ' + quoteDslValue(action.value().value_or(QString()));
     }
     if (action.disabled && !ruleDisabled) {
@@ -219,41 +179,36 @@ std::optional<ActionText> _actionToDsl(const RuleAction& action, bool ruleDisabl
     return ActionText{text, action.comment.has_value()};
 }
 
+// The actions of a rule that has only its stored fields, in the canonical order.
 std::vector<ActionText> storedActions(const Rule& rule) {
     std::vector<ActionText> result;
-    const auto flag = [&result](const std::optional<bool>& value, const char* phrase) {
-        if (value.value_or(false)) {
-            result.push_back({QLatin1String(phrase)});
+    for (const RuleActionKind& kind : ruleActionKinds()) {
+        if (!kind.phrase) {
+            continue;
         }
-    };
-    const auto valued = [&result](const QString& value, const char* phrase) {
-        result.push_back({QLatin1String(phrase) + u' ' + quoteDslValue(value)});
-    };
-    flag(rule.getSocialMediaCard, "get social media card");
-    flag(rule.ignore, "ignore");
-    flag(rule.dismiss, "dismiss");
-    flag(rule.unsnooze, "unsnooze");
-    flag(rule.showWindow, "show window");
-    flag(rule.showWindowAndTakeFocus, "show window and take focus");
-    flag(rule.showNotificationMessage, "show notification message");
-    flag(rule.immediatelyOpen, "immediately open");
-    for (const QString& label : rule.addLabel.value_or(QStringList())) {
-        valued(label, "add label");
+        const QLatin1String phrase(kind.phrase);
+        const auto valued = [&result, phrase](const QString& value) {
+            result.push_back({phrase + u' ' + quoteDslValue(value)});
+        };
+        std::visit(Overloaded{
+                       [&](RuleFlagMember flag) {
+                           if ((rule.*flag).value_or(false)) {
+                               result.push_back({phrase});
+                           }
+                       },
+                       [&](RuleTextMember text) {
+                           if (rule.*text) {
+                               valued(*(rule.*text));
+                           }
+                       },
+                       [&](RuleTextListMember texts) {
+                           for (const QString& value : (rule.*texts).value_or(QStringList())) {
+                               valued(value);
+                           }
+                       },
+                   },
+                   kind.member);
     }
-    for (const QString& label : rule.removeLabel.value_or(QStringList())) {
-        valued(label, "remove label");
-    }
-    if (rule.snoozeTime) {
-        valued(*rule.snoozeTime, "snooze time");
-    }
-    if (rule.selectBrowser) {
-        valued(*rule.selectBrowser, "select browser");
-    }
-    if (rule.selectBrowserProfile) {
-        valued(*rule.selectBrowserProfile, "select browser profile");
-    }
-    flag(rule.stopRulesForURL, "stop rules for url");
-    flag(rule.restartRulesForURL, "restart rules for url");
     return result;
 }
 

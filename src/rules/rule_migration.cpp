@@ -1,6 +1,7 @@
 #include "rules/rule_migration.h"
 
 #include "rules/rule.h"
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_store.h"
 #include "settings/preferences.h"
 #include "store/database.h"
@@ -74,35 +75,31 @@ void Rule::_populateConditionsFromLegacy() {
 
 void Rule::_populateActionsFromLegacy() {
     std::vector<RuleAction> list;
-    const auto flag = [&list](const std::optional<bool>& value, const char* type) {
-        if (value.value_or(false)) {
-            list.push_back(RuleAction::make(QLatin1String(type)));
+    for (const RuleActionKind& kind : ruleActionKinds()) {
+        // The actions are the text structure: a kind the language cannot write has no place in it.
+        if (!kind.phrase) {
+            continue;
         }
-    };
-    const auto valued = [&list](const std::optional<QString>& value, const char* type) {
-        if (value) {
-            list.push_back(RuleAction::make(QLatin1String(type), *value));
-        }
-    };
-    flag(getSocialMediaCard, "getSocialMediaCard");
-    flag(ignore, "ignore");
-    flag(dismiss, "dismiss");
-    flag(unsnooze, "unsnooze");
-    flag(showWindow, "showWindow");
-    flag(showWindowAndTakeFocus, "showWindowAndTakeFocus");
-    flag(showNotificationMessage, "showNotificationMessage");
-    flag(immediatelyOpen, "immediatelyOpen");
-    for (const QString& label : addLabel.value_or(QStringList())) {
-        valued(label, "addLabel");
+        const QString type = QLatin1String(kind.name);
+        std::visit(Overloaded{
+                       [&](RuleFlagMember flag) {
+                           if ((this->*flag).value_or(false)) {
+                               list.push_back(RuleAction::make(type));
+                           }
+                       },
+                       [&](RuleTextMember text) {
+                           if (this->*text) {
+                               list.push_back(RuleAction::make(type, this->*text));
+                           }
+                       },
+                       [&](RuleTextListMember texts) {
+                           for (const QString& value : (this->*texts).value_or(QStringList())) {
+                               list.push_back(RuleAction::make(type, value));
+                           }
+                       },
+                   },
+                   kind.member);
     }
-    for (const QString& label : removeLabel.value_or(QStringList())) {
-        valued(label, "removeLabel");
-    }
-    valued(snoozeTime, "snoozeTime");
-    valued(selectBrowser, "selectBrowser");
-    valued(selectBrowserProfile, "selectBrowserProfile");
-    flag(stopRulesForURL, "stopRulesForURL");
-    flag(restartRulesForURL, "restartRulesForURL");
     actions = std::move(list);
 }
 

@@ -1,5 +1,6 @@
 #include "rules/rule_store.h"
 
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_dsl_parser.h"
 #include "store/database.h"
 #include "store/watch.h"
@@ -14,72 +15,52 @@ namespace fw::rule_store {
 
 namespace {
 
-// The stored columns in the order of the SELECT and INSERT statements below.
-constexpr std::array kColumns = {
-    "addLabel",
-    "cronMatches",
-    "disabled",
-    "dismiss",
-    "dsl",
-    "duringTimeOfDayMatches",
-    "getSocialMediaCard",
-    "hasStatusMatches",
-    "ignore",
-    "immediatelyOpen",
-    "labelMatches",
-    "name",
-    "notes",
-    "position",
-    "promptOpen",
-    "removeLabel",
-    "restartRulesForURL",
-    "selectBrowser",
-    "selectBrowserProfile",
-    "showNotificationMessage",
-    "showWindow",
-    "showWindowAndTakeFocus",
-    "snoozeTime",
-    "stopRulesForURL",
-    "triggers",
-    "unsnooze",
-    "urlMatches",
+// The stored columns other than the actions', in the order of the SELECT and INSERT statements
+// below; each action kind's column follows them, in the kinds' order.
+constexpr std::array kFieldColumns = {
+    "cronMatches",      "disabled",     "dsl",        "duringTimeOfDayMatches",
+    "hasStatusMatches", "labelMatches", "name",       "notes",
+    "position",         "triggers",     "urlMatches",
 };
 
 enum Column : int {
-    cAddLabel = 1,
-    cCronMatches,
+    cCronMatches = 1,
     cDisabled,
-    cDismiss,
     cDsl,
     cDuringTimeOfDayMatches,
-    cGetSocialMediaCard,
     cHasStatusMatches,
-    cIgnore,
-    cImmediatelyOpen,
     cLabelMatches,
     cName,
     cNotes,
     cPosition,
-    cPromptOpen,
-    cRemoveLabel,
-    cRestartRulesForURL,
-    cSelectBrowser,
-    cSelectBrowserProfile,
-    cShowNotificationMessage,
-    cShowWindow,
-    cShowWindowAndTakeFocus,
-    cSnoozeTime,
-    cStopRulesForURL,
     cTriggers,
-    cUnsnooze,
     cUrlMatches,
 };
-static_assert(cUrlMatches == static_cast<int>(kColumns.size()));
+static_assert(cUrlMatches == static_cast<int>(kFieldColumns.size()));
+
+// The column of the action kind at `index` of ruleActionKinds().
+int actionColumn(std::size_t index) {
+    return cUrlMatches + 1 + static_cast<int>(index);
+}
+
+const QStringList& columns() {
+    static const QStringList names = [] {
+        QStringList result;
+        for (const char* column : kFieldColumns) {
+            result.append(QLatin1String(column));
+        }
+        for (const RuleActionKind& kind : ruleActionKinds()) {
+            result.append(QLatin1String(kind.name));
+        }
+        return result;
+    }();
+    return names;
+}
 
 QString quotedColumns() {
     QStringList names;
-    for (const char* column : kColumns) {
-        names.append(u'"' + QLatin1String(column) + u'"');
+    for (const QString& column : columns()) {
+        names.append(u'"' + column + u'"');
     }
     return names.join(QLatin1String(", "));
 }
@@ -185,22 +166,17 @@ std::optional<std::vector<T>> listOf(const Statement& row, int column, Convert c
 Rule readRule(const Statement& row) {
     Rule rule;
     rule.id = row.int64(0);
-    rule.addLabel = stringList(row, cAddLabel);
     rule.cronMatches = stringList(row, cCronMatches);
     rule.disabled = row.optionalInt64(cDisabled).value_or(0) != 0;
-    rule.dismiss = triState(row, cDismiss);
     rule.duringTimeOfDayMatches =
         listOf<RuleTimeOfDayMatcher>(row, cDuringTimeOfDayMatches, [](const QJsonValue& value) {
             const QJsonObject object = value.toObject();
             return RuleTimeOfDayMatcher{timestampOf(object.value(QLatin1String("startTime"))),
                                         timestampOf(object.value(QLatin1String("endTime")))};
         });
-    rule.getSocialMediaCard = triState(row, cGetSocialMediaCard);
     rule.hasStatusMatches = listOf<URLIntentStatus>(
         row, cHasStatusMatches,
         [](const QJsonValue& value) { return urlIntentStatusFromIndex(index(value)); });
-    rule.ignore = triState(row, cIgnore);
-    rule.immediatelyOpen = triState(row, cImmediatelyOpen);
     rule.labelMatches = listOf<RuleLabelMatcher>(row, cLabelMatches, [](const QJsonValue& value) {
         const QJsonObject object = value.toObject();
         return RuleLabelMatcher{
@@ -210,20 +186,9 @@ Rule readRule(const Statement& row) {
     rule.name = row.optionalText(cName);
     rule.notes = row.optionalText(cNotes);
     rule.position = row.optionalInt64(cPosition).value_or(0);
-    rule.promptOpen = triState(row, cPromptOpen);
-    rule.removeLabel = stringList(row, cRemoveLabel);
-    rule.restartRulesForURL = triState(row, cRestartRulesForURL);
-    rule.selectBrowser = row.optionalText(cSelectBrowser);
-    rule.selectBrowserProfile = row.optionalText(cSelectBrowserProfile);
-    rule.showNotificationMessage = triState(row, cShowNotificationMessage);
-    rule.showWindow = triState(row, cShowWindow);
-    rule.showWindowAndTakeFocus = triState(row, cShowWindowAndTakeFocus);
-    rule.snoozeTime = row.optionalText(cSnoozeTime);
-    rule.stopRulesForURL = triState(row, cStopRulesForURL);
     rule.triggers = listOf<RuleTriggers>(row, cTriggers, [](const QJsonValue& value) {
                         return fromIndex<RuleTriggers>(index(value));
                     }).value_or(std::vector<RuleTriggers>());
-    rule.unsnooze = triState(row, cUnsnooze);
     rule.urlMatches = listOf<RuleUrlMatcher>(row, cUrlMatches, [](const QJsonValue& value) {
         const QJsonObject object = value.toObject();
         RuleUrlMatcher matcher;
@@ -238,6 +203,16 @@ Rule readRule(const Statement& row) {
         matcher.values = stringsOf(object.value(QLatin1String("values")));
         return matcher;
     });
+    const auto kinds = ruleActionKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const int column = actionColumn(i);
+        std::visit(Overloaded{
+                       [&](RuleFlagMember flag) { rule.*flag = triState(row, column); },
+                       [&](RuleTextMember text) { rule.*text = row.optionalText(column); },
+                       [&](RuleTextListMember texts) { rule.*texts = stringList(row, column); },
+                   },
+                   kinds[i].member);
+    }
 
     // The stored text gives back comments, grouping and "#" marks, but only while it still
     // says exactly what the stored fields say.
@@ -271,7 +246,7 @@ std::vector<Rule> query(Database& db, const char* tail) {
 void put(Database& db, Rule& rule) {
     static const QByteArray insertSql = [] {
         QStringList parameters;
-        for (std::size_t i = 1; i <= kColumns.size(); ++i) {
+        for (qsizetype i = 1; i <= columns().size(); ++i) {
             parameters.append(QStringLiteral("?%1").arg(i));
         }
         return QStringLiteral("INSERT INTO Rule (%1) VALUES (%2)")
@@ -280,22 +255,19 @@ void put(Database& db, Rule& rule) {
     }();
     static const QByteArray updateSql = [] {
         QStringList assignments;
-        for (std::size_t i = 0; i < kColumns.size(); ++i) {
-            assignments.append(
-                QStringLiteral("\"%1\"=?%2").arg(QLatin1String(kColumns[i])).arg(i + 1));
+        for (qsizetype i = 0; i < columns().size(); ++i) {
+            assignments.append(QStringLiteral("\"%1\"=?%2").arg(columns()[i]).arg(i + 1));
         }
         return QStringLiteral("UPDATE Rule SET %1 WHERE id=?%2")
             .arg(assignments.join(QLatin1String(", ")))
-            .arg(kColumns.size() + 1)
+            .arg(columns().size() + 1)
             .toUtf8();
     }();
     const bool stored = rule.id != kNotStoredId;
     Statement statement = db.prepare(stored ? updateSql.constData() : insertSql.constData());
     const auto strings = [](const QString& text) { return QJsonValue(text); };
-    statement.bind(cAddLabel, listToJson(rule.addLabel, strings))
-        .bind(cCronMatches, listToJson(rule.cronMatches, strings))
+    statement.bind(cCronMatches, listToJson(rule.cronMatches, strings))
         .bind(cDisabled, rule.disabled ? 1 : 0)
-        .bind(cDismiss, triState(rule.dismiss))
         .bind(cDsl, rule.dsl)
         .bind(cDuringTimeOfDayMatches,
               listToJson(rule.duringTimeOfDayMatches,
@@ -304,13 +276,10 @@ void put(Database& db, Rule& rule) {
                                  {QStringLiteral("endTime"), timestampToJson(matcher.endTime)},
                                  {QStringLiteral("startTime"), timestampToJson(matcher.startTime)}};
                          }))
-        .bind(cGetSocialMediaCard, triState(rule.getSocialMediaCard))
         .bind(cHasStatusMatches, listToJson(rule.hasStatusMatches,
                                             [](URLIntentStatus status) {
                                                 return QJsonValue(static_cast<int>(status));
                                             }))
-        .bind(cIgnore, triState(rule.ignore))
-        .bind(cImmediatelyOpen, triState(rule.immediatelyOpen))
         .bind(cLabelMatches,
               listToJson(rule.labelMatches,
                          [](const RuleLabelMatcher& matcher) {
@@ -322,21 +291,10 @@ void put(Database& db, Rule& rule) {
         .bind(cName, rule.name)
         .bind(cNotes, rule.notes)
         .bind(cPosition, rule.position)
-        .bind(cPromptOpen, triState(rule.promptOpen))
-        .bind(cRemoveLabel, listToJson(rule.removeLabel, strings))
-        .bind(cRestartRulesForURL, triState(rule.restartRulesForURL))
-        .bind(cSelectBrowser, rule.selectBrowser)
-        .bind(cSelectBrowserProfile, rule.selectBrowserProfile)
-        .bind(cShowNotificationMessage, triState(rule.showNotificationMessage))
-        .bind(cShowWindow, triState(rule.showWindow))
-        .bind(cShowWindowAndTakeFocus, triState(rule.showWindowAndTakeFocus))
-        .bind(cSnoozeTime, rule.snoozeTime)
-        .bind(cStopRulesForURL, triState(rule.stopRulesForURL))
         .bind(cTriggers, *listToJson(std::optional(rule.triggers),
                                      [](RuleTriggers trigger) {
                                          return QJsonValue(static_cast<int>(trigger));
                                      }))
-        .bind(cUnsnooze, triState(rule.unsnooze))
         .bind(cUrlMatches, listToJson(rule.urlMatches, [](const RuleUrlMatcher& matcher) {
                   QJsonObject object{
                       {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
@@ -348,8 +306,20 @@ void put(Database& db, Rule& rule) {
                   }
                   return object;
               }));
+    const auto kinds = ruleActionKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const int column = actionColumn(i);
+        std::visit(Overloaded{
+                       [&](RuleFlagMember flag) { statement.bind(column, triState(rule.*flag)); },
+                       [&](RuleTextMember text) { statement.bind(column, rule.*text); },
+                       [&](RuleTextListMember texts) {
+                           statement.bind(column, listToJson(rule.*texts, strings));
+                       },
+                   },
+                   kinds[i].member);
+    }
     if (stored) {
-        statement.bind(static_cast<int>(kColumns.size()) + 1, rule.id);
+        statement.bind(static_cast<int>(columns().size()) + 1, rule.id);
     }
     statement.run();
     if (!stored) {

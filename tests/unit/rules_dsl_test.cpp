@@ -1,4 +1,6 @@
+#include "rules/engine.h"
 #include "rules/rule.h"
+#include "rules/rule_action_kinds.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_dsl_writer.h"
 #include "support/rule_round_trip.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QSet>
 
 namespace fw {
 namespace {
@@ -662,6 +665,96 @@ TEST(RuleDslRoundTrip, Corpus) {
         const QString input = QString::fromUtf8(text);
         EXPECT_EQ(test::roundTripProblem(input), std::nullopt);
     }
+}
+
+// ---- Action kinds --------------------------------------------------------------------------
+
+// Whether the kind's member of `rule` holds anything, and whether that is the one sample value
+// ("true" for a flag, "v" otherwise).
+bool holdsAnything(const Rule& rule, const RuleActionKind& kind) {
+    return std::visit([&rule](auto member) { return (rule.*member).has_value(); }, kind.member);
+}
+
+bool holdsSample(const Rule& rule, const RuleActionKind& kind) {
+    return std::visit(Overloaded{
+                          [&](RuleFlagMember flag) { return rule.*flag == true; },
+                          [&](RuleTextMember text) { return rule.*text == u"v"; },
+                          [&](RuleTextListMember texts) {
+                              return rule.*texts == QStringList{QStringLiteral("v")};
+                          },
+                      },
+                      kind.member);
+}
+
+// Every row of the action table, read, written, stored-only and converted from an old rule,
+// alone and in one chain with all the others: a row that some user of the table misses, or
+// that points at another row's member, fails here.
+TEST(RuleActionKinds, EveryKindReadsWritesAndConvertsThroughItsRow) {
+    QSet<QString> names;
+    QSet<QString> phrases;
+    QStringList chain;
+    std::vector<RuleAction> chainActions;
+    for (const RuleActionKind& kind : ruleActionKinds()) {
+        SCOPED_TRACE(kind.name);
+        const QString name = QLatin1String(kind.name);
+        EXPECT_FALSE(names.contains(name));
+        names.insert(name);
+        if (!kind.phrase) {
+            EXPECT_FALSE(RuleAction::types().contains(name));
+            Rule unwritable;
+            std::visit(Overloaded{
+                           [&](RuleFlagMember flag) { unwritable.*flag = true; },
+                           [&](RuleTextMember text) { unwritable.*text = QStringLiteral("v"); },
+                           [&](RuleTextListMember texts) {
+                               unwritable.*texts = QStringList{QStringLiteral("v")};
+                           },
+                       },
+                       kind.member);
+            EXPECT_EQ(unwritable.toDsl(), QStringLiteral("always\nthen do nothing"));
+            continue;
+        }
+        const QString phrase = QLatin1String(kind.phrase);
+        EXPECT_FALSE(phrases.contains(phrase));
+        phrases.insert(phrase);
+        const QString action = kind.takesValue() ? phrase + QStringLiteral(" \"v\"") : phrase;
+        const QString text = QStringLiteral("always\nthen ") + action;
+        chain.append(action);
+
+        const Rule parsed = parseRuleDsl(text);
+        ASSERT_EQ(parsed.actions->size(), 1u);
+        const RuleAction& read = parsed.actions->front();
+        EXPECT_EQ(read.type, name);
+        EXPECT_EQ(read.value(), kind.takesValue() ? std::optional(QStringLiteral("v"))
+                                                  : std::optional<QString>());
+        chainActions.push_back(read);
+        for (const RuleActionKind& other : ruleActionKinds()) {
+            EXPECT_EQ(holdsAnything(parsed, other), &other == &kind) << other.name;
+        }
+        EXPECT_TRUE(holdsSample(parsed, kind));
+        EXPECT_EQ(parsed.toDsl(), text);
+
+        Rule stored = parsed.clone();
+        EXPECT_EQ(stored.toDsl(), text);
+        stored.ensureDslAndActions();
+        EXPECT_EQ(*stored.actions, *parsed.actions);
+        EXPECT_EQ(stored.dsl, text);
+
+        if (kind.result) {
+            RuleResultsForUrlIntent results;
+            URLIntent intent(QStringLiteral("https://example.org/"));
+            Engine::ruleMainResults(parsed, results, intent);
+            RuleResultsForUrlIntent expected;
+            expected.*kind.result = true;
+            EXPECT_EQ(results, expected);
+        }
+    }
+    EXPECT_EQ(RuleAction::types().size(), phrases.size());
+
+    const QString text = QStringLiteral("always\nthen ") + chain.join(QStringLiteral(" and "));
+    const Rule all = parseRuleDsl(text);
+    EXPECT_EQ(*all.actions, chainActions);
+    EXPECT_EQ(all.toDsl(), text);
+    EXPECT_EQ(all.clone().toDsl(), text);
 }
 
 // ---- Clone --------------------------------------------------------------------------------------
