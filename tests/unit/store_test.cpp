@@ -214,7 +214,7 @@ TEST_F(StoreTest, WatchDeliversNowAndAfterEachCommitIncludingOtherConnections) {
 
     watch.cancel();
     stored(QStringLiteral("https://3"), URLIntentStatus::pending, 3);
-    test::processEventsFor(std::chrono::milliseconds(50));
+    test::drainEvents();
     EXPECT_EQ(sizes.size(), 3u);
 }
 
