@@ -229,6 +229,8 @@ bool urlLeafHolds(const UrlLeaf& leaf, RunContext& context) {
     return false;
 }
 
+}  // namespace
+
 bool holds(const CompiledCondition& node, RunContext& context) {
     switch (node.kind) {
         case Kind::group:
@@ -262,8 +264,6 @@ bool holds(const CompiledCondition& node, RunContext& context) {
     return false;
 }
 
-}  // namespace
-
 CompiledRule compileRule(const Rule& rule) {
     CompiledRule out;
     out.disabled = rule.disabled;
@@ -287,10 +287,6 @@ std::shared_ptr<const CompiledRules> compileAll(std::vector<Rule> rules) {
     }
     all->rules = std::move(rules);
     return all;
-}
-
-bool applies(const CompiledRule& rule, unsigned triggers, RunContext& context) {
-    return !rule.disabled && (rule.triggerMask & triggers) != 0 && holds(rule.condition, context);
 }
 
 }  // namespace engine_detail

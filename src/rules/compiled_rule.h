@@ -121,9 +121,15 @@ private:
 CompiledRule compileRule(const Rule& rule);
 std::shared_ptr<const CompiledRules> compileAll(std::vector<Rule> rules);
 
-// Whether the rule is enabled, fires on one of `triggers` and its conditions hold. Throws
-// RuleRegexException or CronFormatException for an expression that does not parse.
-bool applies(const CompiledRule& rule, unsigned triggers, RunContext& context);
+// Whether the condition tree holds for the link of `context`. Throws RuleRegexException or
+// CronFormatException for an expression that does not parse.
+bool holds(const CompiledCondition& node, RunContext& context);
+
+// Whether the rule is enabled, fires on one of `triggers` and its conditions hold. Inline: the
+// run loop rejects most rules on the first two tests.
+inline bool applies(const CompiledRule& rule, unsigned triggers, RunContext& context) {
+    return !rule.disabled && (rule.triggerMask & triggers) != 0 && holds(rule.condition, context);
+}
 
 // How a rule is named on the console.
 QString ruleTitle(const Rule& rule);
