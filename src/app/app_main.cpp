@@ -3,12 +3,18 @@
 #include "app/exit_app.h"
 #include "app/forkwise_app.h"
 #include "app/link_receiver.h"
+#include "app/services.h"
 #include "app/shell_wiring.h"
 #include "app/single_instance.h"
 #include "browsers/browser_list.h"
 #include "core/console.h"
+#include "intents/link_intake.h"
+#include "intents/notification_event_queue.h"
+#include "intents/notification_service.h"
 #include "launcher/instance_protocol.h"
+#include "rules/engine.h"
 #include "rules/rule_migration.h"
+#include "rules/rule_results.h"
 #include "settings/preferences.h"
 #include "store/database.h"
 
@@ -174,7 +180,17 @@ int main(int argc, char** argv) {
     }
 
     fw::prefs::loadOpenMinimizedToSystemTray();
-    fw::DatabaseSingleton::setBusyTimeout(kMainInstanceBusyTimeout);
+    // The one instance of each service, handed to every part that uses it.
+    fw::StoreHandle& store = fw::DatabaseSingleton::handle();
+    store.setBusyTimeout(kMainInstanceBusyTimeout);
+    fw::Engine engine(store);
+    fw::NotificationService notifications(fw::NotificationEventQueue::_singleton());
+    const fw::Services services{store,
+                                engine,
+                                fw::IncomingURLQueue::_singleton(),
+                                fw::RuleResultsToExecuteQueue::_singleton(),
+                                fw::NotificationEventQueue::_singleton(),
+                                notifications};
 
     fw::SingleInstanceServer server;
     QString listenError;
@@ -189,10 +205,10 @@ int main(int argc, char** argv) {
     // the conversion runs again at the next start.
     hooks.migrateRules = [](fw::Database& db) { fw::migrateRulesIfNeeded(db); };
     hooks.browsers = std::make_shared<fw::FirstBrowserList>(fw::BrowsersPubSubReplay::instance());
-    fw::wireShellHooks(hooks.ui, nullptr, hooks.browsers);
-    fw::ForkwiseApp forkwise(std::move(hooks));
+    fw::wireShellHooks(hooks.ui, store, nullptr, hooks.browsers);
+    fw::ForkwiseApp forkwise(services, std::move(hooks));
 
-    fw::LinkReceiver receiver;
+    fw::LinkReceiver receiver(store, services.incoming);
     server.setArgumentsHandler(
         [&receiver](const fw::ForwardedArguments& forwarded, fw::ReplyToSender reply) {
             try {

@@ -1,6 +1,7 @@
 #include "app/forkwise_app.h"
 
 #include "app/forkwise_controller.h"
+#include "app/shell_wiring.h"
 #include "app/single_instance.h"
 #include "core/console.h"
 #include "settings/preferences.h"
@@ -22,10 +23,13 @@
 
 namespace fw {
 
-ForkwiseApp::ForkwiseApp(AppHooks hooks, Options options)
-    : m_hooks(std::move(hooks)),
+ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
+    : m_services(services),
+      m_hooks(std::move(hooks)),
       m_options(options),
-      m_controller(std::make_unique<ForkwiseController>()) {
+      m_controller(std::make_unique<ForkwiseController>(services)) {
+    // Before the tray and the main view take their copies of the hooks.
+    wireStoreHooks(m_hooks.ui, m_services.store);
     if (m_hooks.browsers) {
         m_controller->setBrowserCache(m_hooks.browsers);
     }
@@ -72,12 +76,12 @@ ForkwiseApp::ForkwiseApp(AppHooks hooks, Options options)
 
     // Until the window has its message bar, a store that cannot be used is said in the status
     // line, for as long as it lasts.
-    m_storeProblemSubscription = DatabaseSingleton::problem().listen(
+    m_storeProblemSubscription = m_services.store.problem().listen(
         [this](const std::optional<QString>& problem) { showStoreProblem(problem); });
     m_storeRetryTimer.setInterval(m_options.storeRetry.value_or(std::chrono::seconds(10)));
     connect(&m_storeRetryTimer, &QTimer::timeout, this, [this]() {
         try {
-            DatabaseSingleton::database();
+            m_services.store.database();
         } catch (const std::exception& error) {
             consoleError(error);
         }
@@ -114,7 +118,7 @@ void ForkwiseApp::onStoreOpened() {
     m_storeRetryTimer.stop();
     try {
         if (m_hooks.migrateRules) {
-            m_hooks.migrateRules(DatabaseSingleton::database());
+            m_hooks.migrateRules(m_services.store.database());
         }
     } catch (const std::exception& error) {
         consoleError(error);
@@ -153,14 +157,14 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     m_controller->startTick(std::chrono::minutes(1));
     // 4. The store, then the rule migration on it. A store that cannot be opened is tried
     // again every few seconds (and by every new link) until it opens.
-    m_storeOpenedSubscription = DatabaseSingleton::opened().listen([this](const bool& opened) {
+    m_storeOpenedSubscription = m_services.store.opened().listen([this](const bool& opened) {
         if (opened) {
             // Not from inside the call that opened it.
             QMetaObject::invokeMethod(this, &ForkwiseApp::onStoreOpened, Qt::QueuedConnection);
         }
     });
     try {
-        DatabaseSingleton::database();
+        m_services.store.database();
         onStoreOpened();
     } catch (const std::exception& error) {
         consoleError(error);

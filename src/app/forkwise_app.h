@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services.h"
 #include "core/subscription.h"
 #include "ui/shell_hooks.h"
 
@@ -47,7 +48,8 @@ public:
         std::optional<std::chrono::milliseconds> storeRetry;
     };
 
-    explicit ForkwiseApp(AppHooks hooks, Options options = {});
+    // The store hooks of `hooks.ui` left empty are plugged into `services.store`.
+    ForkwiseApp(Services services, AppHooks hooks, Options options = {});
     ~ForkwiseApp() override;
 
     // The start sequence: window messages, the controller's channels and tick, the store and
@@ -77,6 +79,7 @@ private:
     void onStoreOpened();
     void showStoreProblem(const std::optional<QString>& problem);
 
+    Services m_services;
     AppHooks m_hooks;
     Options m_options;
     std::unique_ptr<ForkwiseController> m_controller;

@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace fw {
 
 namespace {
@@ -20,10 +22,11 @@ const std::vector<RuleTriggers> kUrlAdded = {RuleTriggers::urlAdded};
 const std::vector<RuleTriggers> kUrlUnsnoozed = {RuleTriggers::urlUnsnoozed};
 }  // namespace
 
-ForkwiseController::ForkwiseController(QObject* parent) : ForkwiseController(Options{}, parent) {}
+ForkwiseController::ForkwiseController(Services services, QObject* parent)
+    : ForkwiseController(services, Options{}, parent) {}
 
-ForkwiseController::ForkwiseController(Options options, QObject* parent)
-    : QObject(parent), m_options(options) {
+ForkwiseController::ForkwiseController(Services services, Options options, QObject* parent)
+    : QObject(parent), m_services(services), m_options(options) {
     connect(&m_tickTimer, &QTimer::timeout, this, &ForkwiseController::_tick);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &ForkwiseController::_drainIntake);
@@ -41,7 +44,7 @@ void ForkwiseController::autoAddUrlIntents() {
     if (m_incomingSubscription.active()) {
         return;
     }
-    m_incomingSubscription = IncomingURLQueue::_singleton().queue.subscribe(
+    m_incomingSubscription = m_services.incoming.queue.subscribe(
         this, [this](const std::int64_t&) { _scheduleDrain(); });
     // Links a stopped instance received but did not get to.
     _scheduleDrain();
@@ -51,11 +54,11 @@ void ForkwiseController::autoRuleResultsHandler() {
     if (m_ruleResultsSubscription.active()) {
         return;
     }
-    m_ruleResultsSubscription = RuleResultsToExecuteQueue::_singleton().queue.subscribe(
+    m_ruleResultsSubscription = m_services.ruleResults.queue.subscribe(
         this, [this](const RuleResultsToExecuteQueueItem& item) {
             try {
                 URLIntent intent = item.intent;
-                handleRuleResults(DatabaseSingleton::database(), intent, item.results);
+                handleRuleResults(intent, item.results);
             } catch (const std::exception& error) {
                 consoleError(error);
             }
@@ -66,7 +69,7 @@ void ForkwiseController::notificationEventHandler() {
     if (m_notificationSubscription.active()) {
         return;
     }
-    m_notificationSubscription = NotificationEventQueue::_singleton().queue.subscribe(
+    m_notificationSubscription = m_services.notificationEvents.queue.subscribe(
         this, [this](const NotificationEventQueueItem& item) {
             try {
                 onNotificationEvent(item);
@@ -86,6 +89,7 @@ void ForkwiseController::dispose() {
     m_notificationSubscription.cancel();
     m_tickTimer.stop();
     m_retryTimer.stop();
+    m_drainQueued = false;
 }
 
 void ForkwiseController::withBrowsers(std::function<void(const std::vector<Browser>&)> use) {
@@ -109,15 +113,17 @@ void ForkwiseController::_scheduleDrain() {
     QMetaObject::invokeMethod(
         this,
         [this]() {
-            m_drainQueued = false;
-            _drainIntake();
+            // Called off by dispose() meanwhile: the links stay for the next controller.
+            if (std::exchange(m_drainQueued, false)) {
+                _drainIntake();
+            }
         },
         Qt::QueuedConnection);
 }
 
 void ForkwiseController::_drainIntake() {
     try {
-        Database& db = DatabaseSingleton::database();
+        Database& db = m_services.store.database();
         std::vector<IntakeRecord> records;
         for (IntakeRecord& record : intake_store::all(db)) {
             if (!m_intakeInHand.count(record.id)) {
@@ -137,14 +143,14 @@ void ForkwiseController::_drainIntake() {
             }
         });
         m_lastStoreError.clear();
-        DatabaseSingleton::problem().setValue(std::nullopt);
+        m_services.store.problem().setValue(std::nullopt);
         for (const auto& handling : handlings) {
             if (handling->intakeId) {
                 m_intakeInHand.insert(*handling->intakeId);
             }
             const QString url = handling->intent->url;
             handling->done = [this, url]() { emit linkHandled(url); };
-            _act(db, handling);
+            _act(handling);
         }
     } catch (const std::exception& error) {
         _storeFailed(error);
@@ -160,18 +166,19 @@ void ForkwiseController::_storeFailed(const std::exception& error) {
         m_lastStoreError = message;
     }
     if (storeError && !busy) {
-        DatabaseSingleton::problem().setValue(message);
+        m_services.store.problem().setValue(message);
     }
     if (storeError && !m_retryTimer.isActive()) {
         m_retryTimer.start(busy ? m_options.busyRetry : m_options.storeRetry);
     }
 }
 
-void ForkwiseController::runRulesAndHandleResults(Database& db, URLIntent& intent,
+void ForkwiseController::runRulesAndHandleResults(URLIntent& intent,
                                                   const std::vector<RuleTriggers>& triggers,
                                                   std::function<void()> done) {
     std::shared_ptr<Handling> handling;
     try {
+        Database& db = m_services.store.database();
         db.write([&]() { handling = _decide(db, intent, &triggers, {}, std::nullopt); });
     } catch (const std::exception& error) {
         consoleError(error);
@@ -182,14 +189,14 @@ void ForkwiseController::runRulesAndHandleResults(Database& db, URLIntent& inten
     }
     handling->done = std::move(done);
     intent = *handling->intent;
-    _act(db, handling);
+    _act(handling);
 }
 
-void ForkwiseController::handleRuleResults(Database& db, URLIntent& intent,
-                                           RuleResultsForUrlIntent results,
+void ForkwiseController::handleRuleResults(URLIntent& intent, RuleResultsForUrlIntent results,
                                            std::function<void()> done) {
     std::shared_ptr<Handling> handling;
     try {
+        Database& db = m_services.store.database();
         db.write([&]() { handling = _decide(db, intent, nullptr, results, std::nullopt); });
     } catch (const std::exception& error) {
         consoleError(error);
@@ -200,7 +207,7 @@ void ForkwiseController::handleRuleResults(Database& db, URLIntent& intent,
     }
     handling->done = std::move(done);
     intent = *handling->intent;
-    _act(db, handling);
+    _act(handling);
 }
 
 std::shared_ptr<ForkwiseController::Handling> ForkwiseController::_decide(
@@ -212,7 +219,7 @@ std::shared_ptr<ForkwiseController::Handling> ForkwiseController::_decide(
     if (triggers) {
         const URLIntent before = target;
         try {
-            results = Engine::instance().runRules(target, *triggers);
+            results = m_services.engine.runRules(target, *triggers);
         } catch (const RuleEvaluationException& error) {
             // A broken rule must not cost the user the link: keep it as it came in (a new link
             // as pending; an intent already stored stays as stored).
@@ -253,18 +260,20 @@ std::shared_ptr<ForkwiseController::Handling> ForkwiseController::_decide(
     return handling;
 }
 
-void ForkwiseController::_act(Database& db, std::shared_ptr<Handling> handling) {
+void ForkwiseController::_act(std::shared_ptr<Handling> handling) {
     if (!handling->results.getSocialMediaCard) {
-        _actAfterCard(db, std::move(handling));
+        _actAfterCard(std::move(handling));
         return;
     }
     auto card = std::make_shared<URLIntent>(*handling->intent);
-    fetchPreview(card, this, [this, &db, handling, card](PreviewResult preview) {
+    // `this` is the context: the answer is dropped with the controller.
+    fetchPreview(card, this, [this, handling, card](PreviewResult preview) {
         try {
             if (preview.error) {
                 consoleLine(QStringLiteral("Failure when: fetchSocialMediaCard\n") +
                             *preview.error);
             } else if (preview.filled) {
+                Database& db = m_services.store.database();
                 URLIntent& intent = *handling->intent;
                 intent.title = card->title;
                 intent.image = card->image;
@@ -280,17 +289,18 @@ void ForkwiseController::_act(Database& db, std::shared_ptr<Handling> handling) 
         } catch (const std::exception& error) {
             consoleError(error);
         }
-        _actAfterCard(db, handling);
+        _actAfterCard(handling);
     });
 }
 
-void ForkwiseController::_actAfterCard(Database& db, std::shared_ptr<Handling> handling) {
+void ForkwiseController::_actAfterCard(std::shared_ptr<Handling> handling) {
     const RuleResultsForUrlIntent& results = handling->results;
     try {
         if (results.showNotificationMessage) {
             const int id = ++m_notificationCounter;
-            m_notified[id] = {*handling->intent, &db};
-            showNotification(*handling->intent, id);
+            m_notified[id] = *handling->intent;
+            m_services.notifications.initialize();
+            m_services.notifications.showNotification(*handling->intent, id);
         }
         if (results.showWindowAndTakeFocus) {
             emit showWindowRequested(true);
@@ -300,7 +310,7 @@ void ForkwiseController::_actAfterCard(Database& db, std::shared_ptr<Handling> h
         if (results.promptOpen) {
             emit showWindowRequested(false);
         } else if (results.immediatelyOpen && !handling->opened) {
-            _openWhenBrowsersKnown(db, std::move(handling));
+            _openWhenBrowsersKnown(std::move(handling));
             return;
         }
     } catch (const std::exception& error) {
@@ -309,9 +319,11 @@ void ForkwiseController::_actAfterCard(Database& db, std::shared_ptr<Handling> h
     _finish(handling);
 }
 
-void ForkwiseController::_openWhenBrowsersKnown(Database& db, std::shared_ptr<Handling> handling) {
-    withBrowsers([this, &db, handling](const std::vector<Browser>& browsers) {
+void ForkwiseController::_openWhenBrowsersKnown(std::shared_ptr<Handling> handling) {
+    // withBrowsers drops the call once the controller is gone.
+    withBrowsers([this, handling](const std::vector<Browser>& browsers) {
         try {
+            Database& db = m_services.store.database();
             URLIntent& intent = *handling->intent;
             if (intent.isStored()) {
                 // Stored while the list was awaited; the user may have changed it meanwhile.
@@ -401,10 +413,10 @@ void ForkwiseController::_openFromNotification(const NotificationEventQueueItem&
                         .arg(item.notificationId));
         return;
     }
-    auto intent = std::make_shared<URLIntent>(raised->second.intent);
-    Database& db = *raised->second.db;
+    auto intent = std::make_shared<URLIntent>(raised->second);
     if (intent->isStored()) {
-        std::optional<URLIntent> current = intent_store::findById(db, intent->id);
+        std::optional<URLIntent> current =
+            intent_store::findById(m_services.store.database(), intent->id);
         if (!current) {
             consoleLine(QStringLiteral("The link of notification %1 is no longer stored: %2")
                             .arg(item.notificationId)
@@ -413,14 +425,15 @@ void ForkwiseController::_openFromNotification(const NotificationEventQueueItem&
         }
         *intent = std::move(*current);
     }
-    withBrowsers([this, &db, intent](const std::vector<Browser>& browsers) {
+    withBrowsers([this, intent](const std::vector<Browser>& browsers) {
         try {
             const SelectedBrowser selected = loadSelectedBrowser(*intent, browsers);
             if (!selected.browser) {
                 consoleLine(QStringLiteral("No installed browser is named %1")
                                 .arg(intent->selectBrowserName.value_or(QString())));
             } else if (intent->isStored()) {
-                _openInBrowser(db, *intent, *selected.browser, selected.profile);
+                _openInBrowser(m_services.store.database(), *intent, *selected.browser,
+                               selected.profile);
             } else {
                 // No rule kept this link: it is opened as it is, with nothing to record on.
                 const BrowserLaunch launch =
@@ -437,7 +450,7 @@ void ForkwiseController::_openFromNotification(const NotificationEventQueueItem&
 
 void ForkwiseController::_tick() {
     try {
-        Database& db = DatabaseSingleton::database();
+        Database& db = m_services.store.database();
         const Micros now = Clock::now();
         std::vector<std::shared_ptr<Handling>> woken;
         // Waking, the rules and their results, for every due link in one transaction.
@@ -452,7 +465,7 @@ void ForkwiseController::_tick() {
             }
         });
         for (const auto& handling : woken) {
-            _act(db, handling);
+            _act(handling);
         }
     } catch (const std::exception& error) {
         _storeFailed(error);

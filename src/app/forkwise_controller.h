@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services.h"
 #include "browsers/browser.h"
 #include "browsers/browser_list.h"
 #include "core/subscription.h"
@@ -42,8 +43,8 @@ public:
         std::chrono::milliseconds storeRetry{10000};
     };
 
-    explicit ForkwiseController(QObject* parent = nullptr);
-    ForkwiseController(Options options, QObject* parent = nullptr);
+    explicit ForkwiseController(Services services, QObject* parent = nullptr);
+    ForkwiseController(Services services, Options options, QObject* parent = nullptr);
     ~ForkwiseController() override;
 
     // The browser list immediate opening resolves names against; shared with the tray. Made at
@@ -67,13 +68,12 @@ public:
     // Runs the rules on the intent and acts on what they decided. When a rule cannot be
     // evaluated the error goes to the console and the link is kept as it was before the run:
     // a new link is stored as pending rather than lost. `done` runs once at the end.
-    void runRulesAndHandleResults(Database& db, URLIntent& intent,
-                                  const std::vector<RuleTriggers>& triggers,
+    void runRulesAndHandleResults(URLIntent& intent, const std::vector<RuleTriggers>& triggers,
                                   std::function<void()> done = {});
     // Stores what the results decided (in one transaction), then acts on the other flags in
     // their fixed order; `intent` holds the stored record (with its id) on return. `done` runs
     // once at the end, possibly on a later turn.
-    void handleRuleResults(Database& db, URLIntent& intent, RuleResultsForUrlIntent results,
+    void handleRuleResults(URLIntent& intent, RuleResultsForUrlIntent results,
                            std::function<void()> done = {});
     // Wakes every snoozed intent whose time has passed, runs their rules and stores the
     // results, all in one transaction.
@@ -108,10 +108,11 @@ private:
                                       const std::vector<RuleTriggers>* triggers,
                                       RuleResultsForUrlIntent results,
                                       std::optional<std::int64_t> intakeId);
-    // The steps after the decision was committed.
-    void _act(Database& db, std::shared_ptr<Handling> handling);
-    void _actAfterCard(Database& db, std::shared_ptr<Handling> handling);
-    void _openWhenBrowsersKnown(Database& db, std::shared_ptr<Handling> handling);
+    // The steps after the decision was committed. They may run on a later turn, and take the
+    // store from the handle then.
+    void _act(std::shared_ptr<Handling> handling);
+    void _actAfterCard(std::shared_ptr<Handling> handling);
+    void _openWhenBrowsersKnown(std::shared_ptr<Handling> handling);
     void _finish(const std::shared_ptr<Handling>& handling);
     // Starts the browser and records the opening; false when the browser did not start.
     bool _openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
@@ -123,6 +124,7 @@ private:
     // Reports a store failure once per distinct message and plans the retry.
     void _storeFailed(const std::exception& error);
 
+    Services m_services;
     Options m_options;
     Subscription m_incomingSubscription;
     Subscription m_ruleResultsSubscription;
@@ -133,11 +135,7 @@ private:
     int m_notificationCounter = 0;
     // What each notification of this run was raised for, so that its "Open in …" opens that
     // record (or, for a link that was not stored, the link itself).
-    struct Notified {
-        URLIntent intent;
-        Database* db = nullptr;  // the store the intent was handled in
-    };
-    std::map<int, Notified> m_notified;
+    std::map<int, URLIntent> m_notified;
     // Intake records whose handling continues after their transaction.
     std::set<std::int64_t> m_intakeInHand;
     QString m_lastStoreError;

@@ -11,7 +11,8 @@ namespace {
 const QString kOwnSender = QStringLiteral("command line");
 }  // namespace
 
-LinkReceiver::LinkReceiver(Options options) : m_options(options) {
+LinkReceiver::LinkReceiver(StoreHandle& store, IncomingURLQueue& incoming, Options options)
+    : m_store(store), m_intake(store, incoming), m_options(options) {
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this]() {
         try {
@@ -34,7 +35,7 @@ void LinkReceiver::receive(const ForwardedArguments& forwarded, ReplyToSender re
         if (isAcceptableLink(forwarded.args[i])) {
             incoming->accepted.append(forwarded.args[i]);
         } else {
-            queueUrl(forwarded.args[i]);  // only says "Discarding …"
+            m_intake.queueUrl(forwarded.args[i]);  // only says "Discarding …"
             incoming->discarded.push_back(static_cast<std::size_t>(i));
         }
     }
@@ -92,7 +93,7 @@ void LinkReceiver::receiveOwn(const QStringList& args) {
         if (isAcceptableLink(arg)) {
             m_kept.append(arg);
         } else {
-            queueUrl(arg);  // only says "Discarding …"
+            m_intake.queueUrl(arg);  // only says "Discarding …"
         }
     }
     retryKept();
@@ -102,21 +103,21 @@ void LinkReceiver::write(const QStringList& accepted, const QString& sender) {
     // Every new link is also a retry of the store and of the links kept from the start.
     try {
         if (!accepted.isEmpty() || !m_kept.isEmpty()) {
-            Database& db = DatabaseSingleton::database();
+            Database& db = m_store.database();
             db.write([&]() {
                 for (const QString& kept : m_kept) {
-                    queueUrl(kept, kOwnSender);
+                    m_intake.queueUrl(kept, kOwnSender);
                 }
                 for (const QString& link : accepted) {
-                    queueUrl(link, sender);
+                    m_intake.queueUrl(link, sender);
                 }
             });
             m_kept.clear();
-            DatabaseSingleton::problem().setValue(std::nullopt);
+            m_store.problem().setValue(std::nullopt);
         }
     } catch (const StoreError& error) {
         if (!Database::isBusy(error)) {
-            DatabaseSingleton::problem().setValue(error.message());
+            m_store.problem().setValue(error.message());
         }
         if (!m_kept.isEmpty() && !m_retryTimer.isActive()) {
             m_retryTimer.start(Database::isBusy(error) ? m_options.busyRetry

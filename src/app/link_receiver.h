@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/single_instance.h"
+#include "intents/link_intake.h"
 
 #include <QObject>
 #include <QStringList>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace fw {
+
+class StoreHandle;
 
 // Writes every received link to the store's intake before its sender hears that it arrived.
 // A later start is answered only after its links are written (or with the reason they could
@@ -30,8 +33,9 @@ public:
         std::chrono::milliseconds deadlineMargin{500};
     };
 
-    explicit LinkReceiver(Options options);
-    LinkReceiver() : LinkReceiver(Options{}) {}
+    LinkReceiver(StoreHandle& store, IncomingURLQueue& incoming, Options options);
+    LinkReceiver(StoreHandle& store, IncomingURLQueue& incoming)
+        : LinkReceiver(store, incoming, Options{}) {}
 
     // A later start's arguments: the acceptable ones written in one transaction, then `reply`
     // with the indexes of the discarded ones.
@@ -59,6 +63,8 @@ private:
     void retryKept();
     bool pastDeadline(const ForwardedArguments& forwarded, std::chrono::milliseconds ahead) const;
 
+    StoreHandle& m_store;
+    LinkIntake m_intake;
     Options m_options;
     QStringList m_kept;
     QTimer m_retryTimer;

@@ -2,7 +2,9 @@
 
 #include "browsers/browser_list.h"
 #include "browsers/open_url_in_browser.h"
+#include "intents/url_intent_store.h"
 #include "store/database.h"
+#include "store/watch.h"
 #include "ui/widgets/link.h"
 
 namespace fw {
@@ -30,14 +32,21 @@ struct LatestBrowserList {
 
 }  // namespace
 
-void wireShellHooks(ShellHooks& hooks, BrowsersPubSubReplay* browsers,
+void wireShellHooks(ShellHooks& hooks, StoreHandle& store, BrowsersPubSubReplay* browsers,
                     std::shared_ptr<FirstBrowserList> first) {
     BrowsersPubSubReplay& list = browsers ? *browsers : BrowsersPubSubReplay::instance();
+
+    // The store handle outlives the shell; the Database is taken at each use, as it may open
+    // only after the shell is built.
+    hooks.openInBrowser = [&store](URLIntent& intent, const Browser& browser,
+                                   const std::optional<BrowserProfile>& profile) {
+        openURLInBrowser(store.database(), intent, browser, profile);
+    };
 
     if (!first) {
         first = std::make_shared<FirstBrowserList>(list);
     }
-    hooks.openInSelectedBrowser = [first](URLIntent& intent) {
+    hooks.openInSelectedBrowser = [first, &store](URLIntent& intent) {
         if (!first->browsers()) {
             return false;  // nothing to resolve the name against yet
         }
@@ -45,8 +54,7 @@ void wireShellHooks(ShellHooks& hooks, BrowsersPubSubReplay* browsers,
         if (!selected.browser) {
             return false;
         }
-        openURLInBrowser(DatabaseSingleton::database(), intent, *selected.browser,
-                         selected.profile);
+        openURLInBrowser(store.database(), intent, *selected.browser, selected.profile);
         return true;
     };
 
@@ -71,6 +79,25 @@ void wireShellHooks(ShellHooks& hooks, BrowsersPubSubReplay* browsers,
     hooks.openLinkMenu = [latest](QWidget* anchor, const QString& url) {
         popupLinkMenu(anchor, url, latest->browsers);
     };
+}
+
+void wireStoreHooks(ShellHooks& hooks, StoreHandle& store) {
+    if (!hooks.readyPending) {
+        hooks.readyPending = [&store](bool newestFirst) {
+            return intent_store::readyPending(store.database(), newestFirst);
+        };
+    }
+    if (!hooks.firstReadyPending) {
+        hooks.firstReadyPending = [&store](bool newestFirst) {
+            return intent_store::firstPendingWithBrowser(store.database(), newestFirst);
+        };
+    }
+    if (!hooks.watchLinks) {
+        hooks.watchLinks = [&store](QObject* context, std::function<void()> onChange) {
+            return watchLazy(store.database(), {QStringLiteral("URLIntent")}, context,
+                             std::move(onChange));
+        };
+    }
 }
 
 }  // namespace fw

@@ -100,14 +100,13 @@ bool isAcceptableLink(const QString& text) {
     return !host.isEmpty() && !isBrokenAddress(host);
 }
 
-bool queueUrl(const QString& text, const QString& sender) {
+bool LinkIntake::queueUrl(const QString& text, const QString& sender) {
     if (!isAcceptableLink(text)) {
         consoleLine(QStringLiteral("Discarding ") + escapeControlCharacters(text));
         return false;
     }
-    const std::int64_t id =
-        intake_store::add(DatabaseSingleton::database(), text, Clock::now(), sender);
-    IncomingURLQueue::_singleton().queue.publish(id);
+    const std::int64_t id = intake_store::add(m_store.database(), text, Clock::now(), sender);
+    m_incoming.queue.publish(id);
     return true;
 }
 

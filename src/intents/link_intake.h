@@ -19,15 +19,28 @@ public:
     PubSubQueue<std::int64_t> queue;
 };
 
-// Accepts http, https and file links that have an authority: writes the text, exactly as
-// received, as an intake record of the process's store (inside the caller's transaction when
-// one is open, so that several links are written together or not at all) and publishes the
-// record's id on IncomingURLQueue. Anything else is dropped with a "Discarding " console line.
-// Returns whether the text was accepted; a store that cannot be opened or written raises its
-// StoreError, and then nothing was written or published.
-bool queueUrl(const QString& text, const QString& sender = QString());
+class StoreHandle;
 
-// The acceptance test of queueUrl without its effects: the text reads as a link (see
+// Where received links go: the store's intake, and the channel that tells the controller.
+class LinkIntake {
+public:
+    LinkIntake(StoreHandle& store, IncomingURLQueue& incoming)
+        : m_store(store), m_incoming(incoming) {}
+
+    // Accepts http, https and file links that have an authority: writes the text, exactly as
+    // received, as an intake record of the store (inside the caller's transaction when one is
+    // open, so that several links are written together or not at all) and publishes the
+    // record's id on the incoming queue. Anything else is dropped with a "Discarding " console
+    // line. Returns whether the text was accepted; a store that cannot be opened or written
+    // raises its StoreError, and then nothing was written or published.
+    bool queueUrl(const QString& text, const QString& sender = QString());
+
+private:
+    StoreHandle& m_store;
+    IncomingURLQueue& m_incoming;
+};
+
+// The acceptance test of LinkIntake::queueUrl without its effects: the text reads as a link (see
 // parseLink), has an authority, is http, https or file, and names a host where the scheme
 // needs one.
 bool isAcceptableLink(const QString& text);

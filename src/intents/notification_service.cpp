@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 
 namespace fw {
@@ -85,12 +86,15 @@ NotificationContent notificationContent(const URLIntent& intent, int notificatio
     return content;
 }
 
-NotificationService& NotificationService::_instance() {
-    static auto* instance = new NotificationService;  // lives as long as the process
-    return *instance;
-}
+NotificationService::NotificationService(NotificationEventQueue& events, EventClock& clock,
+                                         QObject* parent)
+    : QObject(parent), m_events(events), m_clock(clock) {}
 
-NotificationService::NotificationService() = default;
+NotificationService::~NotificationService() {
+    if (!m_connectionName.isEmpty()) {
+        dropConnection();
+    }
+}
 
 void NotificationService::initialize() {
     QString ignored;
@@ -112,7 +116,9 @@ bool NotificationService::ensureConnected(QString* error) {
         *error = QStringLiteral("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
         return false;
     }
-    const QString name = QStringLiteral("forkwise-notifications-%1").arg(++m_generation);
+    // Connection names are the process's: each service and each reconnection has its own.
+    static std::atomic<int> generation{0};
+    const QString name = QStringLiteral("forkwise-notifications-%1").arg(++generation);
     QDBusConnection connection = QDBusConnection::connectToBus(address, name);
     if (!connection.isConnected()) {
         const QString reason = connection.lastError().message();
@@ -194,7 +200,7 @@ void NotificationService::_sendNext() {
         const NotificationSettings settings = notificationSettingsNotifier().value();
         const auto pause =
             settings.debounceEnabled ? settings.debounceDelay : std::chrono::milliseconds(0);
-        QTimer::singleShot(pause, this, &NotificationService::_sendNext);
+        m_clock.singleShot(pause, this, [this]() { _sendNext(); });
     });
 }
 
@@ -382,13 +388,7 @@ void NotificationService::publish(uint id, const QString& actionKey,
             QDBusConnection(m_connectionName).asyncCall(close);
         }
     }
-    NotificationEventQueue::_singleton().queue.publish(item);
-}
-
-void showNotification(const URLIntent& intent, int notificationId) {
-    NotificationService& service = NotificationService::_instance();
-    service.initialize();
-    service.showNotification(intent, notificationId);
+    m_events.queue.publish(item);
 }
 
 }  // namespace fw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/event_clock.h"
 #include "intents/image_cache.h"
 #include "intents/notification_event_queue.h"
 #include "intents/url_intent.h"
@@ -47,7 +48,11 @@ NotificationContent notificationContent(const URLIntent& intent, int notificatio
 class NotificationService : public QObject {
     Q_OBJECT
 public:
-    static NotificationService& _instance();
+    // Responses go to `events`; the spacing between notifications is waited for on `clock`.
+    explicit NotificationService(NotificationEventQueue& events,
+                                 EventClock& clock = EventClock::system(),
+                                 QObject* parent = nullptr);
+    ~NotificationService() override;
 
     // Connects to the session bus and subscribes to the responses before anything is shown, so
     // that a server that answers at once is not missed. Called again before every notification,
@@ -84,7 +89,6 @@ private:
         QString url;
     };
 
-    NotificationService();
     void _sendNext();
     void _sendNotification(const Request& request, std::function<void(bool)> done);
     void withCapabilities(std::function<void(std::optional<QString> error)> next);
@@ -95,13 +99,14 @@ private:
     void dropConnection();
     void publish(uint id, const QString& actionKey, std::optional<uint> closeReason);
 
+    NotificationEventQueue& m_events;
+    EventClock& m_clock;
     std::deque<Request> m_notificationQueue;
     bool m_processing = false;
 
     QString m_connectionName;
     QDBusServiceWatcher* m_ownerWatcher = nullptr;
     QString m_address;
-    int m_generation = 0;
     std::optional<QStringList> m_capabilities;  // of the current connection's server
     QMap<uint, Sent> m_sent;                    // by the desktop's notification id
     // Responses that arrived while a Notify call was still waiting for its id.
@@ -116,8 +121,5 @@ private:
     ImageCache::Limits m_imageLimits;
     std::chrono::milliseconds m_callTimeout{10000};
 };
-
-// The process's notification service.
-void showNotification(const URLIntent& intent, int notificationId);
 
 }  // namespace fw

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/subscription.h"
-#include "rules/cron.h"
+#include "rules/compiled_rule.h"
 #include "rules/rule.h"
 #include "rules/rule_results.h"
-#include "rules/url_match.h"
 
 #include <QObject>
 
@@ -16,6 +15,7 @@
 namespace fw {
 
 class Database;
+class StoreHandle;
 
 // A rule that could not be evaluated: a regular expression or cron expression that does not
 // parse. The message names the rule and the cause. runRules no longer raises it (it skips such
@@ -25,10 +25,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-namespace engine_detail {
-struct CompiledRules;
-}  // namespace engine_detail
-
 // Decides, for one link and one set of triggers, which rules apply; applies their changes to the
 // intent and reports what is left for the caller to do. Rules are cached from a watch of the
 // store so that evaluating a link never queries the database. Every rule's conditions are
@@ -36,11 +32,10 @@ struct CompiledRules;
 // one, else the stored lists (kinds joined by "and"; statuses, windows and cron by "or").
 class Engine {
 public:
-    // The process-wide engine, watching the store's rules from its first use on.
-    static Engine& instance();
-
-    // An engine without a cache; it reads the rules from the store once per run until rules are
-    // set or watched.
+    // An engine of `store`'s rules: it watches them from its first run on (the store may open
+    // only later), and until then reads them once per run.
+    explicit Engine(StoreHandle& store);
+    // An engine of the rules it is given (setRules); none until then.
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -69,16 +64,10 @@ public:
     static constexpr int kRestartBudget = 3;
 
 private:
+    StoreHandle* m_store = nullptr;
     std::shared_ptr<const engine_detail::CompiledRules> m_rules;
     Subscription m_watch;
     QObject m_context;
 };
-
-// The single tests of the engine, usable on their own (editor previews, tests).
-bool labelMatches(const RuleLabelMatcher& matcher, const URLIntent& intent);
-// Throws RuleRegexException for a bad regular expression that is reached.
-bool urlMatches(const RuleUrlMatcher& matcher, const URLIntent& intent);
-// Inclusive at both ends; a window whose start is later than its end spans midnight.
-bool timeOfDayMatches(const RuleTimeOfDayMatcher& matcher, const WallTime& now);
 
 }  // namespace fw

@@ -182,49 +182,38 @@ QString DatabaseSingleton::databaseDirectory() {
     return directory;
 }
 
-namespace {
-Database* s_instance = nullptr;  // kept until the process ends
-std::optional<std::chrono::milliseconds> s_busyTimeout;
-}  // namespace
+StoreHandle::StoreHandle(QString filePath) : m_filePath(std::move(filePath)) {}
 
-void DatabaseSingleton::setBusyTimeout(std::chrono::milliseconds timeout) {
-    s_busyTimeout = timeout;
-    if (s_instance) {
-        s_instance->setBusyTimeout(timeout);
+StoreHandle::~StoreHandle() = default;
+
+void StoreHandle::setBusyTimeout(std::chrono::milliseconds timeout) {
+    m_busyTimeout = timeout;
+    if (m_database) {
+        m_database->setBusyTimeout(timeout);
     }
 }
 
-Database& DatabaseSingleton::database() {
-    if (!s_instance) {
-        // Tried again at every call until it opens: a folder that is fixed, a disk that is
-        // freed or a file that is replaced while the program runs is taken up at the next use.
+Database& StoreHandle::database() {
+    if (!m_database) {
         try {
-            s_instance = new Database(databaseDirectory() + QStringLiteral("/forkwise.sqlite"));
-            if (s_busyTimeout) {
-                s_instance->setBusyTimeout(*s_busyTimeout);
+            m_database = std::make_unique<Database>(m_filePath);
+            if (m_busyTimeout) {
+                m_database->setBusyTimeout(*m_busyTimeout);
             }
         } catch (const StoreError& error) {
-            problem().setValue(error.message());
+            m_problem.setValue(error.message());
             throw;
         }
-        problem().setValue(std::nullopt);
-        opened().setValue(true);
+        m_problem.setValue(std::nullopt);
+        m_opened.setValue(true);
     }
-    return *s_instance;
+    return *m_database;
 }
 
-bool DatabaseSingleton::isOpen() {
-    return s_instance != nullptr;
-}
-
-ValueNotifier<std::optional<QString>>& DatabaseSingleton::problem() {
-    static auto* notifier = new ValueNotifier<std::optional<QString>>;
-    return *notifier;
-}
-
-ValueNotifier<bool>& DatabaseSingleton::opened() {
-    static auto* notifier = new ValueNotifier<bool>(false);
-    return *notifier;
+StoreHandle& DatabaseSingleton::handle() {
+    // Kept until the process ends: watches and subscriptions of the whole program refer to it.
+    static auto* handle = new StoreHandle(databaseDirectory() + QStringLiteral("/forkwise.sqlite"));
+    return *handle;
 }
 
 }  // namespace fw

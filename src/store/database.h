@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -96,22 +97,53 @@ private:
     QString m_pollFailure;
 };
 
-// The one open store of this process, opened at first use in <AppData>/db. While it cannot be
-// opened, every call tries again and raises the StoreError of that attempt.
-class DatabaseSingleton {
+// The store as the program hands it around: one file, opened at first use. While it cannot be
+// opened, every use tries again and raises the StoreError of that attempt, so a folder that is
+// fixed, a disk that is freed or a file that is replaced while the program runs is taken up at
+// the next use. Whoever keeps a store keeps this handle, not the Database it opens.
+class StoreHandle {
 public:
-    static Database& database();
-    static bool isOpen();
+    explicit StoreHandle(QString filePath);
+    ~StoreHandle();
+    StoreHandle(const StoreHandle&) = delete;
+    StoreHandle& operator=(const StoreHandle&) = delete;
+
+    // The open store; opens it first when it is not open yet.
+    Database& database();
+    bool isOpen() const { return m_database != nullptr; }
+    const QString& filePath() const { return m_filePath; }
     // The busy timeout of the store, now and once it opens.
-    static void setBusyTimeout(std::chrono::milliseconds timeout);
-    static QString databaseDirectory();
-    static QString applicationConfigDirectory();
+    void setBusyTimeout(std::chrono::milliseconds timeout);
 
     // Why the store is unusable right now (it cannot be opened, or the last write of the main
     // instance failed); none while it works. Shown by the main window.
-    static ValueNotifier<std::optional<QString>>& problem();
+    ValueNotifier<std::optional<QString>>& problem() { return m_problem; }
     // Turns true once, when the store first opens.
-    static ValueNotifier<bool>& opened();
+    ValueNotifier<bool>& opened() { return m_opened; }
+
+private:
+    QString m_filePath;
+    std::unique_ptr<Database> m_database;
+    std::optional<std::chrono::milliseconds> m_busyTimeout;
+    ValueNotifier<std::optional<QString>> m_problem;
+    ValueNotifier<bool> m_opened{false};
+};
+
+// The one store of this process, in <AppData>/db, for the program's entry points to hand on.
+class DatabaseSingleton {
+public:
+    // Made at the first call, with the folder the environment names then; kept until the
+    // process ends.
+    static StoreHandle& handle();
+    static Database& database() { return handle().database(); }
+    static bool isOpen() { return handle().isOpen(); }
+    static void setBusyTimeout(std::chrono::milliseconds timeout) {
+        handle().setBusyTimeout(timeout);
+    }
+    static QString databaseDirectory();
+    static QString applicationConfigDirectory();
+    static ValueNotifier<std::optional<QString>>& problem() { return handle().problem(); }
+    static ValueNotifier<bool>& opened() { return handle().opened(); }
 };
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 
 namespace fw {
 
@@ -12,6 +13,8 @@ enum class Page { pending, history, stats, browsers, rules, snoozed, settings, a
 inline constexpr std::array<Page, 8> kPages = {Page::pending,  Page::history, Page::stats,
                                                Page::browsers, Page::rules,   Page::snoozed,
                                                Page::settings, Page::about};
+// Every page once: the list ends with the last page.
+static_assert(kPages.size() == static_cast<std::size_t>(Page::about) + 1);
 
 inline QString pageTitle(Page page) {
     switch (page) {

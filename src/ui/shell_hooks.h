@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/browser.h"
 #include "core/subscription.h"
 #include "intents/url_intent.h"
 #include "ui/page.h"
@@ -8,7 +9,9 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
+class QObject;
 class QWidget;
 
 namespace fw {
@@ -21,10 +24,16 @@ struct BrowserListSummary {
     std::optional<QString> httpsDefaultName;
 };
 
-// Where the window, tray and main view reach into the browsers module and the screens. Each is
-// optional: an empty hook means the feature is not there yet (nothing opens, no browser list
-// arrives, a page shows its placeholder).
+// Where the window, tray and main view reach into the store, the browsers module and the
+// screens: the screens never open the store themselves. Each hook is optional: an empty hook
+// means the feature is not there yet (nothing opens, no browser list arrives, no link is
+// listed, a page shows its placeholder).
 struct ShellHooks {
+    // Starts `browser` (in `profile`) on the intent's link and records the opening on the
+    // stored intent (storing it first when it is not). Raises what went wrong.
+    std::function<void(URLIntent& intent, const Browser& browser,
+                       const std::optional<BrowserProfile>& profile)>
+        openInBrowser;
     // Opens `intent` in its selected browser and profile (names resolved against the browser
     // list the program saw first) and records the opening. False when the selected browser
     // name matches no installed browser, so the caller may try the next intent.
@@ -39,6 +48,13 @@ struct ShellHooks {
     std::function<void(QWidget* anchor, const QString& url)> openLinkMenu;
     // Builds the screen of `page`; nullptr while that page has no screen.
     std::function<QWidget*(Page page, QWidget* parent)> createPage;
+    // Every pending link with a selected browser name, newest or oldest first.
+    std::function<std::vector<URLIntent>(bool newestFirst)> readyPending;
+    // The first of readyPending, read without listing the others.
+    std::function<std::optional<URLIntent>(bool newestFirst)> firstReadyPending;
+    // Calls `onChange` after every change to the stored links, until the subscription ends or
+    // `context` is gone. Raises what keeps the store from being read.
+    std::function<Subscription(QObject* context, std::function<void()> onChange)> watchLinks;
     // Ends the program ("Quit", "Terminate / Quit").
     std::function<void()> quit;
 };

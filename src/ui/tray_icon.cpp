@@ -1,9 +1,6 @@
 #include "ui/tray_icon.h"
-#include "core/console.h"
 
-#include "intents/url_intent_store.h"
-#include "store/database.h"
-#include "store/watch.h"
+#include "core/console.h"
 #include "ui/assets.h"
 #include "ui/window_visibility.h"
 
@@ -44,9 +41,9 @@ void TrayIcon::initSystemTray() {
     m_icon.setIcon(QIcon(assetPath(QStringLiteral("icon.ico"))));
     m_trayWatchSubscription.cancel();
     try {
-        Database& db = DatabaseSingleton::database();
-        m_trayWatchSubscription =
-            watchLazy(db, {QStringLiteral("URLIntent")}, this, [this]() { _refreshTrayTooltip(); });
+        if (m_hooks.watchLinks) {
+            m_trayWatchSubscription = m_hooks.watchLinks(this, [this]() { _refreshTrayTooltip(); });
+        }
     } catch (const std::exception& error) {
         consoleError(error);
     }
@@ -84,9 +81,12 @@ QString TrayIcon::_formatTrayTooltipIntent(const URLIntent& intent) {
 void TrayIcon::_refreshTrayTooltip() {
     QStringList lines{QStringLiteral("Forkwise Selector")};
     try {
-        Database& db = DatabaseSingleton::database();
-        const auto newest = intent_store::firstPendingWithBrowser(db, true);
-        const auto oldest = intent_store::firstPendingWithBrowser(db, false);
+        const auto firstReady = [this](bool newestFirst) -> std::optional<URLIntent> {
+            return m_hooks.firstReadyPending ? m_hooks.firstReadyPending(newestFirst)
+                                             : std::nullopt;
+        };
+        const auto newest = firstReady(true);
+        const auto oldest = firstReady(false);
         if (newest) {
             lines.append(QStringLiteral("Latest: ") + _formatTrayTooltipIntent(*newest));
         }
@@ -147,7 +147,7 @@ void TrayIcon::updateMenu(bool reset) {
 }
 
 void TrayIcon::openFirst(bool newestFirst) {
-    if (!m_hooks.openInSelectedBrowser) {
+    if (!m_hooks.openInSelectedBrowser || !m_hooks.readyPending) {
         return;
     }
     auto open = [self = QPointer<TrayIcon>(this), newestFirst]() {
@@ -155,8 +155,7 @@ void TrayIcon::openFirst(bool newestFirst) {
             return;
         }
         try {
-            Database& db = DatabaseSingleton::database();
-            for (URLIntent& intent : intent_store::readyPending(db, newestFirst)) {
+            for (URLIntent& intent : self->m_hooks.readyPending(newestFirst)) {
                 if (self->m_hooks.openInSelectedBrowser(intent)) {
                     return;
                 }

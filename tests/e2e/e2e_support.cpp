@@ -2,9 +2,9 @@
 
 #include "launcher/instance_protocol.h"
 #include "store/database.h"
+#include "support/test_env.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <csignal>
 
@@ -79,15 +79,13 @@ int E2eHome::ctl(const QStringList& args, QByteArray* output) {
 bool E2eHome::waitForMainInstance(int timeoutMs) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
-    bool up = false;
-    for (int waited = 0; waited < timeoutMs && !up; waited += 20) {
-        // An empty argument list queues nothing; a refusal means nobody listens yet.
-        std::string error;
-        up = instance::forward("[]", error) == instance::ForwardResult::delivered;
-        if (!up) {
-            QThread::msleep(20);
-        }
-    }
+    // An empty argument list queues nothing; a refusal means nobody listens yet.
+    const bool up = processEventsUntil(
+        [] {
+            std::string error;
+            return instance::forward("[]", error) == instance::ForwardResult::delivered;
+        },
+        std::chrono::milliseconds(timeoutMs));
     qputenv("XDG_RUNTIME_DIR", runtime);
     return up;
 }

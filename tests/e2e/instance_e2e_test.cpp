@@ -1,11 +1,12 @@
 #include "e2e/e2e_support.h"
+#include "intents/intake_store.h"
 #include "launcher/instance_protocol.h"
 #include "store/database.h"
+#include "support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,8 @@ namespace fw::test {
 namespace {
 
 bool waitForStored(E2eHome& home, int count, int timeoutMs = 20000) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (home.storedUrls().size() >= count) {
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return false;
+    return processEventsUntil([&] { return home.storedUrls().size() >= count; },
+                              std::chrono::milliseconds(timeoutMs));
 }
 
 TEST(InstanceE2eTest, FirstStartQueuesItsLinksAndLaterStartsForwardInOrder) {
@@ -220,8 +216,9 @@ TEST(InstanceE2eTest, OneConnectionCarriesOneMessage) {
     EXPECT_GT(::recv(fd, reply, sizeof(reply), 0), 0);
     ::close(fd);
     EXPECT_EQ(home.run({QStringLiteral("https://example.org/three")}), 0);
+    // A second message taken from the first connection would have been stored before the
+    // later start's link.
     ASSERT_TRUE(waitForStored(home, 2));
-    QThread::msleep(200);
     EXPECT_EQ(home.storedUrls(),
               (QStringList{"https://example.org/one", "https://example.org/three"}));
 }
@@ -291,7 +288,8 @@ TEST(InstanceE2eTest, TwoSimultaneousFirstStartsEndWithOneMainInstance) {
         a->waitForFinished(20);
         b->waitForFinished(20);
     }
-    QThread::msleep(300);
+    // The one left is the main instance: it answers, and so it has not ended.
+    EXPECT_TRUE(home.waitForMainInstance());
     const bool aEnded = a->state() == QProcess::NotRunning;
     const bool bEnded = b->state() == QProcess::NotRunning;
     EXPECT_NE(aEnded, bEnded);
@@ -366,7 +364,14 @@ TEST(InstanceE2eTest, KillingTheMainInstanceDuringABurstKeepsTheStoreIntact) {
     ASSERT_TRUE(killed);
     // Later starts found the stale socket and one of them became the new main instance.
     ASSERT_TRUE(home.waitForMainInstance());
-    QThread::msleep(1500);
+    // Every acknowledged link is in the intake or stored; the new main instance empties the
+    // intake.
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            Database db(home.databaseFile());
+            return intake_store::all(db).empty();
+        },
+        std::chrono::seconds(20)));
 
     Database db(home.databaseFile());
     Statement check = db.prepare("PRAGMA integrity_check");

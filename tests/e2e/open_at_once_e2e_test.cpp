@@ -1,9 +1,9 @@
 #include "intents/url_intent_store.h"
 #include "store/database.h"
+#include "support/test_env.h"
 #include "unit/browsers_fixture.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -47,15 +47,15 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
     // The first start queued nothing; later starts forward (retry while it comes up).
     const QString link = QStringLiteral("https://example.org/a?b=c;d='$(touch%20x)'");
     int code = -1;
-    for (int attempt = 0; attempt < 100 && code != 0; ++attempt) {
-        QThread::msleep(100);
+    test::processEventsUntil([&] {
         if (main.state() != QProcess::Running) {
-            break;
+            return true;
         }
         code = QFile::exists(runtime + QStringLiteral("/forkwise/instance"))
                    ? run(QStringLiteral("forkwise"), {link})
                    : -1;
-    }
+        return code == 0;
+    });
     ASSERT_EQ(code, 0);
 
     EXPECT_EQ(fixture.recordedArgv(QStringLiteral("fake-firefox")),
@@ -63,12 +63,11 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
 
     const QString dbFile = fixture.dataHome() + QStringLiteral("/forkwise/db/forkwise.sqlite");
     std::optional<URLIntent> stored;
-    for (int waited = 0; waited < 100 && !(stored && stored->status == URLIntentStatus::seen);
-         ++waited) {
-        QThread::msleep(100);
+    test::processEventsUntil([&] {
         Database db(dbFile);
         stored = intent_store::findNewestByUrl(db, link);
-    }
+        return stored && stored->status == URLIntentStatus::seen;
+    });
     ASSERT_TRUE(stored) << main.readAllStandardError().toStdString();
     EXPECT_EQ(stored->status, URLIntentStatus::seen);
     EXPECT_EQ(stored->selectBrowserName, QStringLiteral("Firefox"));
@@ -86,11 +85,11 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
     const QString lost = QStringLiteral("https://gone.example/b");
     ASSERT_EQ(run(QStringLiteral("forkwise"), {lost}), 0);
     std::optional<URLIntent> kept;
-    for (int waited = 0; waited < 100 && !kept; ++waited) {
-        QThread::msleep(100);
+    test::processEventsUntil([&] {
         Database db(dbFile);
         kept = intent_store::findNewestByUrl(db, lost);
-    }
+        return kept.has_value();
+    });
     ASSERT_TRUE(kept) << main.readAllStandardError().toStdString();
     EXPECT_EQ(kept->status, URLIntentStatus::pending);
     EXPECT_TRUE(intent_store::actionsOf(db, kept->id).empty());

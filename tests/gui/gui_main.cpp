@@ -1,5 +1,6 @@
-// GUI tests run offscreen in one QApplication, with a private HOME for the whole run: the store
-// and the preference file are opened once per process, under the HOME of their first use.
+// GUI tests run offscreen in one QApplication, with a private HOME for the whole run: the
+// preference file is opened once per process, under the HOME of its first use. Each test makes
+// its own store.
 #include "support/test_env.h"
 
 #include <QApplication>

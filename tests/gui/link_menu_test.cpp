@@ -9,6 +9,7 @@
 #include "intents/url_intent_store.h"
 #include "store/database.h"
 #include "support/test_env.h"
+#include "support/test_services.h"
 #include "ui/assets.h"
 #include "ui/widgets/image_painter.h"
 #include "ui/widgets/intent_link.h"
@@ -272,16 +273,17 @@ protected:
     QStringList argv(const QString& name) { return m_fixture.recordedArgv(name.toLower()); }
     QString path(const QString& name) { return m_fixture.bin() + u'/' + name.toLower(); }
 
-    test::BrowserFixture m_fixture;
-};
+    // Intents and history entries in the store, together.
+    std::int64_t storedRows() {
+        Statement count = s.db().prepare(
+            "SELECT (SELECT COUNT(*) FROM URLIntent) + (SELECT COUNT(*) FROM URLIntentAction)");
+        count.step();
+        return count.int64(0);
+    }
 
-// Intents and history entries in the store, together.
-std::int64_t storedRows() {
-    Statement count = DatabaseSingleton::database().prepare(
-        "SELECT (SELECT COUNT(*) FROM URLIntent) + (SELECT COUNT(*) FROM URLIntentAction)");
-    count.step();
-    return count.int64(0);
-}
+    test::BrowserFixture m_fixture;
+    test::TestServices s;
+};
 
 // A link with characters the shell would otherwise act on.
 const QString kUrl = QStringLiteral("https://example.org/it's?a=1&b=$HOME");
@@ -293,7 +295,9 @@ TEST_F(LaunchTest, IntentLinkOpensInTheChosenProfileAndRecordsIt) {
     favourites.toggleFavourite(QStringLiteral("Gamma:g3"));
 
     URLIntent intent(kUrl);
-    IntentLink shown(intent, nullptr, &list, &favourites);
+    ShellHooks hooks;
+    wireShellHooks(hooks, s.store, &list);
+    IntentLink shown(intent, hooks.openInBrowser, nullptr, &list, &favourites);
     std::vector<URLIntent> opened;
     QObject::connect(&shown, &IntentLink::opened,
                      [&opened](const URLIntent& done) { opened.push_back(done); });
@@ -312,11 +316,11 @@ TEST_F(LaunchTest, IntentLinkOpensInTheChosenProfileAndRecordsIt) {
     EXPECT_EQ(argv("Beta"), (QStringList{path("Beta"), "--profile-directory=Dir b2", kUrl}));
     ASSERT_EQ(opened.size(), 1U);
     ASSERT_TRUE(opened[0].isStored());
-    const auto stored = intent_store::findById(DatabaseSingleton::database(), opened[0].id);
+    const auto stored = intent_store::findById(s.db(), opened[0].id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->url, kUrl);
     EXPECT_EQ(stored->status, URLIntentStatus::seen);
-    auto actions = intent_store::actionsOf(DatabaseSingleton::database(), opened[0].id);
+    auto actions = intent_store::actionsOf(s.db(), opened[0].id);
     ASSERT_EQ(actions.size(), 1U);
     EXPECT_EQ(actions[0].action, URLIntentActions::opened);
     EXPECT_EQ(actions[0].browserName, "Beta");
@@ -327,7 +331,7 @@ TEST_F(LaunchTest, IntentLinkOpensInTheChosenProfileAndRecordsIt) {
     EXPECT_EQ(argv("Alpha"), (QStringList{path("Alpha"), kUrl}));
     ASSERT_EQ(opened.size(), 2U);
     EXPECT_EQ(opened[1].id, opened[0].id);
-    actions = intent_store::actionsOf(DatabaseSingleton::database(), opened[0].id);
+    actions = intent_store::actionsOf(s.db(), opened[0].id);
     ASSERT_EQ(actions.size(), 2U);
     EXPECT_EQ(actions[1].browserName, "Alpha");
     EXPECT_FALSE(actions[1].browserProfileName);
@@ -367,7 +371,7 @@ TEST_F(LaunchTest, ShellHooksOpenAgainstTheFirstListAndMenusFollowTheLatest) {
     int discoveries = 0;
     BrowsersPubSubReplay list([&lists, &discoveries] { return lists.at(discoveries++); });
     ShellHooks hooks;
-    wireShellHooks(hooks, &list);
+    wireShellHooks(hooks, s.store, &list);
     std::vector<BrowserListSummary> summaries;
     Subscription watch = hooks.watchBrowserList(
         [&summaries](const BrowserListSummary& summary) { summaries.push_back(summary); });
@@ -385,7 +389,7 @@ TEST_F(LaunchTest, ShellHooksOpenAgainstTheFirstListAndMenusFollowTheLatest) {
     ASSERT_TRUE(hooks.openInSelectedBrowser(withProfile));
     EXPECT_EQ(argv("Alpha"), (QStringList{path("Alpha"), "--profile-directory=Dir a1", kUrl}));
     ASSERT_TRUE(withProfile.isStored());
-    auto actions = intent_store::actionsOf(DatabaseSingleton::database(), withProfile.id);
+    auto actions = intent_store::actionsOf(s.db(), withProfile.id);
     ASSERT_EQ(actions.size(), 1U);
     EXPECT_EQ(actions[0].browserName, "Alpha");
     EXPECT_EQ(actions[0].browserProfileName, "a1");

@@ -7,6 +7,7 @@
 #include "settings/preferences.h"
 #include "store/database.h"
 #include "support/test_env.h"
+#include "support/test_services.h"
 #include "ui/main_view.h"
 #include "ui/main_window.h"
 #include "ui/navigator.h"
@@ -31,20 +32,24 @@ using test::menuEntry;
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Database& db = DatabaseSingleton::database();
+        prefs::setOpenMinimizedToSystemTray(false);
+        prefs::setDarkMode(false);
+    }
+
+    // Empties the store between the cases of one test.
+    void clearLinks() {
+        Database& db = s.db();
         db.write([&db]() {
             db.exec("DELETE FROM URLIntentAction");
             db.exec("DELETE FROM URLIntent");
         });
-        prefs::setOpenMinimizedToSystemTray(false);
-        prefs::setDarkMode(false);
     }
 
     std::unique_ptr<ForkwiseApp> start(bool trayAvailable = true, AppHooks hooks = {}) {
         hooks.ui.quit = [this]() { ++quits; };
         ForkwiseApp::Options options;
         options.trayAvailable = trayAvailable;
-        auto app = std::make_unique<ForkwiseApp>(std::move(hooks), options);
+        auto app = std::make_unique<ForkwiseApp>(s.services(), std::move(hooks), options);
         app->initState();
         return app;
     }
@@ -53,18 +58,19 @@ protected:
         return app.tray().menu()->actions().at(3)->text();
     }
 
-    static URLIntent storeIntent(const QString& url, Micros created, std::optional<QString> browser,
-                                 std::optional<QString> title = {},
-                                 URLIntentStatus status = URLIntentStatus::pending) {
+    URLIntent storeIntent(const QString& url, Micros created, std::optional<QString> browser,
+                          std::optional<QString> title = {},
+                          URLIntentStatus status = URLIntentStatus::pending) {
         URLIntent intent(url);
         intent.created = created;
         intent.selectBrowserName = std::move(browser);
         intent.title = std::move(title);
         intent.status = status;
-        intent_store::store(DatabaseSingleton::database(), intent);
+        intent_store::store(s.db(), intent);
         return intent;
     }
 
+    test::TestServices s;
     int quits = 0;
 };
 
@@ -165,7 +171,7 @@ TEST_F(ShellTest, RuleResultsShowTheWindowWithoutFocusWhenAsked) {
     URLIntent intent(QStringLiteral("https://example.org/shown"));
     RuleResultsForUrlIntent results;
     results.showWindow = true;
-    app->controller().handleRuleResults(DatabaseSingleton::database(), intent, results);
+    app->controller().handleRuleResults(intent, results);
     EXPECT_TRUE(app->mainWindow().isVisible());
     EXPECT_TRUE(visibility().value());
     EXPECT_EQ(visibilityEntry(*app), "Hide");
@@ -215,11 +221,10 @@ TEST_F(ShellTest, ATrayThatComesLaterGetsTheIconAndCloseFollowsTheTray) {
 }
 
 TEST_F(ShellTest, LinksQueuedBeforeStartAreHandedOverByTheStart) {
-    queueUrl(QStringLiteral("https://example.org/queued-first"));
+    s.intake().queueUrl(QStringLiteral("https://example.org/queued-first"));
     auto app = start();
-    ASSERT_TRUE(test::processEventsUntil(
-        [&]() { return !intent_store::pending(DatabaseSingleton::database()).empty(); }));
-    const auto pending = intent_store::pending(DatabaseSingleton::database());
+    ASSERT_TRUE(test::processEventsUntil([&]() { return !intent_store::pending(s.db()).empty(); }));
+    const auto pending = intent_store::pending(s.db());
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending.front().url, "https://example.org/queued-first");
 }
@@ -298,7 +303,7 @@ TEST_F(ShellTest, TooltipNamesTheNewestAndOldestReadyPendingLink) {
     auto app = start();
     for (const TooltipCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        clearLinks();
         c.fill();
         app->tray()._refreshTrayTooltip();
         EXPECT_EQ(app->tray().toolTip(), c.expected);
@@ -314,13 +319,13 @@ TEST_F(ShellTest, TooltipFollowsStoreChangesUntilDisposed) {
         [&]() { return app->tray().toolTip().contains("Latest: https://a.example/ready"); }));
 
     ready.markSeen();
-    intent_store::store(DatabaseSingleton::database(), ready);
+    intent_store::store(s.db(), ready);
     EXPECT_TRUE(
         test::processEventsUntil([&]() { return app->tray().toolTip() == "Forkwise Selector"; }));
 
     app->dispose();
     storeIntent("https://a.example/after", test::localTime("2024-05-01 11:00"), "Firefox");
-    test::processEventsFor(std::chrono::milliseconds(200));
+    test::drainEvents();
     EXPECT_EQ(app->tray().toolTip(), "Forkwise Selector");
 }
 

@@ -69,6 +69,8 @@ void HttpTestServer::onConnection() {
                 socket->disconnectFromHost();
                 return;
             }
+            ++m_endlessConnections;
+            connect(socket, &QTcpSocket::disconnected, this, [this]() { --m_endlessConnections; });
             // Tops the socket up whenever it has drained, for as long as the client reads.
             const QByteArray chunk(64 * 1024, 'a');
             auto pump = [this, socket, chunk]() {

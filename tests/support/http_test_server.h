@@ -34,6 +34,8 @@ public:
     int hits(const QByteArray& path) const { return m_hits.value(path); }
     // Body bytes written by endless responses so far.
     qint64 endlessBytesSent() const { return m_endlessBytes; }
+    // Endless responses whose client has not gone away yet.
+    int endlessConnections() const { return m_endlessConnections; }
 
 private:
     void onConnection();
@@ -42,6 +44,7 @@ private:
     QMap<QByteArray, Response> m_routes;
     QMap<QByteArray, int> m_hits;
     qint64 m_endlessBytes = 0;
+    int m_endlessConnections = 0;
 };
 
 }  // namespace fw::test

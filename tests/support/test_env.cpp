@@ -1,12 +1,13 @@
 #include "support/test_env.h"
 #include "test_config.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
+#include <QTimer>
 
 #include <ctime>
 
@@ -87,22 +88,27 @@ Micros localTime(const char* text) {
 bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     QElapsedTimer timer;
     timer.start();
+    // Wakes the wait below for conditions no event announces (a file another process writes).
+    QTimer poll;
+    poll.start(5);
     while (!done()) {
         if (timer.elapsed() > timeout.count()) {
             return done();
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
 
-void processEventsFor(std::chrono::milliseconds duration) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
+void drainEvents() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    // Bounded, so that something that posts itself again for ever cannot hang a test.
+    for (int round = 0; round < 10000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents)) {
+            QCoreApplication::sendPostedEvents();
+            return;
+        }
     }
 }
 

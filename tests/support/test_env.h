@@ -67,9 +67,14 @@ public:
 // A local date-time in the current TZ, "yyyy-MM-dd HH:mm[:ss]".
 Micros localTime(const char* text);
 
-// Runs the event loop until `done` holds or the timeout passes; returns `done()`.
+// Runs the event loop until `done` holds or the timeout passes; returns `done()`. `done` is
+// asked after every batch of events, and at least every few milliseconds for what happens
+// outside this process.
 bool processEventsUntil(const std::function<bool()>& done,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
-void processEventsFor(std::chrono::milliseconds duration);
+// Runs everything already posted, and what that posts in turn, until the event loop is idle:
+// what a negative check must wait for. Timers still running and events still to come from
+// outside (sockets, other threads) are not waited for.
+void drainEvents();
 
 }  // namespace fw::test

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -56,7 +57,9 @@ TEST(BrowsersPubSubReplayTest, DiscoversOnceForAllSubscribersOffTheUiThread) {
     Subscription b =
         list.subscribe(nullptr, [&](const auto& browsers) { second.push_back(namesOf(browsers)); });
     ASSERT_TRUE(test::processEventsUntil([&] { return !second.empty(); }));
-    test::processEventsFor(std::chrono::milliseconds(50));
+    // Any discovery the second subscriber started has ended and been delivered.
+    QThreadPool::globalInstance()->waitForDone();
+    test::drainEvents();
     EXPECT_EQ(runs, 1);
     EXPECT_NE(ranOn.load(), QThread::currentThreadId());
     EXPECT_THAT(first, ElementsAre(QStringList{"A", "B"}));
@@ -82,7 +85,9 @@ TEST(BrowsersPubSubReplayTest, AFailedDiscoveryPublishesNothing) {
     Subscription subscription = list.subscribe(
         nullptr, [&](const auto& browsers) { received.push_back(namesOf(browsers)); });
     ASSERT_TRUE(test::processEventsUntil([&] { return runs == 1; }));
-    test::processEventsFor(std::chrono::milliseconds(100));
+    // The failed discovery has ended, and its report reached the event loop.
+    QThreadPool::globalInstance()->waitForDone();
+    test::drainEvents();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no client list\n");
     EXPECT_THAT(received, IsEmpty());  // subscribers keep waiting
     list.refresh();
@@ -138,7 +143,7 @@ TEST(FavouritesStoreTest, AFailedWriteChangesNothing) {
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     EXPECT_THROW(store.toggleFavourite(QStringLiteral("C:")), PreferenceError);
-    test::processEventsFor(std::chrono::milliseconds(50));
+    test::drainEvents();
     EXPECT_EQ(received.size(), 2u);  // nothing published for the failed toggle
 
     // Once the folder is usable again the next toggle starts from the list that was kept.

@@ -46,7 +46,7 @@ TEST(PubSubQueueTest, DeliveryIsLaterAndStopsWithTheSubscription) {
     queue.publish(1);
     EXPECT_TRUE(seen.empty());  // never delivered inside publish
     a.cancel();                 // a value already on its way is not delivered after cancel
-    test::processEventsFor(std::chrono::milliseconds(50));
+    test::drainEvents();
     EXPECT_TRUE(seen.empty());
 }
 

@@ -6,13 +6,13 @@
 #include "intents/url_intent_store.h"
 #include "store/database.h"
 #include "support/test_env.h"
+#include "support/test_services.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QThread>
 
-#include <atomic>
+#include <semaphore>
 
 #include <gtest/gtest.h>
 
@@ -72,25 +72,19 @@ struct LockHolder {
     sqlite3* db = nullptr;
 };
 
-// One store for this test program: DatabaseSingleton opens it once, in the private HOME.
+// Each test has a store of its own, with the engine and channels on it.
 class ControllerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { home = new test::TempHome; }
-    static void TearDownTestSuite() { delete home; }
-    static test::TempHome* home;
+    Database& db() { return s.db(); }
+    bool queueUrl(const QString& url) { return s.intake().queueUrl(url); }
+    int intakeCount() { return static_cast<int>(intake_store::all(db()).size()); }
 
-    static Database& db() { return DatabaseSingleton::database(); }
-    void SetUp() override {
-        db().exec(
-            "DELETE FROM URLIntentLabel; DELETE FROM URLIntentAction; DELETE FROM URLIntent; "
-            "DELETE FROM LinkIntake");
-    }
-    static int intakeCount() { return static_cast<int>(intake_store::all(db()).size()); }
+    test::TestServices s;
 };
-test::TempHome* ControllerTest::home = nullptr;
 
-TEST_F(ControllerTest, StoreLivesInTheApplicationDataFolder) {
-    EXPECT_EQ(db().filePath(), home->databaseFile());
+TEST(ProgramStoreTest, StoreLivesInTheApplicationDataFolder) {
+    test::TempHome home;
+    EXPECT_EQ(DatabaseSingleton::handle().filePath(), home.databaseFile());
 }
 
 TEST_F(ControllerTest, LinksQueuedBeforeSubscribingAreStoredPendingInTheOrderReceived) {
@@ -98,7 +92,7 @@ TEST_F(ControllerTest, LinksQueuedBeforeSubscribingAreStoredPendingInTheOrderRec
     queueUrl(QStringLiteral("https://example.org/2"));
     // Queued means written: the links are in the store before anyone takes them.
     EXPECT_EQ(intakeCount(), 2);
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     QStringList handled;
     QObject::connect(&controller, &ForkwiseController::linkHandled,
                      [&](const QString& url) { handled << url; });
@@ -117,18 +111,15 @@ TEST_F(ControllerTest, LinksQueuedBeforeSubscribingAreStoredPendingInTheOrderRec
     }
     controller.dispose();
     queueUrl(QStringLiteral("https://example.org/after-dispose"));
-    test::processEventsFor(std::chrono::milliseconds(50));
+    test::drainEvents();
     EXPECT_EQ(intent_store::pending(db()).size(), 3u);
     EXPECT_EQ(intakeCount(), 1);  // kept for the next controller
-    // Leave nothing buffered for the next test.
-    Subscription drain =
-        IncomingURLQueue::_singleton().queue.subscribe(nullptr, [](const std::int64_t&) {});
 }
 
 TEST_F(ControllerTest, LinksAStoppedInstanceLeftInTheIntakeAreHandledAtStart) {
     intake_store::add(db(), QStringLiteral("https://example.org/left-1"), 1000, "pid 1");
     intake_store::add(db(), QStringLiteral("https://example.org/left-2"), 2000, "pid 2");
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     QStringList handled;
     QObject::connect(&controller, &ForkwiseController::linkHandled,
                      [&](const QString& url) { handled << url; });
@@ -144,8 +135,8 @@ TEST_F(ControllerTest, LinksAStoppedInstanceLeftInTheIntakeAreHandledAtStart) {
 }
 
 TEST_F(ControllerTest, AStoreLockedByAnotherProgramDelaysLinksWithoutLosingThem) {
-    DatabaseSingleton::setBusyTimeout(10ms);
-    ForkwiseController controller({.busyRetry = 20ms, .storeRetry = 20ms});
+    s.store.setBusyTimeout(10ms);
+    ForkwiseController controller(s.services(), {.busyRetry = 20ms, .storeRetry = 20ms});
     QStringList handled;
     QObject::connect(&controller, &ForkwiseController::linkHandled,
                      [&](const QString& url) { handled << url; });
@@ -153,14 +144,15 @@ TEST_F(ControllerTest, AStoreLockedByAnotherProgramDelaysLinksWithoutLosingThem)
     {
         LockHolder other(db().filePath());
         controller.autoAddUrlIntents();
-        test::processEventsFor(200ms);  // several attempts, each finding the lock
+        test::drainEvents();        // the first attempt finds the lock
+        controller._drainIntake();  // and so does the next
         EXPECT_TRUE(handled.isEmpty());
         EXPECT_EQ(intakeCount(), 1);
     }
+    // The planned retry takes the link once the lock is gone.
     ASSERT_TRUE(test::processEventsUntil([&] { return handled.size() == 1; }));
     EXPECT_EQ(intent_store::pending(db()).size(), 1u);
     EXPECT_EQ(intakeCount(), 0);
-    DatabaseSingleton::setBusyTimeout(5000ms);
 }
 
 TEST_F(ControllerTest, TickWakesOnlyIntentsWhoseTimeHasStrictlyPassed) {
@@ -173,7 +165,7 @@ TEST_F(ControllerTest, TickWakesOnlyIntentsWhoseTimeHasStrictlyPassed) {
     exactlyNow.snoozeTime(now);
     intent_store::store(db(), exactlyNow);
 
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     controller._tick();
     const auto woken = intent_store::findById(db(), due.id);
     EXPECT_EQ(woken->status, URLIntentStatus::pending);
@@ -196,7 +188,7 @@ TEST_F(ControllerTest, TickWakesEveryDueLinkInOneTransaction) {
         due.snoozeTime(now - 1 - i);
         intent_store::store(db(), due);
     }
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     QSignalSpy commits(&db(), &Database::changed);
     controller._tick();
     EXPECT_EQ(commits.size(), 1);
@@ -211,50 +203,49 @@ TEST_F(ControllerTest, TheFirstBrowserListStaysTheCacheAfterARefresh) {
     };
     // Published before anyone listens, so no discovery runs in this test.
     BrowsersPubSubReplay::instance().publishDiscovered(list("First"));
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     QStringList seen;
     controller.withBrowsers(
         [&](const std::vector<Browser>& browsers) { seen << browsers.front().name; });
     ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 1; }));
     BrowsersPubSubReplay::instance().channel().publish({});  // a refresh's placeholder
     BrowsersPubSubReplay::instance().publishDiscovered(list("Refreshed"));
-    test::processEventsFor(std::chrono::milliseconds(50));
+    test::drainEvents();
     controller.withBrowsers(
         [&](const std::vector<Browser>& browsers) { seen << browsers.front().name; });
     EXPECT_EQ(seen, (QStringList{"First", "First"}));
 }
 
 TEST_F(ControllerTest, TheRefreshPlaceholderNeverBecomesTheBrowserCache) {
-    std::atomic<bool> release = false;
+    // Discovery stalls on its worker until the test lets it go.
+    std::binary_semaphore release{0};
     BrowsersPubSubReplay list([&]() {
-        while (!release) {
-            QThread::msleep(5);
-        }
+        release.acquire();
         Browser found;
         found.name = QStringLiteral("Found");
         return std::vector<Browser>{found};
     });
     list.refresh();  // the empty placeholder is published before the cache exists
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     controller.setBrowserCache(std::make_shared<FirstBrowserList>(list));
     QStringList seen;
     controller.withBrowsers([&](const std::vector<Browser>& browsers) {
         seen << (browsers.empty() ? QStringLiteral("<empty>") : browsers.front().name);
     });
-    test::processEventsFor(50ms);
+    test::drainEvents();
     EXPECT_TRUE(seen.isEmpty());
-    release = true;
+    release.release();
     ASSERT_TRUE(test::processEventsUntil([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, QStringList{"Found"});
 }
 
 TEST_F(ControllerTest, ImmediateOpeningStoresFirstWhileTheBrowserListIsUnknown) {
-    RecordingBrowser recorder(home->path());
+    RecordingBrowser recorder(s.folder());
     BrowsersPubSubReplay list([]() -> std::vector<Browser> {
         throw std::runtime_error("discovery failed");  // the list never comes this time
     });
     auto cache = std::make_shared<FirstBrowserList>(list);
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     controller.setBrowserCache(cache);
     URLIntent intent(QStringLiteral("https://example.org/open-me"));
     intent.selectBrowserName = recorder.browser.name;
@@ -263,8 +254,8 @@ TEST_F(ControllerTest, ImmediateOpeningStoresFirstWhileTheBrowserListIsUnknown) 
     results.immediatelyOpen = true;
     bool done = false;
     testing::internal::CaptureStderr();
-    controller.handleRuleResults(db(), intent, results, [&] { done = true; });
-    test::processEventsFor(50ms);
+    controller.handleRuleResults(intent, results, [&] { done = true; });
+    test::drainEvents();
     testing::internal::GetCapturedStderr();
     // Stored, pending, before any browser list: a quit now loses nothing.
     ASSERT_TRUE(intent.isStored());
@@ -280,10 +271,10 @@ TEST_F(ControllerTest, ImmediateOpeningStoresFirstWhileTheBrowserListIsUnknown) 
 }
 
 TEST_F(ControllerTest, OpenInFromANotificationOpensThatRunsLink) {
-    RecordingBrowser recorder(home->path(), QStringLiteral("Notified"));
+    RecordingBrowser recorder(s.folder(), QStringLiteral("Notified"));
     BrowsersPubSubReplay list([]() { return std::vector<Browser>{}; });
     list.publishDiscovered({recorder.browser});
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     controller.setBrowserCache(std::make_shared<FirstBrowserList>(list));
     controller.notificationEventHandler();
 
@@ -305,13 +296,13 @@ TEST_F(ControllerTest, OpenInFromANotificationOpensThatRunsLink) {
         results.ignoreAdd = c.ignore;
         results.showNotificationMessage = true;
         testing::internal::CaptureStderr();  // no desktop bus here: "Notification error …"
-        controller.handleRuleResults(db(), intent, results);
+        controller.handleRuleResults(intent, results);
         ++notificationId;
         NotificationEventQueueItem click;
         click.notificationId = notificationId;
         click.actionId = QString::fromLatin1(kOpenUrlAction);
         click.url = intent.url;
-        NotificationEventQueue::_singleton().queue.publish(click);
+        s.notificationEvents.queue.publish(click);
         const QStringList opened = recorder.opened(notificationId);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(opened.size(), notificationId);
@@ -329,14 +320,14 @@ TEST_F(ControllerTest, OpenInFromANotificationOpensThatRunsLink) {
 }
 
 TEST_F(ControllerTest, APromptResultKeepsTheLinkPendingAndShowsTheWindowWithoutFocus) {
-    ForkwiseController controller;
+    ForkwiseController controller(s.services());
     std::vector<bool> shown;
     QObject::connect(&controller, &ForkwiseController::showWindowRequested,
                      [&](bool focus) { shown.push_back(focus); });
     URLIntent intent(QStringLiteral("https://example.org/ask"));
     RuleResultsForUrlIntent results;
     results.promptOpen = true;
-    controller.handleRuleResults(db(), intent, results);
+    controller.handleRuleResults(intent, results);
     EXPECT_EQ(shown, std::vector<bool>{false});
     ASSERT_EQ(intent_store::pending(db()).size(), 1u);
 }

@@ -5,49 +5,35 @@
 #include "rules/rule_store.h"
 #include "store/database.h"
 #include "support/test_env.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
 namespace fw {
 namespace {
 
-// The controller uses the process-wide store and engine, so the whole suite shares one private
-// home and each test starts from an empty rule table.
+// Each test has a store of its own, whose rules the controller's engine watches.
 class ControllerRules : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_home = new test::TempHome; }
-    static void TearDownTestSuite() {
-        delete s_home;
-        s_home = nullptr;
-    }
-
     void SetUp() override {
-        Database& db = DatabaseSingleton::database();
-        ASSERT_EQ(db.filePath(), s_home->databaseFile());
-        for (const Rule& rule : rule_store::all(db)) {
-            rule_store::remove(db, rule.id);
-        }
-        Engine::instance();
-        settle();
         controller.autoAddUrlIntents();
         QObject::connect(&controller, &ForkwiseController::linkHandled,
                          [this](const QString& url) { handled << url; });
+        test::drainEvents();
     }
-
-    static void settle() { test::processEventsFor(std::chrono::milliseconds(50)); }
 
     void addRule(Rule rule) {
         rule.position = ++m_position;
         rule_store::store(db(), rule);
-        settle();  // the engine's watch delivers the new list
+        test::drainEvents();  // the engine's watch delivers the new list
     }
 
     void receive(const QString& url) {
-        ASSERT_TRUE(queueUrl(url));
+        ASSERT_TRUE(s.intake().queueUrl(url));
         ASSERT_TRUE(test::processEventsUntil([&] { return handled.contains(url); }));
     }
 
-    static std::vector<URLIntent> storedWithUrl(const QString& url) {
+    std::vector<URLIntent> storedWithUrl(const QString& url) {
         std::vector<URLIntent> found;
         for (URLIntent& intent : intent_store::find(db(), {})) {
             if (intent.url == url) {
@@ -57,10 +43,10 @@ protected:
         return found;
     }
 
-    static Database& db() { return DatabaseSingleton::database(); }
+    Database& db() { return s.db(); }
 
-    static inline test::TempHome* s_home = nullptr;
-    ForkwiseController controller;
+    test::TestServices s;
+    ForkwiseController controller{s.services()};
     QStringList handled;
     int m_position = 0;
 };

@@ -144,23 +144,26 @@ TEST(LinkIntakeTest, ALinkIsReadWithItsEscapesAsWritten) {
 }
 
 TEST(LinkIntakeTest, WritesAcceptedLinksUnchangedAndOneLinePerDiscard) {
-    test::TempHome home;  // the process's store opens here
-    auto& queue = IncomingURLQueue::_singleton().queue;
+    QTemporaryDir folder;
+    StoreHandle store(folder.path() + QStringLiteral("/forkwise.sqlite"));
+    IncomingURLQueue incoming;
+    LinkIntake intake(store, incoming);
+    auto& queue = incoming.queue;
     std::vector<std::int64_t> received;
     Subscription subscription =
         queue.subscribe(nullptr, [&](const std::int64_t& id) { received.push_back(id); });
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(queueUrl(QStringLiteral("HTTPS://Example.org/A"), QStringLiteral("pid 1")));
-    EXPECT_FALSE(queueUrl(QStringLiteral("mailto:x@y")));
+    EXPECT_TRUE(intake.queueUrl(QStringLiteral("HTTPS://Example.org/A"), QStringLiteral("pid 1")));
+    EXPECT_FALSE(intake.queueUrl(QStringLiteral("mailto:x@y")));
     // A discarded text cannot write a console line of its own.
-    EXPECT_FALSE(queueUrl(QStringLiteral("http://\nDiscarding nothing\r\x1b[2K\u2028")));
-    EXPECT_TRUE(queueUrl(QStringLiteral("HTTPS://Example.org/A"), QStringLiteral("pid 2")));
+    EXPECT_FALSE(intake.queueUrl(QStringLiteral("http://\nDiscarding nothing\r\x1b[2K\u2028")));
+    EXPECT_TRUE(intake.queueUrl(QStringLiteral("HTTPS://Example.org/A"), QStringLiteral("pid 2")));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
               "Discarding mailto:x@y\n"
               "Discarding http://\\nDiscarding nothing\\r\\x1B[2K\\u2028\n");
     // Written before anyone is told: the records are there at once.
-    const auto records = intake_store::all(DatabaseSingleton::database());
+    const auto records = intake_store::all(store.database());
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].url, QStringLiteral("HTTPS://Example.org/A"));
     EXPECT_EQ(records[0].sender, QStringLiteral("pid 1"));

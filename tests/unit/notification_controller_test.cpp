@@ -5,6 +5,7 @@
 #include "support/notification_test_server.h"
 #include "support/private_bus.h"
 #include "support/test_env.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,15 @@ using namespace std::chrono_literals;
 // Notifications raised by the controller, and its reaction to the responses, over a private bus.
 class ControllerNotifications : public ::testing::Test {
 protected:
-    ControllerNotifications()
-        : db(home.path() + QStringLiteral("/store.sqlite")), server(bus.address()) {
+    ControllerNotifications() : server(bus.address()) {
         notificationSettingsNotifier().setValue({false, 1000ms});
-        QObject::connect(&NotificationService::_instance(),
-                         &NotificationService::notificationFinished, &controller,
+        QObject::connect(&s.notifications, &NotificationService::notificationFinished, &controller,
                          [this](int id, bool) { sentIds.push_back(id); });
         QObject::connect(&controller, &ForkwiseController::showWindowRequested,
                          [this](bool focus) { windowRequests.push_back(focus); });
         controller.notificationEventHandler();
+        m_responses = s.notificationEvents.queue.subscribe(
+            nullptr, [this](const NotificationEventQueueItem&) { ++responses; });
     }
 
     void handle(const QString& url, bool notify) {
@@ -36,16 +37,20 @@ protected:
         RuleResultsForUrlIntent results;
         results.saveChanges = true;
         results.showNotificationMessage = notify;
-        controller.handleRuleResults(db, intent, results);
+        controller.handleRuleResults(intent, results);
     }
 
     test::PrivateSessionBus bus;
     test::TempHome home;
-    Database db;
+    test::TestServices s;
     test::NotificationTestServer server;
-    ForkwiseController controller;
+    ForkwiseController controller{s.services()};
     std::vector<int> sentIds;
     std::vector<bool> windowRequests;
+    std::size_t responses = 0;
+
+private:
+    Subscription m_responses;
 };
 
 TEST_F(ControllerNotifications, IdsCountUpAndResponsesShowTheWindow) {
@@ -69,9 +74,12 @@ TEST_F(ControllerNotifications, IdsCountUpAndResponsesShowTheWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         windowRequests.clear();
+        const std::size_t before = responses;
         server.invoke(server.calls()[0].id, QString::fromLatin1(c.action));
         server.close(server.calls()[1].id, 1);  // an expired notification does nothing
-        test::processEventsUntil([&] { return !windowRequests.empty(); }, 500ms);
+        // Both responses reached the channel; the controller's deliveries are posted.
+        ASSERT_TRUE(test::processEventsUntil([&] { return responses == before + 2; }));
+        test::drainEvents();
         EXPECT_EQ(windowRequests, c.showsWindow ? std::vector<bool>{true} : std::vector<bool>{});
     }
 }

@@ -4,6 +4,7 @@
 #include "intents/image_cache.h"
 #include "intents/notification_event_queue.h"
 #include "settings/preferences.h"
+#include "support/fake_event_clock.h"
 #include "support/http_test_server.h"
 #include "support/notification_test_server.h"
 #include "support/private_bus.h"
@@ -25,7 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One private bus for the whole suite; each test gets its own notification server on it.
+// One private bus for the whole suite; each test gets its own notification server on it, and
+// a notification service of its own whose pauses run on a clock the test moves.
 class Notifications : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { bus = std::make_unique<test::PrivateSessionBus>(); }
@@ -35,20 +37,18 @@ protected:
         ASSERT_TRUE(bus->started()) << "dbus-daemon did not start";
         notificationSettingsNotifier().setValue({false, 1000ms});
         visibility().setValue(false);
-        m_events = NotificationEventQueue::_singleton().queue.subscribe(
+        m_events = m_queue.queue.subscribe(
             &m_context, [this](const NotificationEventQueueItem& item) { events.push_back(item); });
-        test::processEventsFor(20ms);  // responses left over from earlier tests
-        events.clear();
-        m_finished = QObject::connect(&NotificationService::_instance(),
-                                      &NotificationService::notificationFinished,
-                                      [this](int id, bool shown) {
-                                          finished.push_back({id, shown});
-                                      });
+        QObject::connect(&service, &NotificationService::notificationFinished, &m_context,
+                         [this](int id, bool shown) {
+                             finished.push_back({id, shown});
+                         });
     }
-    void TearDown() override {
-        QObject::disconnect(m_finished);
-        test::processEventsUntil([] { return !NotificationService::_instance().processing(); },
-                                 20s);
+
+    // As the controller raises one.
+    void showNotification(const URLIntent& intent, int notificationId) {
+        service.initialize();
+        service.showNotification(intent, notificationId);
     }
 
     static URLIntent intent(const QString& url) {
@@ -64,11 +64,17 @@ protected:
     test::TempHome home;
     std::vector<NotificationEventQueueItem> events;
     std::vector<std::pair<int, bool>> finished;
+    test::FakeEventClock clock;
+
+private:
+    NotificationEventQueue m_queue;
+
+protected:
+    NotificationService service{m_queue, clock};
 
 private:
     QObject m_context;
     Subscription m_events;
-    QMetaObject::Connection m_finished;
 };
 
 TEST_F(Notifications, SentOneAtATimeInOrderWithTheSpacingReadAfterEach) {
@@ -78,41 +84,64 @@ TEST_F(Notifications, SentOneAtATimeInOrderWithTheSpacingReadAfterEach) {
     for (int id = 1; id <= 3; ++id) {
         showNotification(intent(QStringLiteral("https://example.org/%1").arg(id)), id);
     }
-    EXPECT_TRUE(NotificationService::_instance().processing());
-    ASSERT_TRUE(waitForFinished(3));
+    EXPECT_TRUE(service.processing());
+    // Each one waits for the whole pause after the one before, and not a moment more.
+    for (std::size_t sent = 1; sent <= 3; ++sent) {
+        SCOPED_TRACE(sent);
+        ASSERT_TRUE(waitForFinished(sent));
+        test::drainEvents();
+        EXPECT_EQ(finished.size(), sent);
+        EXPECT_EQ(clock.waiting(), 1u);
+        clock.advance(299ms);
+        test::drainEvents();
+        EXPECT_EQ(finished.size(), sent);
+        EXPECT_EQ(server.calls().size(), sent);
+        EXPECT_EQ(clock.waiting(), 1u);
+        if (sent < 3) {
+            clock.advance(1ms);
+        }
+    }
     ASSERT_EQ(server.calls().size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(
             server.calls()[i].body.endsWith(QStringLiteral("https://example.org/%1").arg(i + 1)));
     }
-    // The pause follows each notification (timers do not fire early).
-    EXPECT_GE(server.calls()[1].receivedMs - server.calls()[0].receivedMs, 295);
-    EXPECT_GE(server.calls()[2].receivedMs - server.calls()[1].receivedMs, 295);
-    // ... and the last one too: the loop is still busy right after it.
-    EXPECT_TRUE(NotificationService::_instance().processing());
-    EXPECT_TRUE(
-        test::processEventsUntil([] { return !NotificationService::_instance().processing(); }));
+    // ... and after the last one too: the loop is still busy until its pause ends.
+    EXPECT_TRUE(service.processing());
+    clock.advance(1ms);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !service.processing(); }));
 
-    // Without spacing they go back to back; a change made while the loop runs counts from
-    // the very next pause.
+    // Without spacing they go back to back, the clock standing still; a change made while the
+    // loop runs counts from the very next pause.
     server.clear();
     finished.clear();
     notificationSettingsNotifier().setValue({false, 5000ms});
-    auto switchOn = QObject::connect(&NotificationService::_instance(),
-                                     &NotificationService::notificationFinished, [](int id, bool) {
-                                         if (id == 12) {
-                                             notificationSettingsNotifier().setValue({true, 400ms});
-                                         }
-                                     });
+    auto switchOn =
+        QObject::connect(&service, &NotificationService::notificationFinished, [](int id, bool) {
+            if (id == 12) {
+                notificationSettingsNotifier().setValue({true, 400ms});
+            }
+        });
     for (int id = 11; id <= 14; ++id) {
         showNotification(intent(QStringLiteral("https://example.org/%1").arg(id)), id);
     }
+    ASSERT_TRUE(waitForFinished(2));
+    test::drainEvents();
+    EXPECT_EQ(finished.size(), 2u);
+    EXPECT_EQ(clock.waiting(), 1u);
+    clock.advance(399ms);
+    test::drainEvents();
+    EXPECT_EQ(finished.size(), 2u);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitForFinished(3));
+    clock.advance(400ms);
     ASSERT_TRUE(waitForFinished(4));
     QObject::disconnect(switchOn);
     ASSERT_EQ(server.calls().size(), 4u);
-    EXPECT_LT(server.calls()[1].receivedMs - server.calls()[0].receivedMs, 4000);
-    EXPECT_GE(server.calls()[2].receivedMs - server.calls()[1].receivedMs, 395);
-    EXPECT_GE(server.calls()[3].receivedMs - server.calls()[2].receivedMs, 395);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(
+            server.calls()[i].body.endsWith(QStringLiteral("https://example.org/%1").arg(i + 11)));
+    }
 }
 
 TEST_F(Notifications, ContentButtonsAndMarkup) {
@@ -368,9 +397,14 @@ TEST_F(Notifications, ResponsesReachTheEventQueue) {
     server.invoke(second, QStringLiteral("default"));
     server.close(second, 2);
     server.invoke(9999, QStringLiteral("openUrl"));  // some other program's notification
-    ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 3; }));
-    test::processEventsFor(100ms);
-    ASSERT_EQ(events.size(), 3u);
+    // Responses arrive in the order they were sent: once this last one is in, the one before
+    // it has been heard and passed over.
+    server.close(first, 1);
+    ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 4; }));
+    test::drainEvents();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_TRUE(events[3].closed);
+    EXPECT_EQ(events[3].notificationId, 5);
 
     EXPECT_EQ(events[0].actionId, QStringLiteral("openUrl"));
     EXPECT_EQ(events[0].notificationId, 5);

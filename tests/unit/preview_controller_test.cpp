@@ -3,6 +3,7 @@
 #include "store/database.h"
 #include "support/http_test_server.h"
 #include "support/test_env.h"
+#include "support/test_services.h"
 
 #include <QTcpServer>
 
@@ -28,7 +29,7 @@ Response page(const QByteArray& contentType, const QByteArray& body) {
 // The controller's preview step against a real page server and a real store.
 class ControllerPreview : public ::testing::Test {
 protected:
-    ControllerPreview() : db(home.path() + QStringLiteral("/store.sqlite")) {
+    ControllerPreview() {
         http.route("/card",
                    page("text/html", "<html><head><title>Card title</title></head></html>"));
         http.route("/archive.zip", page("application/zip", "PK\x03\x04"));
@@ -42,7 +43,7 @@ protected:
         URLIntent intent(url);
         bool done = false;
         testing::internal::CaptureStderr();
-        controller.handleRuleResults(db, intent, results, [&] { done = true; });
+        controller.handleRuleResults(intent, results, [&] { done = true; });
         const bool finished = test::processEventsUntil([&] { return done; }, 30s);
         const std::string console = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(finished);
@@ -58,9 +59,10 @@ protected:
     }
 
     test::TempHome home;
-    Database db;
+    test::TestServices s;
+    Database& db = s.db();
     test::HttpTestServer http;
-    ForkwiseController controller;
+    ForkwiseController controller{s.services()};
     QString refused;
 };
 

@@ -243,9 +243,9 @@ TEST_F(PreviewFetch, EndlessBodyIsCutOffWhileItStreams) {
     EXPECT_EQ(cardOf(got.intent), kOldCard);
     // The connection was dropped: the server soon cannot send any more.
     const qint64 sentAtEnd = server.endlessBytesSent();
-    test::processEventsFor(300ms);
+    ASSERT_TRUE(test::processEventsUntil([&] { return server.endlessConnections() == 0; }));
     const qint64 sentLater = server.endlessBytesSent();
-    test::processEventsFor(300ms);
+    test::drainEvents();
     EXPECT_EQ(server.endlessBytesSent(), sentLater);
     EXPECT_LT(sentAtEnd, 8 * 1048576);
 }
@@ -277,9 +277,9 @@ TEST_F(PreviewFetch, NothingIsDeliveredOnceTheCallerIsGone) {
     {
         QObject context;
         fetchPreview(intent, &context, [&](PreviewResult) { called = true; });
-        test::processEventsFor(50ms);
+        ASSERT_TRUE(test::processEventsUntil([&] { return server.hits("/slow") == 1; }));
     }
-    test::processEventsFor(100ms);
+    test::drainEvents();
     EXPECT_FALSE(called);
 }
 

@@ -53,6 +53,40 @@ TEST_F(StoreTest, OpeningCreatesMissingFoldersAndPutAssignsThenKeepsTheId) {
     EXPECT_EQ(findById(db, id)->notes, QStringLiteral("second put"));
 }
 
+// A store that cannot be opened at start is tried again at each use and taken up once it can
+// be; its problem is said while it lasts, and the busy timeout set before applies after.
+TEST(StoreHandleTest, AnUnopenableStoreIsTriedAgainAtEachUseUntilItOpens) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/db");
+    {
+        QFile blocker(folder);  // a file where the folder belongs
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    StoreHandle store(folder + QStringLiteral("/forkwise.sqlite"));
+    store.setBusyTimeout(std::chrono::milliseconds(1234));
+    std::vector<bool> openedSeen;
+    Subscription watchOpened =
+        store.opened().listen([&](const bool& opened) { openedSeen.push_back(opened); });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(store.database(), StoreError);
+        EXPECT_FALSE(store.isOpen());
+        ASSERT_TRUE(store.problem().value().has_value());
+        EXPECT_TRUE(store.problem().value()->contains(folder))
+            << store.problem().value()->toStdString();
+    }
+    EXPECT_TRUE(openedSeen.empty());
+
+    ASSERT_TRUE(QFile::remove(folder));
+    Database& db = store.database();
+    EXPECT_TRUE(store.isOpen());
+    EXPECT_EQ(store.problem().value(), std::nullopt);
+    EXPECT_EQ(openedSeen, std::vector<bool>{true});
+    EXPECT_EQ(&store.database(), &db);  // opened once, kept
+    Statement timeout = db.prepare("PRAGMA busy_timeout");
+    ASSERT_TRUE(timeout.step());
+    EXPECT_EQ(timeout.int64(0), 1234);
+}
+
 TEST_F(StoreTest, EveryFieldRoundTripsAndAbsentStaysDistinctFromEmpty) {
     URLIntent intent(QStringLiteral("https://example.org/ü?q=1"));
     intent.created = -1'500;  // before 1970, odd microseconds
@@ -214,7 +248,7 @@ TEST_F(StoreTest, WatchDeliversNowAndAfterEachCommitIncludingOtherConnections) {
 
     watch.cancel();
     stored(QStringLiteral("https://3"), URLIntentStatus::pending, 3);
-    test::processEventsFor(std::chrono::milliseconds(50));
+    test::drainEvents();
     EXPECT_EQ(sizes.size(), 3u);
 }
 

@@ -2,18 +2,17 @@
 
 #include "browsers/browser_list.h"
 #include "browsers/favourites_store.h"
-#include "browsers/open_url_in_browser.h"
 #include "core/console.h"
-#include "store/database.h"
 #include "ui/widgets/link_menu.h"
 
 #include <QMenu>
 
 namespace fw {
 
-IntentLink::IntentLink(URLIntent intent, QWidget* parent, BrowsersPubSubReplay* browsers,
-                       FavouritesStore* favourites)
+IntentLink::IntentLink(URLIntent intent, OpenInBrowser openInBrowser, QWidget* parent,
+                       BrowsersPubSubReplay* browsers, FavouritesStore* favourites)
     : LinkLabel(parent),
+      m_openInBrowser(std::move(openInBrowser)),
       m_browserList(browsers ? *browsers : BrowsersPubSubReplay::instance()),
       m_favouritesStore(favourites ? *favourites : FavouritesStore::instance()) {
     setIntent(std::move(intent));
@@ -42,7 +41,10 @@ void IntentLink::popupMenu() {
 
 void IntentLink::open(const Browser& browser, const std::optional<BrowserProfile>& profile) {
     try {
-        openURLInBrowser(DatabaseSingleton::database(), m_intent, browser, profile);
+        if (!m_openInBrowser) {
+            return;  // nothing to open with yet
+        }
+        m_openInBrowser(m_intent, browser, profile);
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         consoleLine(text);

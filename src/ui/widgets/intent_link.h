@@ -4,6 +4,7 @@
 #include "core/subscription.h"
 #include "intents/url_intent.h"
 #include "ui/link_label.h"
+#include "ui/shell_hooks.h"
 
 #include <QStringList>
 
@@ -23,10 +24,12 @@ class FavouritesStore;
 class IntentLink : public LinkLabel {
     Q_OBJECT
 public:
-    // `browsers` and `favourites` default to the process-wide instances.
-    explicit IntentLink(URLIntent intent, QWidget* parent = nullptr,
-                        BrowsersPubSubReplay* browsers = nullptr,
-                        FavouritesStore* favourites = nullptr);
+    using OpenInBrowser = decltype(ShellHooks::openInBrowser);
+
+    // The chosen entry is opened (and recorded) through `openInBrowser` (ShellHooks). `browsers`
+    // and `favourites` default to the process-wide instances.
+    IntentLink(URLIntent intent, OpenInBrowser openInBrowser, QWidget* parent = nullptr,
+               BrowsersPubSubReplay* browsers = nullptr, FavouritesStore* favourites = nullptr);
     ~IntentLink() override;
 
     const URLIntent& intent() const { return m_intent; }
@@ -51,6 +54,7 @@ private:
     void open(const Browser& browser, const std::optional<BrowserProfile>& profile);
 
     URLIntent m_intent;
+    OpenInBrowser m_openInBrowser;
     BrowsersPubSubReplay& m_browserList;
     FavouritesStore& m_favouritesStore;
     Subscription m_browsersSubscription;
