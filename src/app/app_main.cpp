@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
 
     fw::LinkReceiver receiver(store, services.incoming);
     server.setArgumentsHandler(
-        [&receiver](const fw::ForwardedArguments& forwarded, fw::ReplyToSender reply) {
+        [&receiver](const fw::ForwardedArguments& forwarded, const fw::ReplyToSender& reply) {
             try {
                 receiver.receive(forwarded, reply);
             } catch (const std::exception& error) {

@@ -123,7 +123,7 @@ void ForkwiseApp::onStoreOpened() {
     } catch (const std::exception& error) {
         consoleError(error);
     }
-    m_controller->_drainIntake();
+    m_controller->drainIntake();
 }
 
 MainView& ForkwiseApp::mainView() {

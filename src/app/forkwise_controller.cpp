@@ -29,7 +29,7 @@ ForkwiseController::ForkwiseController(Services services, Options options, QObje
     : QObject(parent), m_services(services), m_options(options) {
     connect(&m_tickTimer, &QTimer::timeout, this, &ForkwiseController::_tick);
     m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &ForkwiseController::_drainIntake);
+    connect(&m_retryTimer, &QTimer::timeout, this, &ForkwiseController::drainIntake);
 }
 
 ForkwiseController::~ForkwiseController() {
@@ -44,10 +44,10 @@ void ForkwiseController::autoAddUrlIntents() {
     if (m_incomingSubscription.active()) {
         return;
     }
-    m_incomingSubscription = m_services.incoming.queue.subscribe(
-        this, [this](const std::int64_t&) { _scheduleDrain(); });
+    m_incomingSubscription =
+        m_services.incoming.queue.subscribe(this, [this](const std::int64_t&) { scheduleDrain(); });
     // Links a stopped instance received but did not get to.
-    _scheduleDrain();
+    scheduleDrain();
 }
 
 void ForkwiseController::autoRuleResultsHandler() {
@@ -105,7 +105,7 @@ void ForkwiseController::withBrowsers(std::function<void(const std::vector<Brows
     });
 }
 
-void ForkwiseController::_scheduleDrain() {
+void ForkwiseController::scheduleDrain() {
     if (m_drainQueued) {
         return;
     }
@@ -115,13 +115,13 @@ void ForkwiseController::_scheduleDrain() {
         [this]() {
             // Called off by dispose() meanwhile: the links stay for the next controller.
             if (std::exchange(m_drainQueued, false)) {
-                _drainIntake();
+                drainIntake();
             }
         },
         Qt::QueuedConnection);
 }
 
-void ForkwiseController::_drainIntake() {
+void ForkwiseController::drainIntake() {
     try {
         Database& db = m_services.store.database();
         std::vector<IntakeRecord> records;
@@ -139,7 +139,7 @@ void ForkwiseController::_drainIntake() {
             for (const IntakeRecord& record : records) {
                 URLIntent intent(record.url);
                 intent.created = record.received;
-                handlings.push_back(_decide(db, std::move(intent), &kUrlAdded, {}, record.id));
+                handlings.push_back(decide(db, std::move(intent), &kUrlAdded, {}, record.id));
             }
         });
         m_lastStoreError.clear();
@@ -150,14 +150,14 @@ void ForkwiseController::_drainIntake() {
             }
             const QString url = handling->intent->url;
             handling->done = [this, url]() { emit linkHandled(url); };
-            _act(handling);
+            act(handling);
         }
     } catch (const std::exception& error) {
-        _storeFailed(error);
+        storeFailed(error);
     }
 }
 
-void ForkwiseController::_storeFailed(const std::exception& error) {
+void ForkwiseController::storeFailed(const std::exception& error) {
     const auto* storeError = dynamic_cast<const StoreError*>(&error);
     const bool busy = storeError && Database::isBusy(*storeError);
     const QString message = QString::fromUtf8(error.what());
@@ -179,7 +179,7 @@ void ForkwiseController::runRulesAndHandleResults(URLIntent& intent,
     std::shared_ptr<Handling> handling;
     try {
         Database& db = m_services.store.database();
-        db.write([&]() { handling = _decide(db, intent, &triggers, {}, std::nullopt); });
+        db.write([&]() { handling = decide(db, intent, &triggers, {}, std::nullopt); });
     } catch (const std::exception& error) {
         consoleError(error);
         if (done) {
@@ -189,7 +189,7 @@ void ForkwiseController::runRulesAndHandleResults(URLIntent& intent,
     }
     handling->done = std::move(done);
     intent = *handling->intent;
-    _act(handling);
+    act(handling);
 }
 
 void ForkwiseController::handleRuleResults(URLIntent& intent, RuleResultsForUrlIntent results,
@@ -197,7 +197,7 @@ void ForkwiseController::handleRuleResults(URLIntent& intent, RuleResultsForUrlI
     std::shared_ptr<Handling> handling;
     try {
         Database& db = m_services.store.database();
-        db.write([&]() { handling = _decide(db, intent, nullptr, results, std::nullopt); });
+        db.write([&]() { handling = decide(db, intent, nullptr, results, std::nullopt); });
     } catch (const std::exception& error) {
         consoleError(error);
         if (done) {
@@ -207,10 +207,10 @@ void ForkwiseController::handleRuleResults(URLIntent& intent, RuleResultsForUrlI
     }
     handling->done = std::move(done);
     intent = *handling->intent;
-    _act(handling);
+    act(handling);
 }
 
-std::shared_ptr<ForkwiseController::Handling> ForkwiseController::_decide(
+std::shared_ptr<ForkwiseController::Handling> ForkwiseController::decide(
     Database& db, URLIntent intent, const std::vector<RuleTriggers>* triggers,
     RuleResultsForUrlIntent results, std::optional<std::int64_t> intakeId) {
     auto handling = std::make_shared<Handling>();
@@ -246,7 +246,7 @@ std::shared_ptr<ForkwiseController::Handling> ForkwiseController::_decide(
     if (openNow) {
         const SelectedBrowser selected = loadSelectedBrowser(target, *m_browsers->browsers());
         if (selected.browser) {
-            _openInBrowser(db, target, *selected.browser, selected.profile);
+            openInBrowser(db, target, *selected.browser, selected.profile);
         }
         handling->opened = true;
     }
@@ -260,9 +260,9 @@ std::shared_ptr<ForkwiseController::Handling> ForkwiseController::_decide(
     return handling;
 }
 
-void ForkwiseController::_act(std::shared_ptr<Handling> handling) {
+void ForkwiseController::act(std::shared_ptr<Handling> handling) {
     if (!handling->results.getSocialMediaCard) {
-        _actAfterCard(std::move(handling));
+        actAfterCard(std::move(handling));
         return;
     }
     auto card = std::make_shared<URLIntent>(*handling->intent);
@@ -289,11 +289,11 @@ void ForkwiseController::_act(std::shared_ptr<Handling> handling) {
         } catch (const std::exception& error) {
             consoleError(error);
         }
-        _actAfterCard(handling);
+        actAfterCard(handling);
     });
 }
 
-void ForkwiseController::_actAfterCard(std::shared_ptr<Handling> handling) {
+void ForkwiseController::actAfterCard(std::shared_ptr<Handling> handling) {
     const RuleResultsForUrlIntent& results = handling->results;
     try {
         if (results.showNotificationMessage) {
@@ -310,16 +310,16 @@ void ForkwiseController::_actAfterCard(std::shared_ptr<Handling> handling) {
         if (results.promptOpen) {
             emit showWindowRequested(false);
         } else if (results.immediatelyOpen && !handling->opened) {
-            _openWhenBrowsersKnown(std::move(handling));
+            openWhenBrowsersKnown(std::move(handling));
             return;
         }
     } catch (const std::exception& error) {
         consoleError(error);
     }
-    _finish(handling);
+    finish(handling);
 }
 
-void ForkwiseController::_openWhenBrowsersKnown(std::shared_ptr<Handling> handling) {
+void ForkwiseController::openWhenBrowsersKnown(std::shared_ptr<Handling> handling) {
     // withBrowsers drops the call once the controller is gone.
     withBrowsers([this, handling](const std::vector<Browser>& browsers) {
         try {
@@ -329,7 +329,7 @@ void ForkwiseController::_openWhenBrowsersKnown(std::shared_ptr<Handling> handli
                 // Stored while the list was awaited; the user may have changed it meanwhile.
                 std::optional<URLIntent> current = intent_store::findById(db, intent.id);
                 if (!current) {
-                    return _finish(handling);
+                    return finish(handling);
                 }
                 intent = std::move(*current);
             }
@@ -339,24 +339,24 @@ void ForkwiseController::_openWhenBrowsersKnown(std::shared_ptr<Handling> handli
                 // in the same transaction.
                 db.write([&]() {
                     if (selected.browser) {
-                        _openInBrowser(db, intent, *selected.browser, selected.profile);
+                        openInBrowser(db, intent, *selected.browser, selected.profile);
                     }
                     intake_store::remove(db, *handling->intakeId);
                 });
                 m_intakeInHand.erase(*handling->intakeId);
                 handling->intakeId.reset();
             } else if (selected.browser) {
-                _openInBrowser(db, intent, *selected.browser, selected.profile);
+                openInBrowser(db, intent, *selected.browser, selected.profile);
             }
             handling->opened = true;
         } catch (const std::exception& error) {
             consoleError(error);
         }
-        _finish(handling);
+        finish(handling);
     });
 }
 
-void ForkwiseController::_finish(const std::shared_ptr<Handling>& handling) {
+void ForkwiseController::finish(const std::shared_ptr<Handling>& handling) {
     if (handling->intakeId) {
         // Its handling ended without the record leaving the store: the next drain takes it
         // again.
@@ -375,8 +375,8 @@ void ForkwiseController::_finish(const std::shared_ptr<Handling>& handling) {
     }
 }
 
-bool ForkwiseController::_openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
-                                        const std::optional<BrowserProfile>& profile) {
+bool ForkwiseController::openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
+                                       const std::optional<BrowserProfile>& profile) {
     // Starts the browser, then marks the intent seen and records the opening.
     try {
         openURLInBrowser(db, intent, browser, profile);
@@ -402,11 +402,11 @@ void ForkwiseController::onNotificationEvent(const NotificationEventQueueItem& i
         item.actionId == QLatin1String(kBodyClickAction)) {
         emit showWindowRequested(true);
     } else if (item.actionId == QLatin1String(kOpenUrlAction)) {
-        _openFromNotification(item);
+        openFromNotification(item);
     }
 }
 
-void ForkwiseController::_openFromNotification(const NotificationEventQueueItem& item) {
+void ForkwiseController::openFromNotification(const NotificationEventQueueItem& item) {
     const auto raised = m_notified.find(item.notificationId);
     if (raised == m_notified.end()) {
         consoleLine(QStringLiteral("Notification %1 was not raised by this run of the program")
@@ -432,8 +432,8 @@ void ForkwiseController::_openFromNotification(const NotificationEventQueueItem&
                 consoleLine(QStringLiteral("No installed browser is named %1")
                                 .arg(intent->selectBrowserName.value_or(QString())));
             } else if (intent->isStored()) {
-                _openInBrowser(m_services.store.database(), *intent, *selected.browser,
-                               selected.profile);
+                openInBrowser(m_services.store.database(), *intent, *selected.browser,
+                              selected.profile);
             } else {
                 // No rule kept this link: it is opened as it is, with nothing to record on.
                 const BrowserLaunch launch =
@@ -461,14 +461,14 @@ void ForkwiseController::_tick() {
                 URLIntentAction entry;
                 entry.action = URLIntentActions::restored;
                 intent_store::recordAction(db, intent, std::move(entry));
-                woken.push_back(_decide(db, intent, &kUrlUnsnoozed, {}, std::nullopt));
+                woken.push_back(decide(db, intent, &kUrlUnsnoozed, {}, std::nullopt));
             }
         });
         for (const auto& handling : woken) {
-            _act(handling);
+            act(handling);
         }
     } catch (const std::exception& error) {
-        _storeFailed(error);
+        storeFailed(error);
     }
     emit tickFinished();
 }

@@ -63,7 +63,7 @@ public:
     // Takes every intake record not yet taken, oldest first: the rules and the stored results
     // of all of them in one transaction, then the steps after storing. A store that cannot be
     // used leaves the records where they are, to be tried again.
-    void _drainIntake();
+    void drainIntake();
 
     // Runs the rules on the intent and acts on what they decided. When a rule cannot be
     // evaluated the error goes to the console and the link is kept as it was before the run:
@@ -104,25 +104,25 @@ private:
 
     // Runs the rules when `triggers` is given, then stores the decision; inside the caller's
     // transaction.
-    std::shared_ptr<Handling> _decide(Database& db, URLIntent intent,
-                                      const std::vector<RuleTriggers>* triggers,
-                                      RuleResultsForUrlIntent results,
-                                      std::optional<std::int64_t> intakeId);
+    std::shared_ptr<Handling> decide(Database& db, URLIntent intent,
+                                     const std::vector<RuleTriggers>* triggers,
+                                     RuleResultsForUrlIntent results,
+                                     std::optional<std::int64_t> intakeId);
     // The steps after the decision was committed. They may run on a later turn, and take the
     // store from the handle then.
-    void _act(std::shared_ptr<Handling> handling);
-    void _actAfterCard(std::shared_ptr<Handling> handling);
-    void _openWhenBrowsersKnown(std::shared_ptr<Handling> handling);
-    void _finish(const std::shared_ptr<Handling>& handling);
+    void act(std::shared_ptr<Handling> handling);
+    void actAfterCard(std::shared_ptr<Handling> handling);
+    void openWhenBrowsersKnown(std::shared_ptr<Handling> handling);
+    void finish(const std::shared_ptr<Handling>& handling);
     // Starts the browser and records the opening; false when the browser did not start.
-    bool _openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
-                        const std::optional<BrowserProfile>& profile);
+    bool openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
+                       const std::optional<BrowserProfile>& profile);
 
     void onNotificationEvent(const NotificationEventQueueItem& item);
-    void _openFromNotification(const NotificationEventQueueItem& item);
-    void _scheduleDrain();
+    void openFromNotification(const NotificationEventQueueItem& item);
+    void scheduleDrain();
     // Reports a store failure once per distinct message and plans the retry.
-    void _storeFailed(const std::exception& error);
+    void storeFailed(const std::exception& error);
 
     Services m_services;
     Options m_options;

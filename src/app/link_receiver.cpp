@@ -51,7 +51,7 @@ void LinkReceiver::receive(const ForwardedArguments& forwarded, ReplyToSender re
     attempt(std::move(incoming));
 }
 
-void LinkReceiver::attempt(std::shared_ptr<Incoming> incoming) {
+void LinkReceiver::attempt(const std::shared_ptr<Incoming>& incoming) {
     if (incoming->accepted.isEmpty()) {
         // Nothing to write for this sender; the kept links are tried on their own.
         incoming->reply({true, {}, incoming->discarded});

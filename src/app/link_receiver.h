@@ -57,7 +57,7 @@ private:
         ForwardedArguments forwarded;
         ReplyToSender reply;
     };
-    void attempt(std::shared_ptr<Incoming> incoming);
+    void attempt(const std::shared_ptr<Incoming>& incoming);
     // Writes the kept links and `accepted` together; throws StoreError.
     void write(const QStringList& accepted, const QString& sender);
     void retryKept();

@@ -121,7 +121,7 @@ private:
         } else {
             return refuse(QStringLiteral("neither an argument list nor a known window message"));
         }
-        for (const QJsonValue& value : args) {
+        for (const QJsonValue value : args) {
             if (!value.isString()) {
                 return refuse(QStringLiteral("the argument list holds something other than texts"));
             }

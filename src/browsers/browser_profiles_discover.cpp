@@ -27,7 +27,7 @@ namespace {
 
 constexpr auto kLocalState = "Local State";
 constexpr auto kProfilesIni = "profiles.ini";
-constexpr qint64 kMaxProfilesFileSize = 16 * 1024 * 1024;
+constexpr qint64 kMaxProfilesFileSize = qint64{16} * 1024 * 1024;
 
 [[noreturn]] void fail(const QString& message) {
     throw std::runtime_error(message.toStdString());
@@ -79,8 +79,9 @@ QByteArray readOwnFile(const QString& path) {
     if (info.st_uid != ::getuid()) {
         fail(QStringLiteral("Ignoring %1: it belongs to another user").arg(path));
     }
-    const QString tooLarge = QStringLiteral("Ignoring %1: it is larger than %2 MiB")
-                                 .arg(path, QString::number(kMaxProfilesFileSize / (1024 * 1024)));
+    const QString tooLarge =
+        QStringLiteral("Ignoring %1: it is larger than %2 MiB")
+            .arg(path, QString::number(kMaxProfilesFileSize / (qint64{1024} * 1024)));
     if (info.st_size > kMaxProfilesFileSize) {
         fail(tooLarge);
     }
@@ -199,7 +200,7 @@ void getBrowserProfilesForGoogleChrome(Browser& browser) {
     const QJsonValue infoCache = profileObject.value(QLatin1String("info_cache"));
     const QJsonObject entries = infoCache.toObject();
     QSet<QString> listed;
-    for (const QJsonValue& key : childrenOf(profileObject.value(QLatin1String("profiles_order")))) {
+    for (const QJsonValue key : childrenOf(profileObject.value(QLatin1String("profiles_order")))) {
         if (!key.isString() || listed.contains(key.toString())) {
             continue;
         }

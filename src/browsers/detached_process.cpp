@@ -62,10 +62,12 @@ bool startDetachedProcess(const QStringList& argv, QString* error) {
         return false;
     }
     std::vector<QByteArray> words;
+    words.reserve(argv.size());
     for (const QString& word : argv) {
         words.push_back(word.toLocal8Bit());
     }
     std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
     for (QByteArray& word : words) {
         pointers.push_back(word.data());
     }

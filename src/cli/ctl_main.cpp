@@ -3,6 +3,7 @@
 #include "cli/browsers_command.h"
 #include "cli/links_command.h"
 #include "cli/rules_command.h"
+#include "store/database.h"
 #include "store/store_error.h"
 
 #include <QCoreApplication>
@@ -39,14 +40,16 @@ int main(int argc, char** argv) {
         (args.isEmpty() ? err : out) << kUsage;
         return args.isEmpty() ? 2 : 0;
     }
+    // The store opens at the first command that reads or writes it.
+    fw::StoreHandle& store = fw::DatabaseSingleton::handle();
     try {
-        const QString command = args.front();
+        const QString& command = args.front();
         if (command == u"rules") {
             QTextStream in(stdin);
-            return fw::cli::rulesCommand(args.mid(1), in, out, err);
+            return fw::cli::rulesCommand(store, args.mid(1), in, out, err);
         }
         if (command == u"links") {
-            return fw::cli::linksCommand(args.mid(1), out, err);
+            return fw::cli::linksCommand(store, args.mid(1), out, err);
         }
         if (command == u"browsers") {
             return fw::cli::browsersCommand(args.mid(1), out, err);

@@ -16,7 +16,7 @@ QString timeText(const std::optional<Micros>& micros) {
                   : QString();
 }
 
-int list(const QStringList& args, QTextStream& out, QTextStream& err) {
+int list(StoreHandle& store, const QStringList& args, QTextStream& out, QTextStream& err) {
     intent_store::Filter filter;
     bool json = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -36,7 +36,7 @@ int list(const QStringList& args, QTextStream& out, QTextStream& err) {
             return 2;
         }
     }
-    Database& db = DatabaseSingleton::database();
+    Database& db = store.database();
     const std::vector<URLIntent> intents = intent_store::find(db, filter);
     if (json) {
         QJsonArray array;
@@ -63,9 +63,9 @@ int list(const QStringList& args, QTextStream& out, QTextStream& err) {
 
 }  // namespace
 
-int linksCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+int linksCommand(StoreHandle& store, const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!args.isEmpty() && args.front() == u"list") {
-        return list(args.mid(1), out, err);
+        return list(store, args.mid(1), out, err);
     }
     err << "usage: forkwisectl links list [--status S]... [--json]\n";
     return 2;

@@ -185,12 +185,13 @@ QString identity(const Rule& rule) {
            u'\n' + rule.toDsl();
 }
 
-int import(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
+int import(StoreHandle& store, const QStringList& args, QTextStream& in, QTextStream& out,
+           QTextStream& err) {
     std::vector<Rule> rules;
     if (const int failed = readAndParse(args, in, err, rules)) {
         return failed;
     }
-    Database& db = DatabaseSingleton::database();
+    Database& db = store.database();
     std::size_t imported = 0;
     std::size_t skipped = 0;
     db.write([&]() {
@@ -219,22 +220,22 @@ int import(const QStringList& args, QTextStream& in, QTextStream& out, QTextStre
     return 0;
 }
 
-int exportAll(const QStringList& args, QTextStream& out, QTextStream& err) {
+int exportAll(StoreHandle& store, const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!args.isEmpty()) {
         err << kUsage;
         return 2;
     }
-    out << joinedText(rule_store::allInOrder(DatabaseSingleton::database()));
+    out << joinedText(rule_store::allInOrder(store.database()));
     return 0;
 }
 
-int listRules(QStringList args, QTextStream& out, QTextStream& err) {
+int listRules(StoreHandle& store, QStringList args, QTextStream& out, QTextStream& err) {
     const bool json = args.removeAll(QStringLiteral("--json")) > 0;
     if (!args.isEmpty()) {
         err << kUsage;
         return 2;
     }
-    const std::vector<Rule> rules = rule_store::allInOrder(DatabaseSingleton::database());
+    const std::vector<Rule> rules = rule_store::allInOrder(store.database());
     if (json) {
         QJsonArray array;
         for (const Rule& rule : rules) {
@@ -322,7 +323,8 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
     return object;
 }
 
-int rulesCommand(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
+int rulesCommand(StoreHandle& store, const QStringList& args, QTextStream& in, QTextStream& out,
+                 QTextStream& err) {
     const QString sub = args.isEmpty() ? QString() : args.front();
     const QStringList rest = args.mid(1);
     if (sub == u"check") {
@@ -332,20 +334,20 @@ int rulesCommand(const QStringList& args, QTextStream& in, QTextStream& out, QTe
         return fmt(rest, in, out, err);
     }
     if (sub == u"import") {
-        return import(rest, in, out, err);
+        return import(store, rest, in, out, err);
     }
     if (sub == u"export") {
-        return exportAll(rest, out, err);
+        return exportAll(store, rest, out, err);
     }
     if (sub == u"list") {
-        return listRules(rest, out, err);
+        return listRules(store, rest, out, err);
     }
     if (sub == u"simulate") {
         const auto loadRuleFile = [&](const QString& path, std::vector<Rule>& rules) {
             RuleFile file;
             return readRuleFile({path}, in, err, file) && parseAll(file, err, rules);
         };
-        return rulesSimulateCommand(rest, out, err, loadRuleFile);
+        return rulesSimulateCommand(store, rest, out, err, loadRuleFile);
     }
     err << kUsage;
     return 2;

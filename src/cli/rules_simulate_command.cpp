@@ -34,8 +34,8 @@ QJsonObject resultsToJson(const RuleResultsForUrlIntent& r) {
 
 }  // namespace
 
-int rulesSimulateCommand(const QStringList& args, QTextStream& out, QTextStream& err,
-                         const RuleFileLoader& loadRuleFile) {
+int rulesSimulateCommand(StoreHandle& store, const QStringList& args, QTextStream& out,
+                         QTextStream& err, const RuleFileLoader& loadRuleFile) {
     std::optional<Micros> at;
     std::vector<RuleTriggers> triggers;
     std::optional<QString> rulesFile;
@@ -92,7 +92,7 @@ int rulesSimulateCommand(const QStringList& args, QTextStream& out, QTextStream&
             rules[i].position = static_cast<std::int64_t>(i) + 1;
         }
     } else {
-        rules = rule_store::allInOrder(DatabaseSingleton::database());
+        rules = rule_store::allInOrder(store.database());
     }
     Engine engine;
     engine.setRules(std::move(rules));

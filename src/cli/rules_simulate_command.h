@@ -8,6 +8,10 @@
 #include <functional>
 #include <vector>
 
+namespace fw {
+class StoreHandle;
+}
+
 namespace fw::cli {
 
 // `forkwisectl rules simulate [--at "YYYY-MM-DD HH:MM"] [--trigger T]... [--rules FILE] [--json]
@@ -15,7 +19,7 @@ namespace fw::cli {
 // `loadRuleFile` reads the rules of a rule file ("-" for standard input) in file order, or
 // reports why it cannot and returns false.
 using RuleFileLoader = std::function<bool(const QString& path, std::vector<Rule>& rules)>;
-int rulesSimulateCommand(const QStringList& args, QTextStream& out, QTextStream& err,
-                         const RuleFileLoader& loadRuleFile);
+int rulesSimulateCommand(StoreHandle& store, const QStringList& args, QTextStream& out,
+                         QTextStream& err, const RuleFileLoader& loadRuleFile);
 
 }  // namespace fw::cli

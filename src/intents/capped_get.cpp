@@ -9,7 +9,7 @@ namespace fw {
 
 namespace {
 // What Qt buffers for us before we read it; keeps the memory of a stalled reader small.
-constexpr qint64 kReadBufferBytes = 64 * 1024;
+constexpr qint64 kReadBufferBytes = qint64{64} * 1024;
 
 // An answer with an error status is still an answer: its body is the page to read.
 bool isHttpAnswer(const QNetworkReply& reply) {

@@ -55,7 +55,10 @@ public:
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
-    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    // iconv_open reports failure as (iconv_t)-1.
+    bool valid() const {
+        return m_cd != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+    }
     iconv_t get() const { return m_cd; }
 
 private:
@@ -177,7 +180,7 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
     return utf8.hasError() ? QString::fromLatin1(body) : text;
 }
 
-void fetchPreview(std::shared_ptr<URLIntent> intent, QObject* context,
+void fetchPreview(const std::shared_ptr<URLIntent>& intent, QObject* context,
                   std::function<void(PreviewResult)> done, const PreviewLimits& limits) {
     // Read as intake read it, so a stray "%" is fetched as itself, not escaped twice.
     const QUrl url = intent->urlAsUrl().value_or(QUrl());
@@ -196,7 +199,7 @@ void fetchPreview(std::shared_ptr<URLIntent> intent, QObject* context,
             return previewKind(headers.contentType) != PreviewKind::none &&
                    !tooLong(headers.contentLength, maxBytes);
         },
-        [intent, maxBytes, done = std::move(done)](CappedGet::Result response) {
+        [intent, maxBytes, done = std::move(done)](const CappedGet::Result& response) {
             PreviewResult result;
             switch (response.outcome) {
                 case CappedGet::Outcome::failed:

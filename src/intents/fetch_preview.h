@@ -39,7 +39,7 @@ struct PreviewResult {
 // Fetches the intent's page once and fills its title, image and description in memory; the
 // caller stores the intent. Only http and https links are fetched. `done` runs once on the UI
 // thread, on a later turn of the event loop, unless `context` is destroyed first.
-void fetchPreview(std::shared_ptr<URLIntent> intent, QObject* context,
+void fetchPreview(const std::shared_ptr<URLIntent>& intent, QObject* context,
                   std::function<void(PreviewResult)> done, const PreviewLimits& limits = {});
 
 }  // namespace fw

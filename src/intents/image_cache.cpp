@@ -64,7 +64,7 @@ void ImageCache::get(const QString& url, QObject* context, std::function<void(Re
     }
     CappedGet::start(
         QUrl(url), limits.fetch, context, {},
-        [url, file, limits, done = std::move(done)](CappedGet::Result r) {
+        [url, file, limits, done = std::move(done)](const CappedGet::Result& r) {
             Result result;
             if (r.outcome == CappedGet::Outcome::failed) {
                 result.error = r.error;

@@ -12,13 +12,13 @@ namespace fw {
 
 struct ImageCacheLimits {
     // One picture; anything larger is refused rather than cut off.
-    CappedGet::Limits fetch{.maxBytes = 5 * 1024 * 1024};
+    CappedGet::Limits fetch{.maxBytes = qint64{5} * 1024 * 1024};
     // Since a picture was last served. Cards and notifications are about recent links and
     // profile pictures are served at every use, so a month unused means forgotten.
     std::chrono::seconds maxAge = std::chrono::hours(24 * 30);
     // All pictures together. Icons and card pictures weigh some kB to a few hundred; this
     // holds hundreds of them, and at least ten of the largest a download may bring.
-    qint64 maxTotalBytes = 50 * 1024 * 1024;
+    qint64 maxTotalBytes = qint64{50} * 1024 * 1024;
 };
 
 // Pictures from the web kept as local files under ~/.cache/forkwise/images/, named by a hash

@@ -33,7 +33,7 @@ constexpr std::size_t kMaxWaitingNotifications = 50;
 // The session bus named by the environment, or the per-user bus of the login session. Never
 // one launched on the fly: that would be a stray bus nobody listens on.
 QString sessionBusAddress() {
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     if (!address.isEmpty()) {
         return address;
     }
@@ -183,11 +183,11 @@ void NotificationService::showNotification(const URLIntent& intent, int notifica
     }
     if (!m_processing) {
         m_processing = true;
-        QTimer::singleShot(0, this, &NotificationService::_sendNext);
+        QTimer::singleShot(0, this, &NotificationService::sendNext);
     }
 }
 
-void NotificationService::_sendNext() {
+void NotificationService::sendNext() {
     if (m_notificationQueue.empty()) {
         m_processing = false;
         return;
@@ -200,7 +200,7 @@ void NotificationService::_sendNext() {
         const NotificationSettings settings = notificationSettingsNotifier().value();
         const auto pause =
             settings.debounceEnabled ? settings.debounceDelay : std::chrono::milliseconds(0);
-        m_clock.singleShot(pause, this, [this]() { _sendNext(); });
+        m_clock.singleShot(pause, this, [this]() { sendNext(); });
     });
 }
 
@@ -216,7 +216,7 @@ void NotificationService::_sendNotification(const Request& request,
         fail(error, done);
         return;
     }
-    auto afterImage = [this, request, done](QString imagePath) mutable {
+    auto afterImage = [this, request, done](const QString& imagePath) mutable {
         withCapabilities([this, request, imagePath, done](std::optional<QString> error) mutable {
             if (error) {
                 fail(*error, done);

@@ -89,7 +89,7 @@ private:
         QString url;
     };
 
-    void _sendNext();
+    void sendNext();
     void _sendNotification(const Request& request, std::function<void(bool)> done);
     void withCapabilities(std::function<void(std::optional<QString> error)> next);
     void notify(const Request& request, const QString& imagePath, std::function<void(bool)> done);

@@ -33,7 +33,7 @@ std::optional<QStringList> labelsFromJson(const std::optional<QString>& json) {
         return std::nullopt;
     }
     QStringList labels;
-    for (const QJsonValue& value : QJsonDocument::fromJson(json->toUtf8()).array()) {
+    for (const QJsonValue value : QJsonDocument::fromJson(json->toUtf8()).array()) {
         labels.append(value.toString());
     }
     return labels;

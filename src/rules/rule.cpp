@@ -103,7 +103,7 @@ std::optional<E> byDsl(const std::array<EnumText, N>& table, const QString& text
 
 QStringList stringList(const QJsonValue& value) {
     QStringList result;
-    for (const QJsonValue& item : value.toArray()) {
+    for (const QJsonValue item : value.toArray()) {
         result.append(item.toString());
     }
     return result;

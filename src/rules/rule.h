@@ -241,8 +241,8 @@ struct Rule {
 
     // Fills the text structure from the stored fields where it is missing (rule_migration.cpp).
     void ensureDslAndActions();
-    void _populateConditionsFromLegacy();
-    void _populateActionsFromLegacy();
+    void populateConditionsFromLegacy();
+    void populateActionsFromLegacy();
 
     bool operator==(const Rule&) const = default;
 };

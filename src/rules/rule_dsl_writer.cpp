@@ -59,21 +59,21 @@ QString _conditionToDsl(const RuleCondition& leaf) {
     return {};
 }
 
-bool _condHasMeta(const RuleCondition& node, bool parentDisabled) {
+bool condHasMeta(const RuleCondition& node, bool parentDisabled) {
     if (node.comment || (node.disabled && !parentDisabled)) {
         return true;
     }
     return std::any_of(node.children.begin(), node.children.end(),
                        [parentDisabled](const RuleCondition& child) {
-                           return _condHasMeta(child, parentDisabled);
+                           return condHasMeta(child, parentDisabled);
                        });
 }
 
 constexpr qsizetype kInlineLimit = 200;
 
-QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool parentDisabled,
-                             int depth) {
-    const QString indent(2 * depth, u' ');
+QString conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool parentDisabled,
+                            int depth) {
+    const QString indent(qsizetype{2} * depth, u' ');
     const bool marked = node.disabled && !parentDisabled;
     if (!node.isGroup()) {
         QString text = _conditionToDsl(node);
@@ -89,7 +89,7 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
     const bool twoOrMore = node.children.size() >= 2;
     bool multiLine = false;
     if (!inlineForm) {
-        const bool meta = _condHasMeta(node, parentDisabled);
+        const bool meta = condHasMeta(node, parentDisabled);
         // A mark can only stand at the start of a line, so a group that holds one is never
         // written on one line with others.
         multiLine = depth > 0 || op == u"or" ? twoOrMore || meta : meta;
@@ -97,7 +97,7 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
     if (!multiLine) {
         QStringList parts;
         for (const RuleCondition& child : node.children) {
-            QString text = _conditionBlockToDsl(child, true, node.disabled, 0).trimmed();
+            QString text = conditionBlockToDsl(child, true, node.disabled, 0).trimmed();
             if (child.isGroup() && child.children.size() > 1) {
                 text = u'(' + text + u')';
             }
@@ -115,13 +115,13 @@ QString _conditionBlockToDsl(const RuleCondition& node, bool inlineForm, bool pa
 
     const bool wrapped = depth > 0 || op == u"or";
     const int childDepth = std::max(depth, 1);
-    const QString childIndent(2 * childDepth, u' ');
+    const QString childIndent(qsizetype{2} * childDepth, u' ');
     QStringList lines;
     // Every line of a marked group carries its own mark (the marks are settled, so each member
     // of a marked group is marked too): a line is inert by its own mark, wherever it stands.
     for (std::size_t i = 0; i < node.children.size(); ++i) {
         const QStringList childLines =
-            _conditionBlockToDsl(node.children[i], false, parentDisabled, childDepth).split(u'\n');
+            conditionBlockToDsl(node.children[i], false, parentDisabled, childDepth).split(u'\n');
         if (i == 0) {
             lines.append(childLines);
             continue;
@@ -267,7 +267,7 @@ QString Rule::toDsl() const {
     if (fromTree) {
         RuleCondition settled = *conditions;
         settled.settleMarks();
-        const QString block = _conditionBlockToDsl(settled, false, disabled, 0);
+        const QString block = conditionBlockToDsl(settled, false, disabled, 0);
         if (!block.isEmpty()) {
             conditionLines = block.split(u'\n');
         }

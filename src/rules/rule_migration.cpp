@@ -25,7 +25,7 @@ RuleCondition leaf(const char* type, QJsonObject params) {
 
 }  // namespace
 
-void Rule::_populateConditionsFromLegacy() {
+void Rule::populateConditionsFromLegacy() {
     std::vector<RuleCondition> children;
     for (const RuleUrlMatcher& matcher : urlMatches.value_or(std::vector<RuleUrlMatcher>())) {
         QJsonObject params{{QStringLiteral("component"), code(matcher.component)},
@@ -73,7 +73,7 @@ void Rule::_populateConditionsFromLegacy() {
     conditions = RuleCondition::group(QStringLiteral("and"), std::move(children));
 }
 
-void Rule::_populateActionsFromLegacy() {
+void Rule::populateActionsFromLegacy() {
     std::vector<RuleAction> list;
     for (const RuleActionKind& kind : ruleActionKinds()) {
         // The actions are the text structure: a kind the language cannot write has no place in it.
@@ -105,10 +105,10 @@ void Rule::_populateActionsFromLegacy() {
 
 void Rule::ensureDslAndActions() {
     if (!actions || actions->empty()) {
-        _populateActionsFromLegacy();
+        populateActionsFromLegacy();
     }
     if (!conditions || (conditions->op == u"and" && conditions->children.empty())) {
-        _populateConditionsFromLegacy();
+        populateConditionsFromLegacy();
     }
     if (!dsl) {
         dsl = toDsl();

@@ -1,17 +1,10 @@
 #include "rules/rule_simulation.h"
 
+#include "core/time_text.h"
+
 #include <QStringList>
 
 namespace fw {
-
-QString simulationTimeText(Micros micros) {
-    QString text = toLocalDateTime(micros).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    const Micros subMillis = ((micros % 1000) + 1000) % 1000;
-    if (subMillis != 0) {
-        text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
-    }
-    return text;
-}
 
 namespace {
 
@@ -20,7 +13,7 @@ QString valueText(const std::optional<QString>& value) {
 }
 
 QString valueText(const std::optional<Micros>& value) {
-    return value ? simulationTimeText(*value) : QStringLiteral("null");
+    return value ? dateTimeText(*value) : QStringLiteral("null");
 }
 
 QString valueText(URLIntentStatus status) {

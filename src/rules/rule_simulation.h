@@ -18,8 +18,4 @@ struct RuleSimulationResult {
 // The plain-sentence card of one simulation, lines joined with "\n".
 QString simulationCardText(const RuleSimulationResult& result);
 
-// A date-time in local time as "yyyy-MM-dd HH:mm:ss.zzz", with three more digits of
-// microseconds only when they are not zero.
-QString simulationTimeText(Micros micros);
-
 }  // namespace fw

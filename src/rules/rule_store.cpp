@@ -126,7 +126,7 @@ std::optional<QStringList> stringList(const Statement& row, int column) {
         return std::nullopt;
     }
     QStringList list;
-    for (const QJsonValue& value : *array) {
+    for (const QJsonValue value : *array) {
         list.append(value.toString());
     }
     return list;
@@ -138,7 +138,7 @@ std::int64_t index(const QJsonValue& value) {
 
 QStringList stringsOf(const QJsonValue& value) {
     QStringList list;
-    for (const QJsonValue& item : value.toArray()) {
+    for (const QJsonValue item : value.toArray()) {
         list.append(item.toString());
     }
     return list;
@@ -157,7 +157,7 @@ std::optional<std::vector<T>> listOf(const Statement& row, int column, Convert c
         return std::nullopt;
     }
     std::vector<T> list;
-    for (const QJsonValue& value : *array) {
+    for (const QJsonValue value : *array) {
         list.push_back(convert(value));
     }
     return list;

@@ -24,7 +24,7 @@ public:
 class PreferenceFile {
 public:
     // Files at least this large are not preferences.
-    static constexpr qint64 kMaxBytes = 1024 * 1024;
+    static constexpr qint64 kMaxBytes = qint64{1024} * 1024;
 
     // Reads `path`; a missing file reads as an empty one. A file that cannot be used (not a
     // regular file, too large, unreadable, or not in the INI layout) costs one console line, is

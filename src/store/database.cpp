@@ -177,7 +177,7 @@ QString DatabaseSingleton::applicationConfigDirectory() {
 }
 
 QString DatabaseSingleton::databaseDirectory() {
-    const QString directory = applicationConfigDirectory() + QStringLiteral("/db");
+    QString directory = applicationConfigDirectory() + QStringLiteral("/db");
     QDir().mkpath(directory);
     return directory;
 }

@@ -70,7 +70,7 @@ void TrayIcon::watchTrayAvailability(std::function<bool()> available,
     m_trayAvailabilityTimer.start(interval);
 }
 
-QString TrayIcon::_formatTrayTooltipIntent(const URLIntent& intent) {
+QString TrayIcon::formatTrayTooltipIntent(const URLIntent& intent) {
     const QString title = intent.title.value_or(QString()).trimmed();
     if (title.isEmpty()) {
         return intent.url;
@@ -88,10 +88,10 @@ void TrayIcon::_refreshTrayTooltip() {
         const auto newest = firstReady(true);
         const auto oldest = firstReady(false);
         if (newest) {
-            lines.append(QStringLiteral("Latest: ") + _formatTrayTooltipIntent(*newest));
+            lines.append(QStringLiteral("Latest: ") + formatTrayTooltipIntent(*newest));
         }
         if (oldest && (!newest || oldest->id != newest->id)) {
-            lines.append(QStringLiteral("Oldest: ") + _formatTrayTooltipIntent(*oldest));
+            lines.append(QStringLiteral("Oldest: ") + formatTrayTooltipIntent(*oldest));
         }
     } catch (const std::exception& error) {
         consoleError(error);

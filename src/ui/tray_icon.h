@@ -51,7 +51,7 @@ public:
     // installed; nothing happens when there is none.
     void openFirst(bool newestFirst);
     void _refreshTrayTooltip();
-    static QString _formatTrayTooltipIntent(const URLIntent& intent);
+    static QString formatTrayTooltipIntent(const URLIntent& intent);
 
     // A left click on the icon.
     void onTrayIconMouseDown();

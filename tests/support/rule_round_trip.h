@@ -120,7 +120,7 @@ inline std::optional<std::string> roundTripProblem(const QString& text) {
                 return problem("stored fields changed (written from stored fields)", written);
             }
             Rule lists = first.clone();
-            lists._populateConditionsFromLegacy();
+            lists.populateConditionsFromLegacy();
             const bool noLists = lists.conditions->children.empty();
             if (!first.disabled &&
                 (noLists ? second.conditions.has_value()

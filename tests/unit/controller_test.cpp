@@ -144,8 +144,8 @@ TEST_F(ControllerTest, AStoreLockedByAnotherProgramDelaysLinksWithoutLosingThem)
     {
         LockHolder other(db().filePath());
         controller.autoAddUrlIntents();
-        test::drainEvents();        // the first attempt finds the lock
-        controller._drainIntake();  // and so does the next
+        test::drainEvents();       // the first attempt finds the lock
+        controller.drainIntake();  // and so does the next
         EXPECT_TRUE(handled.isEmpty());
         EXPECT_EQ(intakeCount(), 1);
     }

@@ -38,7 +38,7 @@ QString EmptyStateMessage::message() const {
 namespace {
 QIcon themeIcon(std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        const QIcon icon = QIcon::fromTheme(QLatin1String(name));
+        QIcon icon = QIcon::fromTheme(QLatin1String(name));
         if (!icon.isNull()) {
             return icon;
         }

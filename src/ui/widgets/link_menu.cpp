@@ -88,7 +88,7 @@ QLabel* profilePicture(const BrowserProfile& profile, QWidget* parent) {
     const QUrl url(*profile.avatarUrl);
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
         QPointer<QLabel> target = label;
-        ImageCache::get(*profile.avatarUrl, label, [target](ImageCache::Result result) {
+        ImageCache::get(*profile.avatarUrl, label, [target](const ImageCache::Result& result) {
             const QPixmap picture(result.path);
             if (target && result.error.isEmpty() && !picture.isNull()) {
                 target->setPixmap(fitIcon(picture));
