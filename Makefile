@@ -41,9 +41,9 @@ format-check:
 
 # clang-tidy with the checks of .clang-tidy over every source file; any finding fails.
 lint: deps
-	cmake -S . -B build/lint -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_BUILD_BENCH=ON >/dev/null
+	cmake -S . -B build/lint -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_BUILD_BENCH=ON -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
 	cmake --build build/lint -j $(JOBS) --target $$(cmake --build build/lint --target help | grep -o '[A-Za-z0-9_-]*_autogen$$')
-	run-clang-tidy -p build/lint -j $(JOBS) -quiet '/(src|tests|bench)/.*\.cpp$$'
+	run-clang-tidy -p build/lint -j $(JOBS) -quiet '^$(CURDIR)/(src|tests|bench)/.*\.cpp$$'
 
 clean:
 	rm -rf build

@@ -27,6 +27,7 @@ namespace {
 double handOff(const std::vector<std::string>& argv, const QString& stamp) {
     QFile::remove(stamp);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

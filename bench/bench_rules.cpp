@@ -125,6 +125,7 @@ double checkMillis(const QString& text) {
 
 double medianMillis(const QString& text, int runs) {
     std::vector<double> times;
+    times.reserve(runs);
     for (int i = 0; i < runs; ++i) {
         times.push_back(checkMillis(text));
     }
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
     printRatio("one rule of 2,000 chained conditions", chainRule(2000), chainRule(8000));
     QString big = ruleFile(8000);
     int copies = 1;
-    while (big.size() < 10 * 1000 * 1000) {
+    while (big.size() < qsizetype{10} * 1000 * 1000) {
         big += u'\n' + ruleFile(8000);
         ++copies;
     }

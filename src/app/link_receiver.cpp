@@ -48,7 +48,7 @@ void LinkReceiver::receive(const ForwardedArguments& forwarded, ReplyToSender re
         incoming->reply({false, "the links arrived after the sender stopped waiting", {}});
         return;
     }
-    attempt(std::move(incoming));
+    attempt(incoming);
 }
 
 void LinkReceiver::attempt(const std::shared_ptr<Incoming>& incoming) {

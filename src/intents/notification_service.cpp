@@ -228,7 +228,7 @@ void NotificationService::_sendNotification(const Request& request,
     if (request.intent.image && !request.intent.image->isEmpty()) {
         ImageCache::get(
             *request.intent.image, this,
-            [afterImage](ImageCache::Result image) mutable {
+            [afterImage](const ImageCache::Result& image) mutable {
                 // The link matters more than its picture: without one, the notification
                 // still goes out.
                 if (!image.error.isEmpty()) {

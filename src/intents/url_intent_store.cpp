@@ -194,11 +194,14 @@ std::optional<URLIntent> findNewestByUrl(Database& db, const QString& url) {
     return readFirst(statement);
 }
 
-std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId) {
-    Statement statement = db.prepare(
-        "SELECT id, action, browserName, browserProfileName, created, snoozeOption, snoozedUntil, "
-        "url FROM URLIntentAction WHERE url = ?1 ORDER BY id");
-    statement.bind(1, intentId);
+namespace {
+
+constexpr char kSelectActions[] =
+    "SELECT id, action, browserName, browserProfileName, created, snoozeOption, snoozedUntil, url "
+    "FROM URLIntentAction";
+
+// The history entries of a statement that selects kSelectActions' columns.
+std::vector<URLIntentAction> readActions(Statement& statement) {
     std::vector<URLIntentAction> actions;
     while (statement.step()) {
         URLIntentAction entry;
@@ -213,6 +216,15 @@ std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId) {
         actions.push_back(std::move(entry));
     }
     return actions;
+}
+
+}  // namespace
+
+std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId) {
+    Statement statement =
+        db.prepare((QByteArray(kSelectActions) + " WHERE url = ?1 ORDER BY id").constData());
+    statement.bind(1, intentId);
+    return readActions(statement);
 }
 
 namespace {
@@ -295,23 +307,13 @@ std::vector<URLIntentAction> lastOpenedActions(Database& db, const std::vector<s
     if (ids.empty()) {
         return {};
     }
-    Statement statement = db.prepare(
-        "SELECT id, browserName, browserProfileName, created, url FROM URLIntentAction "
-        "WHERE id IN (SELECT max(id) FROM URLIntentAction "
-        "WHERE action = ?2 AND url IN (SELECT value FROM json_each(?1)) GROUP BY url)");
+    Statement statement =
+        db.prepare((QByteArray(kSelectActions) +
+                    " WHERE id IN (SELECT max(id) FROM URLIntentAction "
+                    "WHERE action = ?2 AND url IN (SELECT value FROM json_each(?1)) GROUP BY url)")
+                       .constData());
     statement.bind(1, idArray(ids)).bind(2, static_cast<int>(URLIntentActions::opened));
-    std::vector<URLIntentAction> actions;
-    while (statement.step()) {
-        URLIntentAction entry;
-        entry.id = statement.int64(0);
-        entry.action = URLIntentActions::opened;
-        entry.browserName = statement.optionalText(1);
-        entry.browserProfileName = statement.optionalText(2);
-        entry.created = statement.int64(3);
-        entry.url = statement.int64(4);
-        actions.push_back(std::move(entry));
-    }
-    return actions;
+    return readActions(statement);
 }
 
 std::vector<URLIntent> find(Database& db, const Filter& filter) {

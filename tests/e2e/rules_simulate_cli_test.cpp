@@ -17,7 +17,7 @@ CtlRun forkwisectl(const QStringList& args) {
 }
 
 QString writeFile(const test::TempHome& home, const char* name, const char* text) {
-    const QString path = home.path() + u'/' + QString::fromLatin1(name);
+    QString path = home.path() + u'/' + QString::fromLatin1(name);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);

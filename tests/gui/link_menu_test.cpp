@@ -69,7 +69,7 @@ struct Built {
     std::vector<LinkMenuChoice> chosen;
 };
 
-std::unique_ptr<Built> build(LinkMenuKind kind, std::optional<std::vector<Browser>> browsers,
+std::unique_ptr<Built> build(LinkMenuKind kind, const std::optional<std::vector<Browser>>& browsers,
                              const QStringList& favourites = {}) {
     auto built = std::make_unique<Built>();
     fillLinkMenu(

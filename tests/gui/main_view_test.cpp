@@ -124,7 +124,7 @@ TEST(MainViewTest, DividerStartsAtOneQuarter) {
     ASSERT_EQ(sizes.size(), 2);
     const int total = sizes[0] + sizes[1];
     EXPECT_GT(total, 900);
-    EXPECT_NEAR(sizes[0], total / 4, 2);
+    EXPECT_NEAR(sizes[0], total / 4.0, 2);
 }
 
 struct WarningCase {

@@ -17,8 +17,8 @@ HttpTestServer::~HttpTestServer() {
     m_server.close();
 }
 
-void HttpTestServer::route(const QByteArray& path, Response response) {
-    m_routes.insert(path, std::move(response));
+void HttpTestServer::route(const QByteArray& path, const Response& response) {
+    m_routes.insert(path, response);
 }
 
 QString HttpTestServer::url(const QByteArray& path) const {
@@ -72,7 +72,7 @@ void HttpTestServer::onConnection() {
             ++m_endlessConnections;
             connect(socket, &QTcpSocket::disconnected, this, [this]() { --m_endlessConnections; });
             // Tops the socket up whenever it has drained, for as long as the client reads.
-            const QByteArray chunk(64 * 1024, 'a');
+            const QByteArray chunk(qsizetype{64} * 1024, 'a');
             auto pump = [this, socket, chunk]() {
                 while (socket->state() == QAbstractSocket::ConnectedState &&
                        socket->bytesToWrite() < 4 * chunk.size()) {

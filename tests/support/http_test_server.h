@@ -29,7 +29,7 @@ public:
     HttpTestServer();
     ~HttpTestServer() override;
 
-    void route(const QByteArray& path, Response response);
+    void route(const QByteArray& path, const Response& response);
     QString url(const QByteArray& path) const;
     int hits(const QByteArray& path) const { return m_hits.value(path); }
     // Body bytes written by endless responses so far.

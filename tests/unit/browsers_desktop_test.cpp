@@ -25,7 +25,7 @@ std::map<QString, QJsonObject> browsersByName(const BrowserFixture& fixture,
     const auto result = fixture.forkwisectl({QStringLiteral("browsers"), QStringLiteral("--json")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     std::map<QString, QJsonObject> byName;
-    for (const QJsonValue& value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
+    for (const QJsonValue value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
         byName[value[QLatin1String("name")].toString()] = value.toObject();
         if (order) {
             order->push_back(value[QLatin1String("name")].toString());
@@ -36,7 +36,7 @@ std::map<QString, QJsonObject> browsersByName(const BrowserFixture& fixture,
 
 QStringList profileNames(const QJsonObject& browser) {
     QStringList names;
-    for (const QJsonValue& profile : browser[QLatin1String("profiles")].toArray()) {
+    for (const QJsonValue profile : browser[QLatin1String("profiles")].toArray()) {
         names.push_back(profile[QLatin1String("name")].toString());
     }
     return names;

@@ -361,7 +361,7 @@ TEST_F(ProfilesTest, AProfileFileOfAnotherUserIsNotRead) {
 }
 
 TEST_F(ProfilesTest, OnlyARegularFileWithinTheSizeCapIsRead) {
-    constexpr qint64 cap = 16 * 1024 * 1024;
+    constexpr qint64 cap = qint64{16} * 1024 * 1024;
     const QByteArray localState =
         R"({"profile":{"info_cache":{"A":{"name":"Person"}},"profiles_order":["A"]}})";
     const QByteArray profilesIni = "[Profile0]\nName=Main\nIsRelative=1\nPath=main\n";

@@ -308,7 +308,7 @@ TEST_F(Notifications, ACardPictureWrittenRelativeToItsPageIsShown) {
         auto card = std::make_shared<URLIntent>(http.url(c.page));
         std::optional<PreviewResult> fetched;
         QObject context;
-        fetchPreview(card, &context, [&](PreviewResult r) { fetched = r; });
+        fetchPreview(card, &context, [&](const PreviewResult& r) { fetched = r; });
         ASSERT_TRUE(test::processEventsUntil([&] { return fetched.has_value(); }, 30s));
         ASSERT_TRUE(fetched->filled) << fetched->error.value_or(QString()).toStdString();
         EXPECT_EQ(card->image, http.url(c.picture));

@@ -45,7 +45,7 @@ protected:
         testing::internal::CaptureStderr();
         controller.handleRuleResults(intent, results, [&] { done = true; });
         const bool finished = test::processEventsUntil([&] { return done; }, 30s);
-        const std::string console = testing::internal::GetCapturedStderr();
+        std::string console = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(finished);
         return console;
     }

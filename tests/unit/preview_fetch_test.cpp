@@ -276,7 +276,7 @@ TEST_F(PreviewFetch, NothingIsDeliveredOnceTheCallerIsGone) {
     bool called = false;
     {
         QObject context;
-        fetchPreview(intent, &context, [&](PreviewResult) { called = true; });
+        fetchPreview(intent, &context, [&](const PreviewResult&) { called = true; });
         ASSERT_TRUE(test::processEventsUntil([&] { return server.hits("/slow") == 1; }));
     }
     test::drainEvents();
@@ -303,13 +303,13 @@ TEST(ImageCacheEviction, KeepsRecentlyUsedPicturesWithinTheLimits) {
         ASSERT_TRUE(out.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
                                     QFileDevice::FileModificationTime));
     };
-    constexpr qint64 kDay = 24 * 3600;
+    constexpr qint64 kDay = qint64{24} * 3600;
     const QString used = picture("/used.png", 1000);
     putOld(dir + QStringLiteral("/stale"), 1000, 40 * kDay);
     putOld(ImageCache::fileFor(used), 1000, 35 * kDay);
     putOld(dir + QStringLiteral("/hourOld"), 400000, 3600);
-    putOld(dir + QStringLiteral("/twoHoursOld"), 400000, 2 * 3600);
-    putOld(dir + QStringLiteral("/threeHoursOld"), 1000, 3 * 3600);
+    putOld(dir + QStringLiteral("/twoHoursOld"), 400000, qint64{2} * 3600);
+    putOld(dir + QStringLiteral("/threeHoursOld"), 1000, qint64{3} * 3600);
 
     const auto get = [&](const QString& url, const ImageCache::Limits& limits) {
         QObject context;
