@@ -43,10 +43,7 @@ LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses
       m_order(order),
       m_rows(kCachedRows) {
     try {
-        m_ids = intent_store::idsByStatus(m_db, m_statuses,
-                                          m_order == Order::newestCreatedFirst
-                                              ? intent_store::IdOrder::newestCreatedFirst
-                                              : intent_store::IdOrder::recordOrder);
+        m_ids = readIds();
     } catch (const StoreError& error) {
         // The list starts empty and fills at the next change the store reports.
         consoleError(error);
@@ -268,13 +265,17 @@ const LinkListModel::Row* LinkListModel::rowData(int row) const {
     return cached && *cached ? &**cached : nullptr;
 }
 
+std::vector<std::int64_t> LinkListModel::readIds() const {
+    return intent_store::idsByStatus(m_db, m_statuses,
+                                     m_order == Order::newestCreatedFirst
+                                         ? intent_store::IdOrder::newestCreatedFirst
+                                         : intent_store::IdOrder::recordOrder);
+}
+
 void LinkListModel::refresh() {
     std::vector<std::int64_t> ids;
     try {
-        ids = intent_store::idsByStatus(m_db, m_statuses,
-                                        m_order == Order::newestCreatedFirst
-                                            ? intent_store::IdOrder::newestCreatedFirst
-                                            : intent_store::IdOrder::recordOrder);
+        ids = readIds();
     } catch (const StoreError& error) {
         // The list keeps showing what it showed; the next change tries again.
         consoleError(error);

@@ -55,6 +55,8 @@ public:
     std::optional<URLIntent> intentAt(int row) const;
 
 private:
+    // The page's ids in its order, from the index alone.
+    std::vector<std::int64_t> readIds() const;
     struct Row {
         URLIntent intent;
         std::optional<QString> openedBrowserName;
