@@ -248,6 +248,10 @@ TEST_F(PreviewFetch, EndlessBodyIsCutOffWhileItStreams) {
     test::drainEvents();
     EXPECT_EQ(server.endlessBytesSent(), sentLater);
     EXPECT_LT(sentAtEnd, 8 * 1048576);
+    // The fetcher is still usable afterwards. This also lets the network thread finish tearing
+    // down the cut-off stream before the process ends, so none of it is left behind.
+    server.route("/after", page("text/html", "<html><head><title>After</title></head></html>"));
+    EXPECT_EQ(fetch(server.url("/after")).intent.title, QStringLiteral("After"));
 }
 
 TEST_F(PreviewFetch, OnlyWebLinksAreFetched) {
