@@ -1,0 +1,116 @@
+#pragma once
+
+#include "browsers/browser.h"
+#include "core/subscription.h"
+#include "intents/url_intent.h"
+#include "rules/rule_simulation.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace fw {
+
+class BrowsersPubSubReplay;
+class Engine;
+class RuleResultsToExecuteQueue;
+class StoreHandle;
+
+// How one operation on a link ended, for the page's message bar.
+struct OperationOutcome {
+    enum class Kind {
+        done,     // carried out; `message` is empty or a notice worth showing
+        skipped,  // nothing written: the link is gone or no longer fits the page
+        failed,   // an error of the store, the engine, a browser or the network
+    };
+    Kind kind = Kind::done;
+    QString message = {};
+
+    bool isDone() const { return kind == Kind::done; }
+};
+
+// What the rules would do to one stored link, or why that could not be found out.
+struct SimulationOutcome {
+    OperationOutcome outcome;
+    std::optional<RuleSimulationResult> result;
+};
+
+// A link's record with its history entries loaded, or why it could not be read.
+struct HistoryOutcome {
+    OperationOutcome outcome;
+    std::optional<URLIntent> intent;
+};
+
+// The per-link operations of one link page (pending, past or snoozed), on links named by id.
+// Every write reads the record inside its write transaction and changes only the fields the
+// operation owns, so that a change made elsewhere meanwhile (the link dismissed while a dialog
+// was open, a card arriving) is kept; a link that is gone or whose status no longer fits the
+// page is left alone and the outcome says so. Store, engine and browser errors never escape:
+// they are written to the console and returned as a failed outcome.
+class LinkOperations : public QObject {
+    Q_OBJECT
+public:
+    // `statuses`: the statuses of the page's links; operations refuse links of other statuses.
+    // Every service must outlive this object.
+    LinkOperations(StoreHandle& store, Engine& engine, RuleResultsToExecuteQueue& ruleResults,
+                   BrowsersPubSubReplay& browsers, std::vector<URLIntentStatus> statuses,
+                   QObject* parent = nullptr);
+    ~LinkOperations() override;
+
+    // Blank and repeated labels are dropped; the rest keep their order.
+    OperationOutcome setLabels(std::int64_t id, const QStringList& labels);
+    OperationOutcome setNotes(std::int64_t id, const QString& notes);
+    // Back to pending, with a "restored" history entry; only for a seen or dismissed link.
+    OperationOutcome restore(std::int64_t id);
+    // Runs the rules on the stored link as a manual run and hands the link and the results to
+    // the program to carry out.
+    OperationOutcome applyRules(std::int64_t id);
+    // Runs the rules on a copy of the stored link; nothing is stored or carried out.
+    SimulationOutcome simulate(std::int64_t id) const;
+    HistoryOutcome history(std::int64_t id) const;
+    // Opens the link in its selected browser and profile, or, when it has none selected, in the
+    // browser and profile it was last opened with. A failed outcome names the missing or
+    // failing browser, or says "Can't open because no browser is selected".
+    OperationOutcome reopen(std::int64_t id);
+    // Fetches the link's preview card and stores only its title, image and description; on an
+    // error nothing is stored. `done` runs on a later turn, unless `context` is gone by then.
+    void loadCard(std::int64_t id, QObject* context, std::function<void(OperationOutcome)> done);
+
+    // Runs the rules as applyRules on each of `ids` in order, a chunk of links per turn of the
+    // event loop with one transaction per chunk. `progress` gets (handled, total) after each
+    // chunk; `done` gets the outcome once all ran, the run was cancelled or a chunk failed (its
+    // message then says how many ran before). Returns a handle whose cancel() stops before the
+    // next chunk; a run also stops when this object is destroyed.
+    class Run;
+    std::shared_ptr<Run> applyRulesToAll(std::vector<std::int64_t> ids,
+                                         std::function<void(int handled, int total)> progress,
+                                         std::function<void(OperationOutcome)> done);
+
+    // The latest browser list, once one has arrived.
+    const std::optional<std::vector<Browser>>& browsers() const { return m_browsers; }
+
+signals:
+    // A new browser list arrived (the selected-browser lines may read differently now).
+    void browsersChanged();
+
+private:
+    StoreHandle& m_store;
+    Engine& m_engine;
+    RuleResultsToExecuteQueue& m_ruleResults;
+    std::vector<URLIntentStatus> m_statuses;
+    std::optional<std::vector<Browser>> m_browsers;
+    Subscription m_browsersSubscription;
+};
+
+class LinkOperations::Run {
+public:
+    virtual ~Run() = default;
+    virtual void cancel() = 0;
+    virtual bool finished() const = 0;
+};
+
+}  // namespace fw
