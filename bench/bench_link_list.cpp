@@ -6,70 +6,20 @@
 #include "models/link_list_model.h"
 #include "store/database.h"
 
+#include "past_links_fixture.h"
+
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 
 using namespace fw;
 
-constexpr int kLinks = 100'000;
 constexpr int kScreenRows = 12;
-constexpr Micros kStart = 1'700'000'000'000'000;
 
-const std::vector<URLIntentStatus> kPast = {URLIntentStatus::seen, URLIntentStatus::dismissed};
-
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<Database> db;
-    Micros newest = kStart;
-
-    Fixture() {
-        db = std::make_unique<Database>(dir.path() + QStringLiteral("/forkwise.sqlite"));
-        db->write([&]() {
-            for (int i = 0; i < kLinks; ++i) {
-                URLIntent intent(QStringLiteral("https://example.org/articles/%1?ref=feed").arg(i));
-                intent.created = newest = kStart + static_cast<Micros>(i) * kMicrosPerMinute;
-                intent.status = URLIntentStatus::seen;
-                intent.lastOpened = intent.created + kMicrosPerMinute;
-                if (i % 10 == 0) {
-                    intent.status = URLIntentStatus::dismissed;
-                    intent.lastDismissed = intent.lastOpened;
-                }
-                if (i % 3 == 0) {
-                    intent.labels = QStringList{QStringLiteral("work")};
-                }
-                URLIntentAction opened;
-                opened.action = URLIntentActions::opened;
-                opened.created = *intent.lastOpened;
-                opened.browserName = QStringLiteral("Firefox");
-                if (i % 2 == 0) {
-                    opened.browserProfileName = QStringLiteral("default-release");
-                }
-                intent_store::recordAction(*db, intent, opened);
-            }
-        });
-        db->exec("ANALYZE");
-    }
-
-    // A seen link newer than every other, so it appears on the first row.
-    URLIntent nextLink() {
-        URLIntent intent(QStringLiteral("https://example.org/new/%1").arg(newest));
-        intent.created = newest += kMicrosPerMinute;
-        intent.status = URLIntentStatus::seen;
-        intent.lastOpened = intent.created;
-        return intent;
-    }
-};
-
-Fixture& fixture() {
-    static Fixture instance;
-    return instance;
-}
+using bench::fixture;
+using bench::kPast;
 
 void readScreen(const QAbstractItemModel& model) {
     for (int row = 0; row < kScreenRows && row < model.rowCount(); ++row) {
@@ -85,7 +35,7 @@ void readScreen(const QAbstractItemModel& model) {
 void BM_PastListIds(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = intent_store::idsByStatus(*fixture().db, kPast,
+        rows = intent_store::idsByStatus(fixture().db(), kPast,
                                          intent_store::IdOrder::newestCreatedFirst)
                    .size();
     }
@@ -98,7 +48,7 @@ BENCHMARK(BM_PastListIds)->Unit(benchmark::kMillisecond);
 void BM_PastListIdsOneQuery(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
-        Statement statement = fixture().db->prepare(
+        Statement statement = fixture().db().prepare(
             "SELECT id FROM URLIntent WHERE status IN (1, 2) ORDER BY created DESC, id DESC");
         std::vector<std::int64_t> ids;
         while (statement.step()) {
@@ -113,11 +63,11 @@ BENCHMARK(BM_PastListIdsOneQuery)->Unit(benchmark::kMillisecond);
 // One page of cards read by id: the records and their newest "opened" entries.
 void BM_PastListPageOfRows(benchmark::State& state) {
     std::vector<std::int64_t> page =
-        intent_store::idsByStatus(*fixture().db, kPast, intent_store::IdOrder::newestCreatedFirst);
+        intent_store::idsByStatus(fixture().db(), kPast, intent_store::IdOrder::newestCreatedFirst);
     page.resize(LinkListModel::kPageSize);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(intent_store::findByIds(*fixture().db, page));
-        benchmark::DoNotOptimize(intent_store::lastOpenedActions(*fixture().db, page));
+        benchmark::DoNotOptimize(intent_store::findByIds(fixture().db(), page));
+        benchmark::DoNotOptimize(intent_store::lastOpenedActions(fixture().db(), page));
     }
 }
 BENCHMARK(BM_PastListPageOfRows)->Unit(benchmark::kMillisecond);
@@ -125,7 +75,7 @@ BENCHMARK(BM_PastListPageOfRows)->Unit(benchmark::kMillisecond);
 // A new model: the ids, the row count and the cards of the first screen.
 void BM_PastListFirstScreen(benchmark::State& state) {
     for (auto _ : state) {
-        LinkListModel model(*fixture().db, kPast, LinkListModel::Order::newestCreatedFirst);
+        LinkListModel model(fixture().db(), kPast, LinkListModel::Order::newestCreatedFirst);
         benchmark::DoNotOptimize(model.rowCount());
         readScreen(model);
     }
@@ -136,7 +86,7 @@ BENCHMARK(BM_PastListFirstScreen)->Unit(benchmark::kMillisecond);
 void BM_StoreOneSeenLink(benchmark::State& state) {
     for (auto _ : state) {
         URLIntent intent = fixture().nextLink();
-        intent_store::store(*fixture().db, intent);
+        intent_store::store(fixture().db(), intent);
     }
 }
 BENCHMARK(BM_StoreOneSeenLink)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -144,14 +94,14 @@ BENCHMARK(BM_StoreOneSeenLink)->Unit(benchmark::kMillisecond)->Iterations(200);
 // From the write of a new link until the shown list has its row (and the first screen is read
 // again, as a view repaints it).
 void BM_NewLinkAppearsInShownList(benchmark::State& state) {
-    LinkListModel model(*fixture().db, kPast, LinkListModel::Order::newestCreatedFirst);
+    LinkListModel model(fixture().db(), kPast, LinkListModel::Order::newestCreatedFirst);
     readScreen(model);
     bool inserted = false;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&]() { inserted = true; });
     for (auto _ : state) {
         inserted = false;
         URLIntent intent = fixture().nextLink();
-        intent_store::store(*fixture().db, intent);
+        intent_store::store(fixture().db(), intent);
         while (!inserted) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }

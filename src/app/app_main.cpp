@@ -2,6 +2,7 @@
 
 #include "app/exit_app.h"
 #include "app/forkwise_app.h"
+#include "app/page_wiring.h"
 #include "app/link_receiver.h"
 #include "app/services.h"
 #include "app/shell_wiring.h"
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
     hooks.migrateRules = [](fw::Database& db) { fw::migrateRulesIfNeeded(db); };
     hooks.browsers = std::make_shared<fw::FirstBrowserList>(fw::BrowsersPubSubReplay::instance());
     fw::wireShellHooks(hooks.ui, store, nullptr, hooks.browsers);
+    fw::wirePageHooks(hooks.ui, services, fw::BrowsersPubSubReplay::instance());
     fw::ForkwiseApp forkwise(services, std::move(hooks));
 
     fw::LinkReceiver receiver(store, services.incoming);

@@ -33,6 +33,8 @@ enum LinkListRole : int {
     LinkAddedTextRole,  // "Added date: …"
     LinkStatusTextRole,  // "Opened on: … using …", "Dismissed on: …", "Snoozed until: … (in …)";
                          // empty for a pending link
+    LinkSelectedBrowserTextRole,  // "Selected browser: …; Profile …"; empty unless the selected
+                                  // browser is installed
 };
 
 }  // namespace fw

@@ -4,6 +4,7 @@
 #include "settings/preferences.h"
 #include "ui/assets.h"
 #include "ui/link_label.h"
+#include "ui/widgets/message_bar.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -50,8 +51,15 @@ MainView::MainView(ShellHooks hooks, QWidget* parent) : QWidget(parent), m_hooks
     m_splitter->setHandleWidth(kDividerWidth);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->addWidget(buildNavigationPane());
-    m_pageStack = new QStackedWidget(m_splitter);
-    m_splitter->addWidget(m_pageStack);
+    auto* pageArea = new QWidget(m_splitter);
+    auto* pageColumn = new QVBoxLayout(pageArea);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    m_pageStack = new QStackedWidget(pageArea);
+    pageColumn->addWidget(m_pageStack, 1);
+    m_messageBar = new MessageBar(pageArea);
+    pageColumn->addWidget(m_messageBar);
+    m_splitter->addWidget(pageArea);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 3);
     layout->addWidget(m_splitter, 1);
@@ -186,7 +194,7 @@ void MainView::showPage(Page page) {
     m_page = page;
     auto found = m_pages.find(page);
     if (found == m_pages.end()) {
-        QWidget* screen = m_hooks.createPage ? m_hooks.createPage(page, m_pageStack) : nullptr;
+        QWidget* screen = m_hooks.createPage ? m_hooks.createPage(page, m_pageStack, *m_messageBar) : nullptr;
         if (!screen) {
             auto* placeholder = new QLabel(pageTitle(page), m_pageStack);
             placeholder->setAlignment(Qt::AlignCenter);

@@ -19,6 +19,7 @@ class QFrame;
 namespace fw {
 
 class LinkLabel;
+class MessageBar;
 
 // The program name, version and build number, as the version line shows them.
 struct AppInfo {
@@ -57,6 +58,8 @@ public:
     LinkLabel* versionLine() const { return m_versionLine; }
     QLabel* installWarning() const { return m_installWarning; }
     QLabel* defaultBrowserWarning() const { return m_defaultWarning; }
+    // The window's message line, shared by the pages.
+    MessageBar* messageBar() const { return m_messageBar; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,6 +94,7 @@ private:
     QLabel* m_installWarning = nullptr;
     QLabel* m_defaultWarning = nullptr;
     LinkLabel* m_versionLine = nullptr;
+    MessageBar* m_messageBar = nullptr;
 };
 
 }  // namespace fw

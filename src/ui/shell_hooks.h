@@ -16,6 +16,8 @@ class QWidget;
 
 namespace fw {
 
+class MessageBar;
+
 // What the main view needs to know of one delivered browser list.
 struct BrowserListSummary {
     // The list holds the program's own registration (a browser flagged isSelf).
@@ -46,8 +48,9 @@ struct ShellHooks {
         watchBrowserList;
     // Offers the installed browsers in which to open `url`, as a pop-up menu at `anchor`.
     std::function<void(QWidget* anchor, const QString& url)> openLinkMenu;
-    // Builds the screen of `page`; nullptr while that page has no screen.
-    std::function<QWidget*(Page page, QWidget* parent)> createPage;
+    // Builds the screen of `page`, which reports through the window's `messageBar`; nullptr
+    // while that page has no screen.
+    std::function<QWidget*(Page page, QWidget* parent, MessageBar& messageBar)> createPage;
     // Every pending link with a selected browser name, newest or oldest first.
     std::function<std::vector<URLIntent>(bool newestFirst)> readyPending;
     // The first of readyPending, read without listing the others.

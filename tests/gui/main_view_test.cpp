@@ -72,7 +72,7 @@ TEST(MainViewTest, NavigationListsEveryPageInOrderAndShowsTheChosenOne) {
 TEST(MainViewTest, PagesAreBuiltWhenFirstShownAndKeepTheirState) {
     int built = 0;
     ShellHooks hooks;
-    hooks.createPage = [&built](Page page, QWidget* parent) -> QWidget* {
+    hooks.createPage = [&built](Page page, QWidget* parent, MessageBar&) -> QWidget* {
         if (page != Page::settings) {
             return nullptr;
         }

@@ -2,6 +2,7 @@
 
 #include "models/link_list_roles.h"
 #include "ui/assets.h"
+#include "ui/widgets/card_pictures.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,6 +26,7 @@ struct CardLines {
     QStringList labels;
     bool hasNotes = false;
     QString status;
+    QString selectedBrowser;
     QString title;
     QString description;
 
@@ -33,15 +35,26 @@ struct CardLines {
           labels(index.data(LinkLabelsRole).toStringList()),
           hasNotes(!index.data(LinkNotesRole).toString().isEmpty()),
           status(index.data(LinkStatusTextRole).toString()),
+          selectedBrowser(index.data(LinkSelectedBrowserTextRole).toString()),
           title(index.data(LinkTitleRole).toString()),
           description(index.data(LinkDescriptionRole).toString()) {}
 
     bool hasChipRow() const { return hasNotes || !labels.isEmpty(); }
 
-    // The link line, the added line and each present line after them.
-    int count() const {
-        return 2 + (hasChipRow() ? 1 : 0) + (status.isEmpty() ? 0 : 1) + (title.isEmpty() ? 0 : 1) +
-               (description.isEmpty() ? 0 : 1);
+    // The link line, the added line and each present line after them, down to the social card.
+    int headerCount() const {
+        return 2 + (hasChipRow() ? 1 : 0) + (status.isEmpty() ? 0 : 1) +
+               (selectedBrowser.isEmpty() ? 0 : 1);
+    }
+    // The social card: a picture beside the title, an empty line and the description. Only a
+    // link with a title has one.
+    bool hasCard() const { return !title.isEmpty(); }
+    int cardHeight(int step) const {
+        if (!hasCard()) {
+            return 0;
+        }
+        const int lines = description.isEmpty() ? 1 : 3;
+        return std::max(LinkCardDelegate::kPictureSide, lines * step) + LinkCardDelegate::kMargin;
     }
 };
 
@@ -94,7 +107,15 @@ void drawChips(QPainter& painter, const QFontMetrics& metrics, const QPalette& p
 }  // namespace
 
 LinkCardDelegate::LinkCardDelegate(QObject* parent)
-    : QStyledItemDelegate(parent), m_pageIcon(assetPath(QStringLiteral("question.png"))) {
+    : QStyledItemDelegate(parent),
+      m_pageIcon(assetPath(QStringLiteral("question.png"))),
+      m_pictures(new CardPictures(this)) {
+    // A picture that arrives is painted on the next repaint of the list showing it.
+    connect(m_pictures, &CardPictures::ready, this, [this]() {
+        if (auto* view = qobject_cast<QAbstractItemView*>(this->parent())) {
+            view->viewport()->update();
+        }
+    });
     if (!m_pageIcon.isNull()) {
         m_pageIcon =
             m_pageIcon.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -110,7 +131,9 @@ QString LinkCardDelegate::toolTipText(const QString& url) {
 QSize LinkCardDelegate::sizeHint(const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const QFontMetrics metrics(option.font);
-    const int textHeight = CardLines(index).count() * metrics.lineSpacing();
+    const CardLines lines(index);
+    const int step = metrics.lineSpacing();
+    const int textHeight = lines.headerCount() * step + lines.cardHeight(step);
     return {option.rect.width(), std::max(kIconSide, textHeight) + 2 * kMargin};
 }
 
@@ -123,6 +146,11 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    // A row with its card widget standing over it shows that widget's text, not this.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+        view && view->indexWidget(index)) {
+        return;
+    }
 
     painter->save();
     const QRect area = option.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
@@ -160,22 +188,51 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setPen(textColor);
         top += step;
     }
-    if (!lines.status.isEmpty()) {
-        drawLine(*painter, metrics, left, top, width, lines.status);
-        top += step;
+    for (const QString& line : {lines.status, lines.selectedBrowser}) {
+        if (!line.isEmpty()) {
+            drawLine(*painter, metrics, left, top, width, line);
+            top += step;
+        }
     }
-    if (!lines.title.isEmpty()) {
+    if (lines.hasCard()) {
+        top += kMargin;
+        const QRect pictureArea(left, top, kPictureSide, kPictureSide);
+        drawPicture(*painter, pictureArea, index.data(LinkImageRole).toString(), palette);
+        const int textLeft = left + kPictureSide + kMargin;
+        const int textWidth = std::max(0, area.right() - textLeft + 1);
         QFont titleFont = font;
         titleFont.setWeight(QFont::Black);
         painter->setFont(titleFont);
-        drawLine(*painter, QFontMetrics(titleFont), left, top, width, lines.title);
+        drawLine(*painter, QFontMetrics(titleFont), textLeft, top, textWidth, lines.title);
         painter->setFont(font);
-        top += step;
-    }
-    if (!lines.description.isEmpty()) {
-        drawLine(*painter, metrics, left, top, width, lines.description);
+        if (!lines.description.isEmpty()) {
+            drawLine(*painter, metrics, textLeft, top + 2 * step, textWidth, lines.description);
+        }
     }
     painter->restore();
+}
+
+void LinkCardDelegate::drawPicture(QPainter& painter, const QRect& area, const QString& imageUrl,
+                                   const QPalette& palette) const {
+    const QImage picture = imageUrl.isEmpty() ? QImage() : m_pictures->picture(imageUrl);
+    if (!picture.isNull()) {
+        const QSize shown = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
+        const QRect target(area.topLeft() + QPoint((area.width() - shown.width()) / 2,
+                                                   (area.height() - shown.height()) / 2),
+                           shown);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, picture);
+        painter.restore();
+        return;
+    }
+    // No picture (yet): the no-photo symbol, a framed square.
+    painter.save();
+    painter.setPen(palette.color(QPalette::Mid));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
+    painter.drawLine(area.topLeft(), area.bottomRight());
+    painter.restore();
 }
 
 bool LinkCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -5,6 +5,8 @@
 
 namespace fw {
 
+class CardPictures;
+
 // Paints one link of a link list (the roles of LinkListModel) as a card: the page icon, the
 // link, the added date, the labels, the status line and the preview title and description.
 // Rows are painted, not built from widgets, so a list of any length costs one screenful.
@@ -25,9 +27,17 @@ public:
 
     static constexpr int kMargin = 8;
     static constexpr int kIconSide = 64;
+    // The social card's picture in a row; decoded at most CardPictures::kMaxSide on a side.
+    static constexpr int kPictureSide = 64;
+
+    CardPictures& pictures() const { return *m_pictures; }
 
 private:
+    void drawPicture(QPainter& painter, const QRect& area, const QString& imageUrl,
+                     const QPalette& palette) const;
+
     QPixmap m_pageIcon;
+    CardPictures* m_pictures;
 };
 
 }  // namespace fw

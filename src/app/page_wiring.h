@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/services.h"
+#include "ui/shell_hooks.h"
+
+namespace fw {
+
+class BrowsersPubSubReplay;
+
+// Plugs the screens of the link pages into the store, the engine and the browser list, unless
+// `hooks` already builds pages. Each page gets its own list model and operations, which live
+// as long as the page.
+void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& browsers);
+
+}  // namespace fw

@@ -1,0 +1,144 @@
+#include "ui/widgets/link_card_widget.h"
+
+#include "models/link_list_roles.h"
+#include "ui/assets.h"
+#include "ui/widgets/card_pictures.h"
+#include "ui/widgets/link_card_delegate.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace fw {
+
+namespace {
+
+constexpr auto kNoteSymbol = u"\u270E";
+
+// One line of the card: plain text, clipped rather than widening the card.
+QLabel* addLine(QVBoxLayout& column, const QString& text, QWidget* parent,
+                bool selectable = false) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text.simplified());
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setFocusPolicy(Qt::NoFocus);
+    if (selectable) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    column.addWidget(label);
+    return label;
+}
+
+}  // namespace
+
+LinkCardWidget::LinkCardWidget(const QModelIndex& index, Actions actions, QWidget* parent)
+    : QWidget(parent), m_actions(std::move(actions)) {
+    const QString url = index.data(LinkUrlRole).toString();
+    setAccessibleName(url);
+
+    auto* row = new QHBoxLayout(this);
+    const int margin = LinkCardDelegate::kMargin;
+    row->setContentsMargins(margin, margin, margin, margin);
+    row->setSpacing(margin);
+
+    m_pageIcon = new QToolButton(this);
+    m_pageIcon->setAutoRaise(true);
+    m_pageIcon->setIcon(QIcon(assetPath(QStringLiteral("question.png"))));
+    m_pageIcon->setIconSize({LinkCardDelegate::kIconSide, LinkCardDelegate::kIconSide});
+    m_pageIcon->setToolTip(QStringLiteral("Page"));
+    m_pageIcon->setAccessibleName(QStringLiteral("Page"));
+    m_pageIcon->setPopupMode(QToolButton::InstantPopup);
+    m_pageIcon->setFocusPolicy(Qt::NoFocus);
+    auto* iconMenu = new QMenu(m_pageIcon);
+    iconMenu->addAction(QStringLiteral("Load Social Media Card"), this, [this]() {
+        if (m_actions.loadCard) {
+            m_actions.loadCard();
+        }
+    });
+    m_pageIcon->setMenu(iconMenu);
+    row->addWidget(m_pageIcon, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    // The link needs only the address and the id: the opening re-reads the record by id.
+    URLIntent shown(url);
+    shown.id = index.data(LinkIdRole).toLongLong();
+    m_link = new IntentLink(std::move(shown), m_actions.openInBrowser, this);
+    m_link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_link->setFocusPolicy(Qt::NoFocus);
+    m_link->setToolTip(LinkCardDelegate::toolTipText(url));
+    connect(m_link, &IntentLink::openFailed, this, &LinkCardWidget::openFailed);
+    column->addWidget(m_link);
+
+    addLine(*column, index.data(LinkAddedTextRole).toString(), this);
+    const QStringList labels = index.data(LinkLabelsRole).toStringList();
+    const bool hasNotes = !index.data(LinkNotesRole).toString().isEmpty();
+    if (hasNotes || !labels.isEmpty()) {
+        QString chips = hasNotes ? QString::fromUtf16(kNoteSymbol) : QString();
+        for (const QString& label : labels) {
+            chips += (chips.isEmpty() ? QString() : QStringLiteral("  ")) + QStringLiteral("[") +
+                     label + QStringLiteral("]");
+        }
+        addLine(*column, chips, this);
+    }
+    for (const int role : {int(LinkStatusTextRole), int(LinkSelectedBrowserTextRole)}) {
+        const QString line = index.data(role).toString();
+        if (!line.isEmpty()) {
+            addLine(*column, line, this);
+        }
+    }
+    const QString title = index.data(LinkTitleRole).toString();
+    if (!title.isEmpty()) {
+        column->addSpacing(margin);
+        auto* card = new QHBoxLayout;
+        card->setSpacing(margin);
+        auto* picture = new QLabel(this);
+        picture->setFixedSize(LinkCardDelegate::kPictureSide, LinkCardDelegate::kPictureSide);
+        picture->setAlignment(Qt::AlignCenter);
+        const QString imageUrl = index.data(LinkImageRole).toString();
+        const QImage image = m_actions.pictures && !imageUrl.isEmpty()
+                                 ? m_actions.pictures->picture(imageUrl)
+                                 : QImage();
+        if (!image.isNull()) {
+            picture->setPixmap(QPixmap::fromImage(image).scaled(
+                picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        } else {
+            picture->setFrameShape(QFrame::Box);
+        }
+        card->addWidget(picture, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        QLabel* heading = addLine(*texts, title, this, true);
+        QFont heavy = heading->font();
+        heavy.setWeight(QFont::Black);
+        heading->setFont(heavy);
+        const QString description = index.data(LinkDescriptionRole).toString();
+        if (!description.isEmpty()) {
+            addLine(*texts, QString(), this);
+            addLine(*texts, description, this, true);
+        }
+        texts->addStretch(1);
+        card->addLayout(texts, 1);
+        column->addLayout(card);
+    }
+    column->addStretch(1);
+    row->addLayout(column, 1);
+
+    m_menuButton = new QToolButton(this);
+    m_menuButton->setText(QStringLiteral("\u22EE"));
+    m_menuButton->setToolTip(QStringLiteral("Link menu"));
+    m_menuButton->setAccessibleName(QStringLiteral("Link menu"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_menuButton, &QToolButton::clicked, this, [this]() {
+        if (m_actions.showMenu) {
+            m_actions.showMenu(m_menuButton);
+        }
+    });
+    row->addWidget(m_menuButton, 0, Qt::AlignTop);
+}
+
+}  // namespace fw

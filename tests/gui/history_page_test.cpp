@@ -1,0 +1,190 @@
+#include "app/page_wiring.h"
+#include "browsers/browser_list.h"
+#include "intents/url_intent_store.h"
+#include "models/link_list_roles.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+#include "support/test_services.h"
+#include "ui/dialogs/dialog_seam.h"
+#include "ui/pages/list_past_urls_page.h"
+#include "ui/widgets/empty_state_message.h"
+#include "ui/widgets/link_card_widget.h"
+#include "ui/widgets/message_bar.h"
+
+#include "gui_helpers.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace fw {
+namespace {
+
+// The History page as the program builds it, over a store of its own, in a window with the
+// window's message bar.
+class HistoryPageTest : public ::testing::Test {
+protected:
+    URLIntent add(const QString& url, URLIntentStatus status, Micros created) {
+        URLIntent intent(url);
+        intent.created = created;
+        intent.status = status;
+        intent_store::store(services.db(), intent);
+        return intent;
+    }
+
+    ListPastUrlsPage& show() {
+        ShellHooks hooks;
+        wirePageHooks(hooks, services.services(), browsers);
+        auto* column = new QVBoxLayout(&window);
+        bar = new MessageBar(&window);
+        page = qobject_cast<ListPastUrlsPage*>(hooks.createPage(Page::history, &window, *bar));
+        EXPECT_NE(page, nullptr);
+        column->addWidget(page, 1);
+        column->addWidget(bar);
+        window.resize(700, 500);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return *page;
+    }
+
+    QStringList shownUrls() const {
+        QStringList urls;
+        const QAbstractItemModel& model = *page->listView()->model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            urls.append(model.index(row, 0).data(LinkUrlRole).toString());
+        }
+        return urls;
+    }
+
+    // The row menu of the current row, opened with `key` as a person would.
+    QMenu* openMenuWith(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(page->listView(), key, modifiers);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    URLIntent stored(std::int64_t id) { return *intent_store::findById(services.db(), id); }
+
+    test::TestServices services;
+    BrowsersPubSubReplay browsers{[] { return std::vector<Browser>{}; }};
+    QWidget window;
+    MessageBar* bar = nullptr;
+    ListPastUrlsPage* page = nullptr;
+};
+
+TEST_F(HistoryPageTest, ListsOpenedAndDismissedLinksNewestFirstAndFollowsTheStore) {
+    add(QStringLiteral("https://a.example/"), URLIntentStatus::seen, 1000);
+    add(QStringLiteral("https://pending.example/"), URLIntentStatus::pending, 2000);
+    add(QStringLiteral("https://b.example/"), URLIntentStatus::dismissed, 3000);
+    show();
+    EXPECT_EQ(shownUrls(),
+              QStringList({QStringLiteral("https://b.example/"), QStringLiteral("https://a.example/")}));
+    EXPECT_FALSE(page->emptyState()->isVisible());
+
+    URLIntent later = add(QStringLiteral("https://c.example/"), URLIntentStatus::seen, 4000);
+    ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().size() == 3; }));
+    EXPECT_EQ(shownUrls().first(), QStringLiteral("https://c.example/"));
+}
+
+TEST_F(HistoryPageTest, AnEmptyHistorySaysSo) {
+    add(QStringLiteral("https://pending.example/"), URLIntentStatus::pending, 2000);
+    show();
+    EXPECT_TRUE(page->emptyState()->isVisible());
+    EXPECT_EQ(page->emptyState()->message(), QStringLiteral("No history"));
+}
+
+TEST_F(HistoryPageTest, TheMenuKeysOpenTheRowMenuWithThePagesEntries) {
+    add(QStringLiteral("https://a.example/"), URLIntentStatus::seen, 1000);
+    show();
+    page->listView()->setFocus();
+    page->listView()->setCurrentIndex(page->listView()->model()->index(0, 0));
+    const QStringList expected = {
+        QStringLiteral("Re-open"),     QStringLiteral("History"),
+        QStringLiteral("Restore"),     QStringLiteral("Notes"),
+        QStringLiteral("Edit Labels"), QStringLiteral("Apply Rules"),
+        QStringLiteral("Apply Rules (Dry run)"), QStringLiteral("Load Social Media Card")};
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers{}},
+          std::pair{Qt::Key_F10, Qt::KeyboardModifiers{Qt::ShiftModifier}}}) {
+        QMenu* menu = openMenuWith(key, modifiers);
+        ASSERT_NE(menu, nullptr) << key;
+        EXPECT_EQ(test::menuEntries(*menu), expected);
+        menu->close();
+        test::drainEvents();
+    }
+}
+
+TEST_F(HistoryPageTest, OneCardWidgetStandsOverTheFocusedRowOnly) {
+    for (int i = 0; i < 30; ++i) {
+        add(QStringLiteral("https://%1.example/").arg(i), URLIntentStatus::seen, 1000 + i);
+    }
+    show();
+    QListView& list = *page->listView();
+    list.setFocus();
+    list.setCurrentIndex(list.model()->index(0, 0));
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.currentIndex().row(), 2);
+    test::drainEvents();
+    EXPECT_EQ(window.findChildren<LinkCardWidget*>().size(), 1);
+    ASSERT_NE(page->activeCard(), nullptr);
+    EXPECT_EQ(page->activeCard()->accessibleName(), QStringLiteral("https://27.example/"));
+    QTest::keyClick(&list, Qt::Key_End);
+    EXPECT_EQ(list.currentIndex().row(), 29);
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.currentIndex().row(), 0);
+}
+
+TEST_F(HistoryPageTest, RestoreMovesTheLinkBackToPendingWithARestoredEntry) {
+    const URLIntent seen = add(QStringLiteral("https://a.example/"), URLIntentStatus::seen, 1000);
+    show();
+    page->restore(seen.id);
+    ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().isEmpty(); }));
+    EXPECT_EQ(stored(seen.id).status, URLIntentStatus::pending);
+    const std::vector<URLIntentAction> actions = intent_store::actionsOf(services.db(), seen.id);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back().action, URLIntentActions::restored);
+    EXPECT_TRUE(page->emptyState()->isVisible());
+}
+
+TEST_F(HistoryPageTest, EnterOnALinkWithoutABrowserSaysSoForAMoment) {
+    add(QStringLiteral("https://a.example/"), URLIntentStatus::dismissed, 1000);
+    show();
+    page->listView()->setFocus();
+    page->listView()->setCurrentIndex(page->listView()->model()->index(0, 0));
+    QTest::keyClick(page->listView(), Qt::Key_Return);
+    EXPECT_EQ(bar->text(), QStringLiteral("Can't open because no browser is selected"));
+    EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(HistoryPageTest, NotesAreAskedForAndStoredByIdEvenAfterTheRowMoved) {
+    const URLIntent seen = add(QStringLiteral("https://a.example/"), URLIntentStatus::seen, 1000);
+    show();
+    bool answered = false;
+    answerNextDialog([&](QDialog& dialog) {
+        // Meanwhile a newer link arrives above it.
+        add(QStringLiteral("https://newer.example/"), URLIntentStatus::seen, 2000);
+        auto* field = dialog.findChild<QPlainTextEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->setPlainText(QStringLiteral("read later "));
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Save")) {
+                button->click();
+            }
+        }
+        answered = true;
+    });
+    page->editNotes(seen.id);
+    ASSERT_TRUE(test::processEventsUntil([&] { return answered; }));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return stored(seen.id).notes.has_value(); }));
+    EXPECT_EQ(stored(seen.id).notes, QStringLiteral("read later "));
+}
+
+}  // namespace
+}  // namespace fw
