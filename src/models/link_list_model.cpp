@@ -1,5 +1,6 @@
 #include "models/link_list_model.h"
 
+#include "browsers/open_url_in_browser.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/time_text.h"
@@ -10,6 +11,7 @@
 #include "store/watch.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -36,12 +38,13 @@ QString timeOrEmpty(const std::optional<Micros>& micros) {
 }  // namespace
 
 LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
-                             QObject* parent)
+                             QObject* parent, EventClock& clock)
     : QAbstractListModel(parent),
       m_db(db),
       m_statuses(std::move(statuses)),
       m_order(order),
-      m_rows(kCachedRows) {
+      m_rows(kCachedRows),
+      m_clock(clock) {
     try {
         m_ids = readIds();
     } catch (const StoreError& error) {
@@ -79,6 +82,7 @@ QHash<int, QByteArray> LinkListModel::roleNames() const {
         {LinkOpenedBrowserProfileNameRole, "openedBrowserProfileName"},
         {LinkAddedTextRole, "addedText"},
         {LinkStatusTextRole, "statusText"},
+        {LinkSelectedBrowserTextRole, "selectedBrowserText"},
     });
     return names;
 }
@@ -137,6 +141,8 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const {
             return QStringLiteral("Added date: ") + dateTimeText(intent.created);
         case LinkStatusTextRole:
             return statusText(*row);
+        case LinkSelectedBrowserTextRole:
+            return selectedBrowserText(intent);
         default:
             return {};
     }
@@ -171,6 +177,21 @@ QString LinkListModel::statusText(const Row& row) const {
     return {};
 }
 
+QString LinkListModel::selectedBrowserText(const URLIntent& intent) const {
+    if (!m_browsers) {
+        return {};
+    }
+    const SelectedBrowser selected = loadSelectedBrowser(intent, *m_browsers);
+    if (!selected.browser) {
+        return {};
+    }
+    QString text = QStringLiteral("Selected browser: ") + selected.browser->name;
+    if (selected.profile) {
+        text += QStringLiteral("; Profile ") + selected.profile->name;
+    }
+    return text;
+}
+
 QString LinkListModel::cardDescription(const Row& row) const {
     QStringList lines{QStringLiteral("Added date: ") + dateTimeText(row.intent.created)};
     if (row.intent.labels && !row.intent.labels->isEmpty()) {
@@ -178,6 +199,9 @@ QString LinkListModel::cardDescription(const Row& row) const {
     }
     if (const QString status = statusText(row); !status.isEmpty()) {
         lines.append(status);
+    }
+    if (const QString browser = selectedBrowserText(row.intent); !browser.isEmpty()) {
+        lines.append(browser);
     }
     if (row.intent.title) {
         lines.append(*row.intent.title);
@@ -261,6 +285,7 @@ const LinkListModel::Row* LinkListModel::rowData(int row) const {
         m_rows.insert(missingId, new std::optional<Row>(read ? std::optional<Row>(std::move(*read))
                                                              : std::nullopt));
     }
+    scheduleMinuteUpdate();
     const std::optional<Row>* cached = m_rows.object(id);
     return cached && *cached ? &**cached : nullptr;
 }
@@ -334,29 +359,77 @@ void LinkListModel::refreshCachedRows() {
             changed.push_back(id);
         }
     }
-    if (changed.empty()) {
+    emitChanged(changed);
+    scheduleMinuteUpdate();
+}
+
+void LinkListModel::emitChanged(const std::vector<std::int64_t>& ids, const QList<int>& roles) {
+    if (ids.empty()) {
         return;
     }
-    QHash<std::int64_t, int> rowOfId;
-    rowOfId.reserve(static_cast<qsizetype>(m_ids.size()));
+    const QSet<std::int64_t> wanted(ids.begin(), ids.end());
+    std::vector<int> rows;
     for (std::size_t row = 0; row < m_ids.size(); ++row) {
-        rowOfId.insert(m_ids[row], static_cast<int>(row));
-    }
-    std::vector<int> changedRows;
-    for (std::int64_t id : changed) {
-        if (const auto found = rowOfId.constFind(id); found != rowOfId.cend()) {
-            changedRows.push_back(*found);
+        if (wanted.contains(m_ids[row])) {
+            rows.push_back(static_cast<int>(row));
         }
     }
-    std::sort(changedRows.begin(), changedRows.end());
-    for (std::size_t i = 0; i < changedRows.size();) {
+    for (std::size_t i = 0; i < rows.size();) {
         std::size_t j = i;
-        while (j + 1 < changedRows.size() && changedRows[j + 1] == changedRows[j] + 1) {
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) {
             ++j;
         }
-        emit dataChanged(index(changedRows[i]), index(changedRows[j]));
+        emit dataChanged(index(rows[i]), index(rows[j]), roles);
         i = j + 1;
     }
+}
+
+std::vector<std::int64_t> LinkListModel::cachedIds(
+    const std::function<bool(const Row&)>& pick) const {
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id : m_rows.keys()) {
+        const std::optional<Row>* cached = m_rows.object(id);
+        if (cached && *cached && pick(**cached)) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+void LinkListModel::setBrowsers(const std::vector<Browser>& browsers) {
+    m_browsers = browsers;
+    emitChanged(cachedIds([](const Row& row) { return row.intent.selectBrowserName.has_value(); }),
+                {LinkSelectedBrowserTextRole, Qt::AccessibleDescriptionRole});
+}
+
+namespace {
+bool isSnoozed(const URLIntent& intent) {
+    return intent.status == URLIntentStatus::scheduled;
+}
+}  // namespace
+
+void LinkListModel::scheduleMinuteUpdate() const {
+    if (m_minuteArmed ||
+        std::find(m_statuses.begin(), m_statuses.end(), URLIntentStatus::scheduled) ==
+            m_statuses.end() ||
+        cachedIds([](const Row& row) { return isSnoozed(row.intent); }).empty()) {
+        return;
+    }
+    m_minuteArmed = true;
+    // At the turn of the minute, when the "(in …)" texts, which count whole minutes, change.
+    const Micros intoMinute =
+        ((Clock::now() % kMicrosPerMinute) + kMicrosPerMinute) % kMicrosPerMinute;
+    const std::chrono::milliseconds wait((kMicrosPerMinute - intoMinute + 999) / 1000);
+    // The model is const only to its views: this is the bookkeeping of what it shows.
+    auto* self = const_cast<LinkListModel*>(this);
+    m_clock.singleShot(wait, self, [self]() { self->onMinute(); });
+}
+
+void LinkListModel::onMinute() {
+    m_minuteArmed = false;
+    emitChanged(cachedIds([](const Row& row) { return isSnoozed(row.intent); }),
+                {LinkStatusTextRole, Qt::AccessibleDescriptionRole});
+    scheduleMinuteUpdate();
 }
 
 }  // namespace fw

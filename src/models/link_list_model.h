@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browsers/browser.h"
+#include "core/event_clock.h"
 #include "core/subscription.h"
 #include "intents/url_intent.h"
 #include "models/link_list_roles.h"
@@ -8,6 +10,7 @@
 #include <QCache>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,7 +23,8 @@ class Database;
 // neighbouring rows at a time, and kept in a bounded cache, so that a list of 100,000 links
 // costs one index read and a screenful of records. The model follows the store by itself:
 // after every change it re-reads the ids and applies the difference as row removals,
-// insertions and data changes, so that views keep their scroll position and selection.
+// insertions and data changes, so that views keep their scroll position and selection. While it
+// holds snoozed rows it also reports their "(in …)" texts changed at every minute.
 class LinkListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -33,9 +37,10 @@ public:
     // Rows kept in memory; far more than any screen shows.
     static constexpr int kCachedRows = 5 * kPageSize;
 
-    // The links whose status is any of `statuses`. `db` must outlive the model.
+    // The links whose status is any of `statuses`. `db` must outlive the model; `clock` times
+    // the minute updates of the snoozed rows.
     LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
-                  QObject* parent = nullptr);
+                  QObject* parent = nullptr, EventClock& clock = EventClock::system());
     ~LinkListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -54,6 +59,10 @@ public:
     // rules); none outside the list or when it could not be read.
     std::optional<URLIntent> intentAt(int row) const;
 
+    // The installed browsers that the rows' selected browser names resolve against; until the
+    // first list arrives no row shows a selected browser.
+    void setBrowsers(const std::vector<Browser>& browsers);
+
 private:
     // The page's ids in its order, from the index alone.
     std::vector<std::int64_t> readIds() const;
@@ -71,7 +80,16 @@ private:
     std::vector<Row> readRows(const std::vector<std::int64_t>& ids) const;
     const Row* rowData(int row) const;
     QString statusText(const Row& row) const;
+    QString selectedBrowserText(const URLIntent& intent) const;
     QString cardDescription(const Row& row) const;
+    // Emits dataChanged for the rows of `ids` that are in the list, one signal per run of
+    // neighbouring rows.
+    void emitChanged(const std::vector<std::int64_t>& ids, const QList<int>& roles = {});
+    // Ids of the cached rows that `pick` selects.
+    std::vector<std::int64_t> cachedIds(const std::function<bool(const Row&)>& pick) const;
+    // Arms the wait for the next whole minute when snoozed rows are cached and none is armed.
+    void scheduleMinuteUpdate() const;
+    void onMinute();
 
     Database& m_db;
     std::vector<URLIntentStatus> m_statuses;
@@ -80,6 +98,9 @@ private:
     // Rows read so far, by id, least recently used evicted first. A row that vanished between
     // a change and the refresh is cached as absent so that painting does not read it again.
     mutable QCache<std::int64_t, std::optional<Row>> m_rows;
+    std::optional<std::vector<Browser>> m_browsers;
+    EventClock& m_clock;
+    mutable bool m_minuteArmed = false;
     Subscription m_watch;
 };
 

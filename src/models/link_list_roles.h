@@ -32,9 +32,10 @@ enum LinkListRole : int {
     // Ready-made lines of the card, in local time.
     LinkAddedTextRole,  // "Added date: …"
     LinkStatusTextRole,  // "Opened on: … using …", "Dismissed on: …", "Snoozed until: … (in …)";
-                         // empty for a pending link
-    LinkSelectedBrowserTextRole,  // "Selected browser: …; Profile …"; empty unless the selected
-                                  // browser is installed
+                         // empty for a pending link. The "(in …)" changes every minute.
+    // "Selected browser: …" with "; Profile …" when the profile is installed too; empty while the
+    // selected browser is not in the browser list (LinkListModel::setBrowsers).
+    LinkSelectedBrowserTextRole,  // QString
 };
 
 }  // namespace fw

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace fw {
 
 class BrowsersPubSubReplay;
+class Database;
 class Engine;
 class RuleResultsToExecuteQueue;
 class StoreHandle;
@@ -39,10 +41,11 @@ struct SimulationOutcome {
     std::optional<RuleSimulationResult> result;
 };
 
-// A link's record with its history entries loaded, or why it could not be read.
+// A link's record with its history entries, oldest first, or why it could not be read.
 struct HistoryOutcome {
     OperationOutcome outcome;
     std::optional<URLIntent> intent;
+    std::vector<URLIntentAction> actions;
 };
 
 // The per-link operations of one link page (pending, past or snoozed), on links named by id.
@@ -66,8 +69,9 @@ public:
     OperationOutcome setNotes(std::int64_t id, const QString& notes);
     // Back to pending, with a "restored" history entry; only for a seen or dismissed link.
     OperationOutcome restore(std::int64_t id);
-    // Runs the rules on the stored link as a manual run and hands the link and the results to
-    // the program to carry out.
+    // Runs the rules on the stored link as a manual run, stores what they changed in the same
+    // transaction, and hands the link with what is left to do (open it, notify, fetch its card,
+    // show the window) to the program to carry out.
     OperationOutcome applyRules(std::int64_t id);
     // Runs the rules on a copy of the stored link; nothing is stored or carried out.
     SimulationOutcome simulate(std::int64_t id) const;
@@ -86,6 +90,7 @@ public:
     // message then says how many ran before). Returns a handle whose cancel() stops before the
     // next chunk; a run also stops when this object is destroyed.
     class Run;
+    static constexpr int kRulesChunk = 100;
     std::shared_ptr<Run> applyRulesToAll(std::vector<std::int64_t> ids,
                                          std::function<void(int handled, int total)> progress,
                                          std::function<void(OperationOutcome)> done);
@@ -98,6 +103,19 @@ signals:
     void browsersChanged();
 
 private:
+    class RulesRun;
+
+    bool fits(const URLIntent& intent) const;
+    // The stored record of `id` when its status fits the page.
+    std::optional<URLIntent> readFitting(Database& db, std::int64_t id) const;
+    // Reads the record inside a write transaction and lets `apply(db, intent)` change and store
+    // it; `apply` returns false to leave a link alone whose state does not allow the change.
+    template <typename Change>
+    OperationOutcome change(const char* what, std::int64_t id, Change&& apply);
+    // Runs the rules on the stored record and stores what they changed, inside the caller's
+    // write transaction; none when the link is gone or no longer fits the page.
+    std::optional<RuleResultsToExecuteQueueItem> applyRulesIn(Database& db, std::int64_t id);
+
     StoreHandle& m_store;
     Engine& m_engine;
     RuleResultsToExecuteQueue& m_ruleResults;

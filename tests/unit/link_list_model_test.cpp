@@ -2,12 +2,14 @@
 #include "intents/url_intent.h"
 #include "intents/url_intent_store.h"
 #include "store/database.h"
+#include "support/fake_event_clock.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QPersistentModelIndex>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -300,6 +302,123 @@ TEST_F(LinkListModelTest, SnoozedListKeepsRecordOrder) {
     add(QStringLiteral("https://other"), Status::pending, 4000);
     LinkListModel model(db, {Status::scheduled}, LinkListModel::Order::recordOrder);
     EXPECT_EQ(urls(model), (QStringList{"https://first", "https://second", "https://third"}));
+}
+
+TEST_F(LinkListModelTest, SelectedBrowserLineFollowsTheBrowserList) {
+    const Micros at = test::localTime("2024-05-01 09:00:00");
+    struct Case {
+        std::optional<QString> browser;
+        std::optional<QString> profile;
+        const char* line;  // once the list is known
+    };
+    // Newest first, as the rows show them.
+    const Case cases[] = {
+        {QStringLiteral("Fake"), QStringLiteral("Work"), "Selected browser: Fake; Profile Work"},
+        {QStringLiteral("Fake"), QStringLiteral("Gone"), "Selected browser: Fake"},
+        {std::nullopt, std::nullopt, ""},
+        {QStringLiteral("Other"), std::nullopt, ""},
+        {QStringLiteral("Fake"), std::nullopt, "Selected browser: Fake"},
+    };
+    Micros created = at;
+    for (const Case& c : cases) {
+        URLIntent intent(QStringLiteral("https://example.org/%1").arg(created));
+        intent.created = created;
+        created -= kMicrosPerSecond;
+        intent.status = Status::dismissed;
+        intent.lastDismissed = at;
+        intent.selectBrowserName = c.browser;
+        intent.selectBrowserProfileName = c.profile;
+        intent_store::store(db, intent);
+    }
+    LinkListModel model(db, kPast, LinkListModel::Order::newestCreatedFirst);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ModelEvents events(model);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(model.index(row).data(LinkSelectedBrowserTextRole).toString(), QString());
+    }
+
+    Browser fake;
+    fake.name = QStringLiteral("Fake");
+    BrowserProfile work;
+    work.name = QStringLiteral("Work");
+    fake.addProfile(work);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setBrowsers({fake});
+    // The rows that name a browser are told, with the roles that read differently now.
+    EXPECT_EQ(events.drained(), (QStringList{"change 0-1", "change 3-4"}));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.first().at(2).value<QList<int>>(),
+              (QList<int>{LinkSelectedBrowserTextRole, Qt::AccessibleDescriptionRole}));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(model.index(row).data(LinkSelectedBrowserTextRole).toString(),
+                  QString::fromUtf8(cases[row].line))
+            << row;
+    }
+    EXPECT_EQ(model.index(0).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Added date: 2024-05-01 09:00:00.000\n"
+                             "Dismissed on: 2024-05-01 09:00:00.000\n"
+                             "Selected browser: Fake; Profile Work"));
+
+    // A list without the browser takes the line away again.
+    model.setBrowsers({});
+    EXPECT_EQ(events.drained(), (QStringList{"change 0-1", "change 3-4"}));
+    EXPECT_EQ(model.index(0).data(LinkSelectedBrowserTextRole).toString(), QString());
+}
+
+TEST_F(LinkListModelTest, SnoozedRowsCountDownEveryMinute) {
+    test::ScopedClock clock(test::localTime("2024-05-01 09:30:20"));
+    test::FakeEventClock events;
+    for (const char* until : {"2024-05-01 09:35:00", "2024-05-01 10:30:00"}) {
+        URLIntent intent(QString::fromUtf8(until));
+        intent.snoozeTime(test::localTime(until));
+        intent_store::store(db, intent);
+    }
+    LinkListModel model(db, {Status::scheduled}, LinkListModel::Order::recordOrder, nullptr,
+                        events);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto inTexts = [&]() {
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString status = model.index(row).data(LinkStatusTextRole).toString();
+            texts << status.mid(status.indexOf(QStringLiteral(" (in ")));
+        }
+        return texts;
+    };
+    EXPECT_EQ(inTexts(), (QStringList{" (in 4min)", " (in 59min)"}));
+    EXPECT_EQ(events.waiting(), 1u);
+
+    // At the turn of the minute, not a minute after the rows were read.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    clock.set(test::localTime("2024-05-01 09:30:59"));
+    events.advance(std::chrono::seconds(39));
+    EXPECT_TRUE(changed.isEmpty());
+    clock.set(test::localTime("2024-05-01 09:31:00"));
+    events.advance(std::chrono::seconds(1));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0].at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0].at(1).toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0].at(2).value<QList<int>>(),
+              (QList<int>{LinkStatusTextRole, Qt::AccessibleDescriptionRole}));
+    EXPECT_EQ(inTexts(), (QStringList{" (in 4min)", " (in 59min)"}));
+    clock.set(test::localTime("2024-05-01 09:32:00"));
+    events.advance(std::chrono::seconds(60));
+    EXPECT_EQ(changed.size(), 2);
+    EXPECT_EQ(inTexts(), (QStringList{" (in 3min)", " (in 58min)"}));
+
+    // Once no snoozed row is left, the minutes stop.
+    db.write([&]() { db.exec("UPDATE URLIntent SET status = 0"); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return model.rowCount() == 0; }));
+    events.advance(std::chrono::seconds(60));
+    EXPECT_EQ(events.waiting(), 0u);
+}
+
+TEST_F(LinkListModelTest, ListsWithoutSnoozedRowsKeepNoMinuteTimer) {
+    test::FakeEventClock events;
+    add(QStringLiteral("https://a"), Status::seen, 1000);
+    LinkListModel model(db, kPast, LinkListModel::Order::newestCreatedFirst, nullptr, events);
+    EXPECT_EQ(model.index(0).data(LinkStatusTextRole).toString().left(11),
+              QStringLiteral("Opened on: "));
+    EXPECT_EQ(events.waiting(), 0u);
 }
 
 }  // namespace

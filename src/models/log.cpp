@@ -1,0 +1,7 @@
+#include "models/log.h"
+
+namespace fw {
+
+Q_LOGGING_CATEGORY(lcModels, "forkwise.models")
+
+}  // namespace fw
