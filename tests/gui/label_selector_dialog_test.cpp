@@ -103,6 +103,15 @@ TEST_F(LabelSelectorDialogTest, EditsAndResults) {
              d.saveButton()->click();
          },
          QStringList{"a", "d"}},
+        {"Tab into the list and Delete removes the first label", QStringList{"a", "b"},
+         [](LabelSelectorDialog& d) {
+             d.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+             d.list()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(d.list(), Qt::Key_Delete);
+             d.saveButton()->click();
+         },
+         QStringList{"b"}},
         {"Cancel after adding and removing", QStringList{"a", "b"},
          [](LabelSelectorDialog& d) {
              type(d, QStringLiteral("c"));

@@ -60,6 +60,14 @@ LabelSelectorDialog::LabelSelectorDialog(const QString& title, const QStringList
     m_list->installEventFilter(this);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LabelSelectorDialog::updateRemoveButton);
+    // The row the keyboard is on is the chosen one, also when the list first takes the focus
+    // (the view then makes the first row current without choosing it).
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) {
+                    m_list->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+                }
+            });
     connect(m_labels, &QAbstractItemModel::rowsRemoved, this,
             &LabelSelectorDialog::updateRemoveButton);
     updateRemoveButton();
