@@ -43,6 +43,16 @@ QStringList missingLabels(const std::optional<QStringList>& from,
     return missing;
 }
 
+// "(work, later)"; past kMaxLabelsShown labels the rest is counted, not listed, so that a rule
+// adding thousands of labels still gives a card one can read.
+QString labelListText(const QStringList& labels) {
+    if (labels.size() <= kMaxLabelsShown) {
+        return u'(' + labels.join(QStringLiteral(", ")) + u')';
+    }
+    return u'(' + labels.first(kMaxLabelsShown).join(QStringLiteral(", ")) +
+           QStringLiteral(", \u2026 and %1 more)").arg(labels.size() - kMaxLabelsShown);
+}
+
 }  // namespace
 
 QString simulationCardText(const RuleSimulationResult& result) {
@@ -62,11 +72,11 @@ QString simulationCardText(const RuleSimulationResult& result) {
     changeLine(lines, "Notes was ", initial.notes, simulated.notes);
     if (const QStringList added = missingLabels(simulated.labels, initial.labels);
         !added.isEmpty()) {
-        lines << QStringLiteral("New Labels: (") + added.join(QStringLiteral(", ")) + u')';
+        lines << QStringLiteral("New Labels: ") + labelListText(added);
     }
     if (const QStringList removed = missingLabels(initial.labels, simulated.labels);
         !removed.isEmpty()) {
-        lines << QStringLiteral("Removed Labels: (") + removed.join(QStringLiteral(", ")) + u')';
+        lines << QStringLiteral("Removed Labels: ") + labelListText(removed);
     }
     changeLine(lines, "Last Dismissed was ", initial.lastDismissed, simulated.lastDismissed);
     changeLine(lines, "Snoozed Until was ", initial.snoozedUntil, simulated.snoozedUntil);

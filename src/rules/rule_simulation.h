@@ -15,6 +15,9 @@ struct RuleSimulationResult {
     RuleResultsForUrlIntent results;
 };
 
+// Labels listed by name in the "New Labels: " and "Removed Labels: " lines; more are counted.
+inline constexpr qsizetype kMaxLabelsShown = 50;
+
 // The plain-sentence card of one simulation, lines joined with "\n".
 QString simulationCardText(const RuleSimulationResult& result);
 

@@ -1,0 +1,139 @@
+#include "ui/dialogs/url_history_dialog.h"
+
+#include "core/time_text.h"
+#include "ui/dialogs/dialog_seam.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace fw {
+
+UrlHistoryModel::UrlHistoryModel(std::vector<URLIntentAction> actions, QObject* parent)
+    : QAbstractTableModel(parent), m_actions(std::move(actions)) {}
+
+int UrlHistoryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_actions.size());
+}
+
+int UrlHistoryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant UrlHistoryModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) {
+        return {};
+    }
+    const QString cell = text(m_actions[static_cast<std::size_t>(index.row())], index.column());
+    // Browser and profile names come from outside: a tooltip shows them escaped.
+    return role == Qt::ToolTipRole && !cell.isEmpty()
+               ? QVariant(QStringLiteral("<p>") + cell.toHtmlEscaped() + QStringLiteral("</p>"))
+               : QVariant(cell);
+}
+
+QVariant UrlHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    switch (section) {
+        case When:
+            return QStringLiteral("When");
+        case Action:
+            return QStringLiteral("Action");
+        case Browser:
+            return QStringLiteral("Browser");
+        case BrowserProfile:
+            return QStringLiteral("Browser Profile");
+        default:
+            return {};
+    }
+}
+
+QString UrlHistoryModel::text(const URLIntentAction& action, int column) const {
+    switch (column) {
+        case When:
+            return dateTimeText(action.created);
+        case Action:
+            return action.action ? QStringLiteral("URLIntentActions.") + code(*action.action)
+                                 : QString();
+        case Browser:
+            return action.browserName.value_or(QString());
+        case BrowserProfile:
+            return action.browserProfileName.value_or(QString());
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+QString elided(const QString& text, int length) {
+    if (text.size() <= length) {
+        return text;
+    }
+    qsizetype keep = length - 1;
+    // Never cut a character written as two UTF-16 units in half.
+    if (text.at(keep - 1).isHighSurrogate()) {
+        --keep;
+    }
+    return text.left(keep) + QChar(0x2026);
+}
+
+}  // namespace
+
+UrlHistoryDialog::UrlHistoryDialog(const URLIntent& intent, std::vector<URLIntentAction> actions,
+                                   QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(elided(intent.url, kTitleLength));
+    resize(640, 360);
+
+    // The full link, selectable and copyable; a field scrolls where a label would grow as wide
+    // as the link.
+    m_link = new QLineEdit(intent.url, this);
+    m_link->setReadOnly(true);
+    m_link->setFrame(false);
+    m_link->setCursorPosition(0);
+    m_link->setAccessibleName(QStringLiteral("Link"));
+
+    m_table = new QTableView(this);
+    m_table->setModel(new UrlHistoryModel(std::move(actions), m_table));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setTabKeyNavigation(false);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionResizeMode(UrlHistoryModel::When,
+                                                      QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(UrlHistoryModel::Action,
+                                                      QHeaderView::ResizeToContents);
+    m_table->setAccessibleName(QStringLiteral("History"));
+
+    m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setDefault(true);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_close);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(m_link);
+    column->addWidget(m_table, 1);
+    column->addLayout(buttons);
+}
+
+void UrlHistoryDialog::show(QWidget* parent, const URLIntent& intent,
+                            std::vector<URLIntentAction> actions) {
+    openDialog(new UrlHistoryDialog(intent, std::move(actions), parent), {});
+}
+
+}  // namespace fw
