@@ -35,7 +35,7 @@ protected:
     QString writeImage(const char* name, QSize size) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        const QString path = dir.filePath(QLatin1String(name));
+        QString path = dir.filePath(QLatin1String(name));
         EXPECT_TRUE(image.save(path));
         return path;
     }

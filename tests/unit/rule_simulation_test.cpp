@@ -121,6 +121,9 @@ TEST(RuleSimulationTest, LabelsBeyondFiftyAreCounted) {
 }
 
 TEST(RuleSimulationTest, FlagsInTheirOrder) {
+    constexpr const char* kOpenAtOnce =
+        "If a browser is selected; Opens it immediately (skips pending.) Selected Browser: None & "
+        "Profile: None";
     URLIntent initial(QStringLiteral("https://example.org/"));
     const RuleResultsForUrlIntent all = {.saveChanges = true,
                                          .ignoreAdd = true,
@@ -134,10 +137,7 @@ TEST(RuleSimulationTest, FlagsInTheirOrder) {
               lines({"With URL:", "https://example.org/", "Changes & Actions: ", "Save changes",
                      "Ignore add, won't be added to db or saved", "Get the social media card",
                      "Show Forkwise Window", "Show Forkwise Window and make it take focus",
-                     "Shows a notification message",
-                     "If a browser is selected; Opens it immediately (skips pending.) Selected "
-                     "Browser: None & Profile: None",
-                     "Prompt before opening"}));
+                     "Shows a notification message", kOpenAtOnce, "Prompt before opening"}));
 
     URLIntent chosen = initial.clone();
     chosen.selectBrowserName = QStringLiteral("Chromium");
