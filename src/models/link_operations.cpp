@@ -45,6 +45,19 @@ OperationOutcome guarded(const char* what, std::int64_t id, Work&& work) {
     }
 }
 
+// Starts the browser and records the opening; a browser that does not start is said by name.
+OperationOutcome openRecorded(Database& db, URLIntent& intent, const Browser& browser,
+                              const std::optional<BrowserProfile>& profile) {
+    try {
+        openURLInBrowser(db, intent, browser, profile);
+    } catch (const BrowserStartError& error) {
+        qCWarning(lcModels, "Could not start %s: %s", qPrintable(browser.name), error.what());
+        return failed(QStringLiteral("Could not start %1: %2")
+                          .arg(browser.name, QString::fromUtf8(error.what())));
+    }
+    return done();
+}
+
 bool hasName(const std::optional<QString>& name) {
     return name && !name->isEmpty();
 }
@@ -344,8 +357,21 @@ OperationOutcome LinkOperations::reopen(std::int64_t id) {
                                   .arg(*choice.selectBrowserName));
             }
             // Records the opening; a dismissed link stays dismissed.
-            openURLInBrowser(db, *intent, *selected.browser, selected.profile);
-            return done();
+            return openRecorded(db, *intent, *selected.browser, selected.profile);
+        });
+    });
+}
+
+OperationOutcome LinkOperations::openIn(std::int64_t id, const Browser& browser,
+                                        const std::optional<BrowserProfile>& profile) {
+    return guarded("Opening", id, [&]() {
+        Database& db = m_store.database();
+        return db.write([&]() {
+            std::optional<URLIntent> intent = readFitting(db, id);
+            if (!intent) {
+                return skipped();
+            }
+            return openRecorded(db, *intent, browser, profile);
         });
     });
 }

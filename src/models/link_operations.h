@@ -80,6 +80,10 @@ public:
     // browser and profile it was last opened with. A failed outcome names the missing or
     // failing browser, or says "Can't open because no browser is selected".
     OperationOutcome reopen(std::int64_t id);
+    // Opens the link in `browser` and `profile`, chosen from its link menu, and records the
+    // opening on the stored record.
+    OperationOutcome openIn(std::int64_t id, const Browser& browser,
+                            const std::optional<BrowserProfile>& profile);
     // Fetches the link's preview card and stores only its title, image and description; on an
     // error nothing is stored. `done` runs on a later turn, unless `context` is gone by then.
     void loadCard(std::int64_t id, QObject* context, std::function<void(OperationOutcome)> done);

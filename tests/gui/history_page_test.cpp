@@ -130,8 +130,11 @@ TEST_F(HistoryPageTest, OneCardWidgetStandsOverTheFocusedRowOnly) {
     QTest::keyClick(&list, Qt::Key_Down);
     QTest::keyClick(&list, Qt::Key_Down);
     EXPECT_EQ(list.currentIndex().row(), 2);
-    test::drainEvents();
-    EXPECT_EQ(window.findChildren<LinkCardWidget*>().size(), 1);
+    int shownCards = 0;
+    for (const LinkCardWidget* card : window.findChildren<LinkCardWidget*>()) {
+        shownCards += card->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(shownCards, 1);
     ASSERT_NE(page->activeCard(), nullptr);
     EXPECT_EQ(page->activeCard()->accessibleName(), QStringLiteral("https://27.example/"));
     QTest::keyClick(&list, Qt::Key_End);

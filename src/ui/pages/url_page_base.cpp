@@ -82,6 +82,10 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
 
 UrlPageBase::~UrlPageBase() = default;
 
+LinkCardWidget* UrlPageBase::activeCard() const {
+    return m_card;
+}
+
 std::optional<std::int64_t> UrlPageBase::idOf(const QModelIndex& index) const {
     const QVariant id = index.data(LinkIdRole);
     if (!index.isValid() || !id.isValid()) {
@@ -105,6 +109,11 @@ void UrlPageBase::updateEmptyState() {
 void UrlPageBase::placeCard(const QModelIndex& index) {
     if (index.isValid() && m_card && QModelIndex(m_cardIndex) == index) {
         return;
+    }
+    // The old card goes on a later turn (one of its buttons may be what led here); until then
+    // it is hidden, so that only one card is ever seen.
+    if (m_card) {
+        m_card->hide();
     }
     if (m_cardIndex.isValid()) {
         m_list->setIndexWidget(m_cardIndex, nullptr);
@@ -255,7 +264,7 @@ void UrlPageBase::history(std::int64_t id) {
         report(found.outcome);
         return;
     }
-    UrlHistoryDialog::show(this, *found.intent);
+    UrlHistoryDialog::show(this, *found.intent, std::move(found.actions));
 }
 
 void UrlPageBase::loadCard(std::int64_t id) {

@@ -41,7 +41,7 @@ public:
     QListView* listView() const { return m_list; }
     EmptyStateMessage* emptyState() const { return m_emptyState; }
     // The card standing over the hovered or focused row, if any.
-    LinkCardWidget* activeCard() const { return m_card; }
+    LinkCardWidget* activeCard() const;
     // The row menu of the link `id` (shown on `row`), owned by `parent`; for the menu button,
     // the menu keys and tests.
     QMenu* buildRowMenu(std::int64_t id, const QModelIndex& row, QWidget* parent);
