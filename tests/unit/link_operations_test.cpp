@@ -62,6 +62,18 @@ protected:
         return intent.id;
     }
 
+    // `count` pending links, in one transaction.
+    std::vector<std::int64_t> addPending(int count) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(static_cast<std::size_t>(count));
+        db().write([&]() {
+            for (int i = 0; i < count; ++i) {
+                ids.push_back(add(Status::pending));
+            }
+        });
+        return ids;
+    }
+
     // Deletes the link as another program might (the program itself never does).
     void remove(std::int64_t id) {
         db().write([&]() {
@@ -89,7 +101,7 @@ protected:
 
     // Operations of a page whose browser list has arrived.
     std::unique_ptr<LinkOperations> operations(std::vector<Status> statuses,
-                                               std::vector<Browser> installed = {}) {
+                                               const std::vector<Browser>& installed = {}) {
         browsers.publishDiscovered(installed);
         auto ops = std::make_unique<LinkOperations>(store, engine, ruleResults, browsers,
                                                     std::move(statuses));
@@ -339,10 +351,7 @@ TEST_F(LinkOperationsTest, DryRunLeavesTheStoredLinkAsItIs) {
 
 TEST_F(LinkOperationsTest, ApplyRulesToAllRunsInChunksWithProgress) {
     setRules({"when rules are manually run\nthen add label \"ruled\""});
-    std::vector<std::int64_t> ids;
-    for (int i = 0; i < 250; ++i) {
-        ids.push_back(add(Status::pending));
-    }
+    const std::vector<std::int64_t> ids = addPending(250);
     // One link leaves the page before its chunk runs; it is passed over.
     db().write([&]() {
         URLIntent left = stored(ids[180]);
@@ -354,7 +363,7 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllRunsInChunksWithProgress) {
     std::optional<OperationOutcome> outcome;
     auto run = page->applyRulesToAll(
         ids, [&](int handled, int total) { progress.emplace_back(handled, total); },
-        [&](OperationOutcome o) { outcome = o; });
+        [&](const OperationOutcome& o) { outcome = o; });
     EXPECT_TRUE(progress.empty());  // nothing runs before the event loop turns
     EXPECT_FALSE(run->finished());
     ASSERT_TRUE(test::processEventsUntil([&] { return outcome.has_value(); }));
@@ -371,13 +380,6 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllRunsInChunksWithProgress) {
 
 TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
     setRules({"when rules are manually run\nthen add label \"ruled\""});
-    auto fresh = [&]() {
-        std::vector<std::int64_t> ids;
-        for (int i = 0; i < 250; ++i) {
-            ids.push_back(add(Status::pending));
-        }
-        return ids;
-    };
     auto ruled = [&](const std::vector<std::int64_t>& ids) {
         int count = 0;
         for (std::int64_t id : ids) {
@@ -388,12 +390,12 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
 
     {
         SCOPED_TRACE("cancelled after the first chunk");
-        const std::vector<std::int64_t> ids = fresh();
+        const std::vector<std::int64_t> ids = addPending(250);
         auto page = operations(kPending);
         std::optional<OperationOutcome> outcome;
         std::shared_ptr<LinkOperations::Run> run;
         run = page->applyRulesToAll(
-            ids, [&](int, int) { run->cancel(); }, [&](OperationOutcome o) { outcome = o; });
+            ids, [&](int, int) { run->cancel(); }, [&](const OperationOutcome& o) { outcome = o; });
         ASSERT_TRUE(test::processEventsUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(outcome->kind, Kind::done);
         EXPECT_EQ(outcome->message,
@@ -403,13 +405,13 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
     }
     {
         SCOPED_TRACE("closed after the first chunk");
-        const std::vector<std::int64_t> ids = fresh();
+        const std::vector<std::int64_t> ids = addPending(250);
         auto page = operations(kPending);
         int chunks = 0;
         bool done = false;
         // The handle is dropped at once: the run goes on without it.
         page->applyRulesToAll(
-            ids, [&](int, int) { ++chunks; }, [&](OperationOutcome) { done = true; });
+            ids, [&](int, int) { ++chunks; }, [&](const OperationOutcome&) { done = true; });
         ASSERT_TRUE(test::processEventsUntil([&] { return chunks == 1; }));
         page.reset();
         test::drainEvents();
@@ -419,7 +421,7 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
     }
     {
         SCOPED_TRACE("the store fails in the second chunk");
-        const std::vector<std::int64_t> ids = fresh();
+        const std::vector<std::int64_t> ids = addPending(250);
         auto page = operations(kPending);
         std::optional<OperationOutcome> outcome;
         page->applyRulesToAll(
@@ -429,7 +431,7 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
                     "CREATE TRIGGER refuse BEFORE UPDATE ON URLIntent "
                     "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
             },
-            [&](OperationOutcome o) { outcome = o; });
+            [&](const OperationOutcome& o) { outcome = o; });
         ASSERT_TRUE(test::processEventsUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(outcome->kind, Kind::failed);
         EXPECT_THAT(outcome->message.toStdString(),
@@ -594,7 +596,7 @@ protected:
     OperationOutcome load(LinkOperations& ops, std::int64_t id,
                           const std::function<void()>& meanwhile = {}) {
         std::optional<OperationOutcome> outcome;
-        ops.loadCard(id, &m_page, [&](OperationOutcome o) { outcome = o; });
+        ops.loadCard(id, &m_page, [&](const OperationOutcome& o) { outcome = o; });
         EXPECT_FALSE(outcome.has_value());  // always on a later turn
         if (meanwhile) {
             meanwhile();
@@ -678,7 +680,7 @@ TEST_F(LoadCardTest, AClosedPageIsNotAnsweredButTheCardIsKept) {
     auto page = operations(kPending);
     auto context = std::make_unique<QObject>();
     bool answered = false;
-    page->loadCard(id, context.get(), [&](OperationOutcome) { answered = true; });
+    page->loadCard(id, context.get(), [&](const OperationOutcome&) { answered = true; });
     context.reset();
     ASSERT_TRUE(test::processEventsUntil(
         [&] { return stored(id).title == QStringLiteral("New title"); }, 30s));
