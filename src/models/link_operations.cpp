@@ -308,15 +308,12 @@ HistoryOutcome LinkOperations::history(std::int64_t id) const {
     HistoryOutcome history;
     history.outcome = guarded("Reading the history", id, [&]() {
         Database& db = m_store.database();
-        // One read transaction, so that the record and its entries agree.
-        return db.write([&]() {
-            history.intent = readFitting(db, id);
-            if (!history.intent) {
-                return skipped();
-            }
-            history.actions = intent_store::actionsOf(db, id);
-            return done();
-        });
+        history.intent = readFitting(db, id);
+        if (!history.intent) {
+            return skipped();
+        }
+        history.actions = intent_store::actionsOf(db, id);
+        return done();
     });
     if (!history.outcome.isDone()) {
         history.intent.reset();

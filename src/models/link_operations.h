@@ -64,7 +64,8 @@ public:
                    QObject* parent = nullptr);
     ~LinkOperations() override;
 
-    // Blank and repeated labels are dropped; the rest keep their order.
+    // Labels are trimmed; blank ones and repeats (letter case aside, as the store compares
+    // labels) are dropped; the rest keep their order.
     OperationOutcome setLabels(std::int64_t id, const QStringList& labels);
     OperationOutcome setNotes(std::int64_t id, const QString& notes);
     // Back to pending, with a "restored" history entry; only for a seen or dismissed link.
@@ -77,22 +78,26 @@ public:
     SimulationOutcome simulate(std::int64_t id) const;
     HistoryOutcome history(std::int64_t id) const;
     // Opens the link in its selected browser and profile, or, when it has none selected, in the
-    // browser and profile it was last opened with. A failed outcome names the missing or
-    // failing browser, or says "Can't open because no browser is selected".
+    // browser and profile it was last opened with, and records the opening (a dismissed link
+    // stays dismissed). A failed outcome names the missing or failing browser, or says "Can't
+    // open because no browser is selected".
     OperationOutcome reopen(std::int64_t id);
     // Opens the link in `browser` and `profile`, chosen from its link menu, and records the
     // opening on the stored record.
     OperationOutcome openIn(std::int64_t id, const Browser& browser,
                             const std::optional<BrowserProfile>& profile);
     // Fetches the link's preview card and stores only its title, image and description; on an
-    // error nothing is stored. `done` runs on a later turn, unless `context` is gone by then.
+    // error nothing is stored. A link whose status changes while its card is fetched still
+    // gets the card; one deleted meanwhile is skipped. `done` runs on a later turn, unless
+    // `context` is gone by then (the card is still stored).
     void loadCard(std::int64_t id, QObject* context, std::function<void(OperationOutcome)> done);
 
     // Runs the rules as applyRules on each of `ids` in order, a chunk of links per turn of the
     // event loop with one transaction per chunk. `progress` gets (handled, total) after each
     // chunk; `done` gets the outcome once all ran, the run was cancelled or a chunk failed (its
     // message then says how many ran before). Returns a handle whose cancel() stops before the
-    // next chunk; a run also stops when this object is destroyed.
+    // next chunk; a run also stops, without calling `done`, when this object is destroyed.
+    // Links that left the page meanwhile are passed over and counted in the final message.
     class Run;
     static constexpr int kRulesChunk = 100;
     std::shared_ptr<Run> applyRulesToAll(std::vector<std::int64_t> ids,

@@ -1,117 +1,16 @@
-#include "models/link_operations.h"
-
-#include "browsers/browser_list.h"
-#include "browsers/escape_executable.h"
-#include "intents/url_intent_store.h"
-#include "rules/engine.h"
-#include "rules/rule_dsl_parser.h"
-#include "rules/rule_results.h"
-#include "store/database.h"
-#include "support/http_test_server.h"
-#include "support/test_env.h"
-#include "unit/browsers_fixture.h"
-
-#include <QPointer>
-#include <QTcpServer>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <memory>
+#include "unit/link_operations_fixture.h"
 
 namespace fw {
 namespace {
 
-using namespace std::chrono_literals;
+using test::kLeft;
+using test::kPast;
+using test::kPending;
+using test::LinkOperationsTest;
 using Kind = OperationOutcome::Kind;
 using Status = URLIntentStatus;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-const std::vector<Status> kPending = {Status::pending};
-const std::vector<Status> kPast = {Status::seen, Status::dismissed};
-const QString kLeft = QStringLiteral("This link is no longer in this list");
-
-// A store, an engine with rules of the test's choosing, the rule-results channel and a browser
-// list, all real; the operations of one page over them.
-class LinkOperationsTest : public ::testing::Test {
-protected:
-    LinkOperationsTest() {
-        m_published = ruleResults.queue.subscribe(
-            &m_context,
-            [this](const RuleResultsToExecuteQueueItem& item) { published.push_back(item); });
-    }
-
-    Database& db() { return store.database(); }
-
-    std::int64_t add(Status status, const QString& url = QStringLiteral("https://example.org/a")) {
-        URLIntent intent(url);
-        intent.created = 1000;
-        intent.status = status;
-        intent.notes = QStringLiteral("old notes");
-        intent.labels = QStringList{QStringLiteral("old")};
-        intent.title = QStringLiteral("Old title");
-        if (status == Status::seen) {
-            intent.lastOpened = 2000;
-        } else if (status == Status::dismissed) {
-            intent.lastDismissed = 3000;
-        } else if (status == Status::scheduled) {
-            intent.snoozedUntil = 4000;
-        }
-        intent_store::store(db(), intent);
-        return intent.id;
-    }
-
-    // Deletes the link as another program might (the program itself never does).
-    void remove(std::int64_t id) {
-        db().write([&]() {
-            db().prepare("DELETE FROM URLIntentLabel WHERE intent = ?1").bind(1, id).run();
-            db().prepare("DELETE FROM URLIntent WHERE id = ?1").bind(1, id).run();
-        });
-    }
-
-    URLIntent stored(std::int64_t id) {
-        std::optional<URLIntent> intent = intent_store::findById(db(), id);
-        EXPECT_TRUE(intent.has_value()) << "link " << id;
-        return intent.value_or(URLIntent());
-    }
-
-    void setRules(const std::vector<const char*>& texts) {
-        std::vector<Rule> rules;
-        int position = 0;
-        for (const char* text : texts) {
-            Rule rule = parseRuleDsl(QString::fromUtf8(text));
-            rule.position = ++position;
-            rules.push_back(std::move(rule));
-        }
-        engine.setRules(std::move(rules));
-    }
-
-    // Operations of a page whose browser list has arrived.
-    std::unique_ptr<LinkOperations> operations(std::vector<Status> statuses,
-                                               std::vector<Browser> installed = {}) {
-        browsers.publishDiscovered(installed);
-        auto ops = std::make_unique<LinkOperations>(store, engine, ruleResults, browsers,
-                                                    std::move(statuses));
-        EXPECT_TRUE(test::processEventsUntil([&] { return ops->browsers().has_value(); }));
-        return ops;
-    }
-
-    test::ScopedTimeZone tz{"Europe/Berlin"};
-    test::ScopedClock clock{test::localTime("2024-05-01 09:30:00")};
-    QTemporaryDir dir;
-    StoreHandle store{dir.path() + QStringLiteral("/db/forkwise.sqlite")};
-    Engine engine;
-    RuleResultsToExecuteQueue ruleResults;
-    BrowsersPubSubReplay browsers{[]() { return std::vector<Browser>{}; }};
-    std::vector<RuleResultsToExecuteQueueItem> published;
-
-private:
-    QObject m_context;
-    Subscription m_published;
-};
-
-// A rule that would change every link it sees, so that an operation carried out on a link it
 // should have left alone shows in the store.
 constexpr const char* kDismissRule = "when rules are manually run\nthen dismiss";
 
@@ -339,10 +238,7 @@ TEST_F(LinkOperationsTest, DryRunLeavesTheStoredLinkAsItIs) {
 
 TEST_F(LinkOperationsTest, ApplyRulesToAllRunsInChunksWithProgress) {
     setRules({"when rules are manually run\nthen add label \"ruled\""});
-    std::vector<std::int64_t> ids;
-    for (int i = 0; i < 250; ++i) {
-        ids.push_back(add(Status::pending));
-    }
+    const std::vector<std::int64_t> ids = addPending(250);
     // One link leaves the page before its chunk runs; it is passed over.
     db().write([&]() {
         URLIntent left = stored(ids[180]);
@@ -354,7 +250,7 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllRunsInChunksWithProgress) {
     std::optional<OperationOutcome> outcome;
     auto run = page->applyRulesToAll(
         ids, [&](int handled, int total) { progress.emplace_back(handled, total); },
-        [&](OperationOutcome o) { outcome = o; });
+        [&](const OperationOutcome& o) { outcome = o; });
     EXPECT_TRUE(progress.empty());  // nothing runs before the event loop turns
     EXPECT_FALSE(run->finished());
     ASSERT_TRUE(test::processEventsUntil([&] { return outcome.has_value(); }));
@@ -371,13 +267,6 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllRunsInChunksWithProgress) {
 
 TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
     setRules({"when rules are manually run\nthen add label \"ruled\""});
-    auto fresh = [&]() {
-        std::vector<std::int64_t> ids;
-        for (int i = 0; i < 250; ++i) {
-            ids.push_back(add(Status::pending));
-        }
-        return ids;
-    };
     auto ruled = [&](const std::vector<std::int64_t>& ids) {
         int count = 0;
         for (std::int64_t id : ids) {
@@ -388,12 +277,12 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
 
     {
         SCOPED_TRACE("cancelled after the first chunk");
-        const std::vector<std::int64_t> ids = fresh();
+        const std::vector<std::int64_t> ids = addPending(250);
         auto page = operations(kPending);
         std::optional<OperationOutcome> outcome;
         std::shared_ptr<LinkOperations::Run> run;
         run = page->applyRulesToAll(
-            ids, [&](int, int) { run->cancel(); }, [&](OperationOutcome o) { outcome = o; });
+            ids, [&](int, int) { run->cancel(); }, [&](const OperationOutcome& o) { outcome = o; });
         ASSERT_TRUE(test::processEventsUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(outcome->kind, Kind::done);
         EXPECT_EQ(outcome->message,
@@ -403,13 +292,13 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
     }
     {
         SCOPED_TRACE("closed after the first chunk");
-        const std::vector<std::int64_t> ids = fresh();
+        const std::vector<std::int64_t> ids = addPending(250);
         auto page = operations(kPending);
         int chunks = 0;
         bool done = false;
         // The handle is dropped at once: the run goes on without it.
         page->applyRulesToAll(
-            ids, [&](int, int) { ++chunks; }, [&](OperationOutcome) { done = true; });
+            ids, [&](int, int) { ++chunks; }, [&](const OperationOutcome&) { done = true; });
         ASSERT_TRUE(test::processEventsUntil([&] { return chunks == 1; }));
         page.reset();
         test::drainEvents();
@@ -419,7 +308,7 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
     }
     {
         SCOPED_TRACE("the store fails in the second chunk");
-        const std::vector<std::int64_t> ids = fresh();
+        const std::vector<std::int64_t> ids = addPending(250);
         auto page = operations(kPending);
         std::optional<OperationOutcome> outcome;
         page->applyRulesToAll(
@@ -429,7 +318,7 @@ TEST_F(LinkOperationsTest, ApplyRulesToAllStopsWhenCancelledFailingOrClosed) {
                     "CREATE TRIGGER refuse BEFORE UPDATE ON URLIntent "
                     "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
             },
-            [&](OperationOutcome o) { outcome = o; });
+            [&](const OperationOutcome& o) { outcome = o; });
         ASSERT_TRUE(test::processEventsUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(outcome->kind, Kind::failed);
         EXPECT_THAT(outcome->message.toStdString(),
@@ -453,237 +342,6 @@ TEST_F(LinkOperationsTest, StoreErrorsBecomeFailedOutcomes) {
     EXPECT_THAT(outcome.message.toStdString(), HasSubstr("the disk is full"));
     EXPECT_THAT(console, HasSubstr("the disk is full"));
     EXPECT_EQ(stored(id).notes, QStringLiteral("old notes"));
-}
-
-// ---- Re-open ---------------------------------------------------------------------------------
-
-class ReopenTest : public LinkOperationsTest {
-protected:
-    ReopenTest() {
-        program = fixture.writeRecorder(fixture.bin() + QStringLiteral("/fake-browser"));
-        fake.name = QStringLiteral("Fake");
-        fake.executable = escapeExecutable(program);
-        fake.profileArgument = QStringLiteral("--profile-directory=%s");
-        BrowserProfile work;
-        work.name = QStringLiteral("Work");
-        work.key = QStringLiteral("Profile 1");
-        fake.addProfile(work);
-    }
-
-    void opened(std::int64_t id, const QString& browser, std::optional<QString> profile) {
-        URLIntent intent = stored(id);
-        URLIntentAction entry;
-        entry.action = URLIntentActions::opened;
-        entry.browserName = browser;
-        entry.browserProfileName = std::move(profile);
-        intent_store::recordAction(db(), intent, entry);
-    }
-
-    QStringList launched() { return fixture.recordedArgv(QStringLiteral("fake-browser")); }
-
-    test::BrowserFixture fixture;
-    QString program;
-    Browser fake;
-};
-
-TEST_F(ReopenTest, OpensInTheSelectedBrowserAndKeepsADismissedLinkDismissed) {
-    const std::int64_t id = add(Status::dismissed);
-    db().write([&]() {
-        URLIntent intent = stored(id);
-        intent.selectBrowserName = QStringLiteral("Fake");
-        intent.selectBrowserProfileName = QStringLiteral("Work");
-        intent_store::put(db(), intent);
-    });
-    auto page = operations(kPast, {fake});
-
-    EXPECT_EQ(page->reopen(id).kind, Kind::done);
-    EXPECT_EQ(launched(), (QStringList{program, QStringLiteral("--profile-directory=Profile 1"),
-                                       QStringLiteral("https://example.org/a")}));
-    const URLIntent after = stored(id);
-    EXPECT_EQ(after.status, Status::dismissed);
-    EXPECT_EQ(after.lastOpened, Clock::now());
-    const std::vector<URLIntentAction> actions = intent_store::actionsOf(db(), id);
-    ASSERT_EQ(actions.size(), 1u);
-    EXPECT_EQ(actions[0].action, URLIntentActions::opened);
-    EXPECT_EQ(actions[0].browserName, QStringLiteral("Fake"));
-    EXPECT_EQ(actions[0].browserProfileName, QStringLiteral("Work"));
-}
-
-TEST_F(ReopenTest, WithoutASelectedBrowserTheLastOpeningIsUsed) {
-    const std::int64_t id = add(Status::seen);
-    opened(id, QStringLiteral("Other"), std::nullopt);
-    opened(id, QStringLiteral("Fake"), QStringLiteral("Work"));
-    URLIntentAction restored;
-    restored.action = URLIntentActions::restored;
-    URLIntent intent = stored(id);
-    intent_store::recordAction(db(), intent, restored);
-    auto page = operations(kPast, {fake});
-
-    EXPECT_EQ(page->reopen(id).kind, Kind::done);
-    EXPECT_EQ(launched(), (QStringList{program, QStringLiteral("--profile-directory=Profile 1"),
-                                       QStringLiteral("https://example.org/a")}));
-    // The fallback is used, not stored as the link's choice.
-    EXPECT_EQ(stored(id).selectBrowserName, std::nullopt);
-    EXPECT_EQ(intent_store::actionsOf(db(), id).back().browserProfileName, QStringLiteral("Work"));
-}
-
-TEST_F(ReopenTest, FailuresNameTheirCauseAndRecordNothing) {
-    Browser broken;
-    broken.name = QStringLiteral("Broken");
-    broken.executable = escapeExecutable(fixture.bin() + QStringLiteral("/missing-browser"));
-    struct Case {
-        const char* name;
-        std::optional<QString> selected;
-        std::optional<QString> lastOpenedWith;
-        const char* message;  // a part of the outcome's message
-    };
-    const std::vector<Case> cases = {
-        {"nothing selected, never opened", std::nullopt, std::nullopt,
-         "Can't open because no browser is selected"},
-        {"selected name empty, never opened", QString(), std::nullopt,
-         "Can't open because no browser is selected"},
-        {"selected browser not installed", QStringLiteral("Gone"), std::nullopt,
-         "Can't open because the browser \"Gone\" is not installed"},
-        {"last opening's browser not installed", std::nullopt, QStringLiteral("Gone"),
-         "Can't open because the browser \"Gone\" is not installed"},
-        {"browser does not start", QStringLiteral("Broken"), std::nullopt,
-         "Could not start Broken: "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::int64_t id = add(Status::seen);
-        db().write([&]() {
-            URLIntent intent = stored(id);
-            intent.selectBrowserName = c.selected;
-            intent_store::put(db(), intent);
-        });
-        if (c.lastOpenedWith) {
-            opened(id, *c.lastOpenedWith, std::nullopt);
-        }
-        const URLIntent before = stored(id);
-        const std::size_t entries = intent_store::actionsOf(db(), id).size();
-        auto page = operations(kPast, {fake, broken});
-        testing::internal::CaptureStderr();
-        const OperationOutcome outcome = page->reopen(id);
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(outcome.kind, Kind::failed);
-        EXPECT_THAT(outcome.message.toStdString(), HasSubstr(c.message));
-        EXPECT_EQ(stored(id), before);
-        EXPECT_EQ(intent_store::actionsOf(db(), id).size(), entries);
-    }
-}
-
-// ---- Card ------------------------------------------------------------------------------------
-
-class LoadCardTest : public LinkOperationsTest {
-protected:
-    LoadCardTest() {
-        test::HttpTestServer::Response page;
-        page.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
-        page.body =
-            "<html><head><title>New title</title>"
-            "<meta property=\"og:image\" content=\"http://127.0.0.1/p.png\">"
-            "<meta name=\"description\" content=\"New description\"></head></html>";
-        http.route("/card", page);
-        QTcpServer closed;
-        closed.listen(QHostAddress::LocalHost, 0);
-        refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-    }
-
-    // Runs loadCard on the page's operations to its answer.
-    OperationOutcome load(LinkOperations& ops, std::int64_t id,
-                          const std::function<void()>& meanwhile = {}) {
-        std::optional<OperationOutcome> outcome;
-        ops.loadCard(id, &m_page, [&](OperationOutcome o) { outcome = o; });
-        EXPECT_FALSE(outcome.has_value());  // always on a later turn
-        if (meanwhile) {
-            meanwhile();
-        }
-        EXPECT_TRUE(test::processEventsUntil([&] { return outcome.has_value(); }, 30s));
-        return outcome.value_or(OperationOutcome{});
-    }
-
-    static void withCard(URLIntent& intent) {
-        intent.title = QStringLiteral("New title");
-        intent.image = QStringLiteral("http://127.0.0.1/p.png");
-        intent.description = QStringLiteral("New description");
-    }
-
-    test::HttpTestServer http;
-    QString refused;
-
-private:
-    QObject m_page;
-};
-
-TEST_F(LoadCardTest, StoresOnlyTheCard) {
-    const std::int64_t id = add(Status::pending, http.url("/card"));
-    URLIntent expected = stored(id);
-    withCard(expected);
-    auto page = operations(kPending);
-    EXPECT_EQ(load(*page, id).kind, Kind::done);
-    EXPECT_EQ(stored(id), expected);
-}
-
-TEST_F(LoadCardTest, ALinkDismissedMeanwhileStaysDismissedAndGetsItsCard) {
-    const std::int64_t id = add(Status::pending, http.url("/card"));
-    auto page = operations(kPending);
-    URLIntent expected;
-    const OperationOutcome outcome = load(*page, id, [&]() {
-        URLIntent intent = stored(id);
-        intent.dismiss();
-        URLIntentAction entry;
-        entry.action = URLIntentActions::dismissed;
-        intent_store::recordAction(db(), intent, entry);
-        expected = stored(id);
-    });
-    EXPECT_EQ(outcome.kind, Kind::done);
-    withCard(expected);
-    EXPECT_EQ(stored(id), expected);
-    EXPECT_EQ(stored(id).status, Status::dismissed);
-}
-
-TEST_F(LoadCardTest, ALinkDeletedMeanwhileIsSkipped) {
-    const std::int64_t id = add(Status::pending, http.url("/card"));
-    auto page = operations(kPending);
-    const OperationOutcome outcome = load(*page, id, [&]() { remove(id); });
-    EXPECT_EQ(outcome.kind, Kind::skipped);
-    EXPECT_EQ(outcome.message, kLeft);
-    EXPECT_EQ(intent_store::findById(db(), id), std::nullopt);
-}
-
-TEST_F(LoadCardTest, AnErrorStoresNothing) {
-    const std::int64_t id = add(Status::pending, refused);
-    const URLIntent before = stored(id);
-    auto page = operations(kPending);
-    const OperationOutcome outcome = load(*page, id);
-    EXPECT_EQ(outcome.kind, Kind::failed);
-    EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("Error: ")))
-        << outcome.message.toStdString();
-    EXPECT_GT(outcome.message.size(), 7);
-    EXPECT_EQ(stored(id), before);
-}
-
-TEST_F(LoadCardTest, ALinkOutsideThePageIsSkippedWithoutFetching) {
-    const std::int64_t id = add(Status::dismissed, http.url("/card"));
-    const URLIntent before = stored(id);
-    auto page = operations(kPending);
-    EXPECT_EQ(load(*page, id).kind, Kind::skipped);
-    EXPECT_EQ(http.hits("/card"), 0);
-    EXPECT_EQ(stored(id), before);
-}
-
-TEST_F(LoadCardTest, AClosedPageIsNotAnsweredButTheCardIsKept) {
-    const std::int64_t id = add(Status::pending, http.url("/card"));
-    auto page = operations(kPending);
-    auto context = std::make_unique<QObject>();
-    bool answered = false;
-    page->loadCard(id, context.get(), [&](OperationOutcome) { answered = true; });
-    context.reset();
-    ASSERT_TRUE(test::processEventsUntil(
-        [&] { return stored(id).title == QStringLiteral("New title"); }, 30s));
-    test::drainEvents();
-    EXPECT_FALSE(answered);
 }
 
 }  // namespace
