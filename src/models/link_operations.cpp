@@ -45,19 +45,6 @@ OperationOutcome guarded(const char* what, std::int64_t id, Work&& work) {
     }
 }
 
-// Starts the browser and records the opening; a browser that does not start is said by name.
-OperationOutcome openRecorded(Database& db, URLIntent& intent, const Browser& browser,
-                              const std::optional<BrowserProfile>& profile) {
-    try {
-        openURLInBrowser(db, intent, browser, profile);
-    } catch (const BrowserStartError& error) {
-        qCWarning(lcModels, "Could not start %s: %s", qPrintable(browser.name), error.what());
-        return failed(QStringLiteral("Could not start %1: %2")
-                          .arg(browser.name, QString::fromUtf8(error.what())));
-    }
-    return done();
-}
-
 bool hasName(const std::optional<QString>& name) {
     return name && !name->isEmpty();
 }
@@ -337,7 +324,9 @@ OperationOutcome LinkOperations::reopen(std::int64_t id) {
                 const std::vector<URLIntentAction> opened =
                     intent_store::lastOpenedActions(db, {id});
                 if (opened.empty() || !hasName(opened.front().browserName)) {
-                    return failed(QStringLiteral("Can't open because no browser is selected"));
+                    // Nothing to open with: a notice, as for a link that left the page.
+                    return OperationOutcome{OperationOutcome::Kind::skipped,
+                                            QStringLiteral("Can't open because no browser is selected")};
                 }
                 choice.selectBrowserName = opened.front().browserName;
                 choice.selectBrowserProfileName = opened.front().browserProfileName;
@@ -354,7 +343,8 @@ OperationOutcome LinkOperations::reopen(std::int64_t id) {
                                   .arg(*choice.selectBrowserName));
             }
             // Records the opening; a dismissed link stays dismissed.
-            return openRecorded(db, *intent, *selected.browser, selected.profile);
+            openURLInBrowser(db, *intent, *selected.browser, selected.profile);
+            return done();
         });
     });
 }
@@ -368,7 +358,8 @@ OperationOutcome LinkOperations::openIn(std::int64_t id, const Browser& browser,
             if (!intent) {
                 return skipped();
             }
-            return openRecorded(db, *intent, browser, profile);
+            openURLInBrowser(db, *intent, browser, profile);
+            return done();
         });
     });
 }

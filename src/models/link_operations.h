@@ -26,7 +26,8 @@ class StoreHandle;
 struct OperationOutcome {
     enum class Kind {
         done,     // carried out; `message` is empty or a notice worth showing
-        skipped,  // nothing written: the link is gone or no longer fits the page
+        skipped,  // nothing written: the link is gone, no longer fits the page, or lacks what
+                  // the operation needs (a browser to open it with); a short notice
         failed,   // an error of the store, the engine, a browser or the network
     };
     Kind kind = Kind::done;

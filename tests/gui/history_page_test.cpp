@@ -163,6 +163,10 @@ TEST_F(HistoryPageTest, EnterOnALinkWithoutABrowserSaysSoForAMoment) {
     QTest::keyClick(page->listView(), Qt::Key_Return);
     EXPECT_EQ(bar->text(), QStringLiteral("Can't open because no browser is selected"));
     EXPECT_TRUE(bar->isVisible());
+    // A notice, not an error: it goes by itself.
+    EXPECT_FALSE(bar->isError());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !bar->isVisible(); },
+                                         MessageBar::kShortTimeout * 3));
 }
 
 TEST_F(HistoryPageTest, NotesAreAskedForAndStoredByIdEvenAfterTheRowMoved) {

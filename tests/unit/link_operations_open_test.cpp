@@ -98,12 +98,13 @@ TEST_F(ReopenTest, FailuresNameTheirCauseAndRecordNothing) {
         std::optional<QString> selected;
         std::optional<QString> lastOpenedWith;
         const char* message;  // a part of the outcome's message
+        Kind kind = Kind::failed;
     };
     const std::vector<Case> cases = {
         {"nothing selected, never opened", std::nullopt, std::nullopt,
-         "Can't open because no browser is selected"},
+         "Can't open because no browser is selected", Kind::skipped},
         {"selected name empty, never opened", QString(), std::nullopt,
-         "Can't open because no browser is selected"},
+         "Can't open because no browser is selected", Kind::skipped},
         {"selected browser not installed", QStringLiteral("Gone"), std::nullopt,
          "Can't open because the browser \"Gone\" is not installed"},
         {"last opening's browser not installed", std::nullopt, QStringLiteral("Gone"),
@@ -128,7 +129,7 @@ TEST_F(ReopenTest, FailuresNameTheirCauseAndRecordNothing) {
         testing::internal::CaptureStderr();
         const OperationOutcome outcome = page->reopen(id);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(outcome.kind, Kind::failed);
+        EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_THAT(outcome.message.toStdString(), HasSubstr(c.message));
         EXPECT_EQ(stored(id), before);
         EXPECT_EQ(intent_store::actionsOf(db(), id).size(), entries);

@@ -204,6 +204,7 @@ void UrlPageBase::report(const OperationOutcome& outcome) {
     if (outcome.message.isEmpty() || !m_messageBar) {
         return;
     }
+    // Failures stay until read; notices go by themselves.
     MessageBar::Message message;
     message.text = outcome.message;
     message.error = outcome.kind == OperationOutcome::Kind::failed;
