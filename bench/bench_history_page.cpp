@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QListView>
+#include <QTreeView>
 #include <QPixmap>
 
 #include <cstdio>
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         firstScreen.push_back(sinceMs(start));
         openKiB = std::max(openKiB, residentKiB());
 
-        auto* list = page->findChild<QListView*>();
+        auto* list = page->findChild<QTreeView*>();
         bool inserted = false;
         QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&]() { inserted = true; });
         URLIntent intent = links.nextLink();

@@ -15,7 +15,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QListView>
+#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -124,7 +124,7 @@ TEST_F(HistoryPageTest, OneCardWidgetStandsOverTheFocusedRowOnly) {
         add(QStringLiteral("https://%1.example/").arg(i), URLIntentStatus::seen, 1000 + i);
     }
     show();
-    QListView& list = *page->listView();
+    QTreeView& list = *page->listView();
     list.setFocus();
     list.setCurrentIndex(list.model()->index(0, 0));
     QTest::keyClick(&list, Qt::Key_Down);

@@ -15,10 +15,10 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
-#include <QListView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace fw {
@@ -33,12 +33,18 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     m_model->setParent(this);
     m_operations->setParent(this);
 
-    m_list = new QListView(this);
+    // A flat tree view rather than a list view: with rows of different heights a list view
+    // measures every row up front (100,000 records read), while a tree view scrolling by
+    // rows measures only the rows on screen.
+    m_list = new QTreeView(this);
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setAllColumnsShowFocus(true);
     m_list->setModel(m_model);
     m_delegate = new LinkCardDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(false);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

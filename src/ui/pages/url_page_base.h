@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class QAbstractItemModel;
-class QListView;
+class QTreeView;
 class QMenu;
 class QStackedLayout;
 
@@ -38,7 +38,8 @@ public:
     UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* parent = nullptr);
     ~UrlPageBase() override;
 
-    QListView* listView() const { return m_list; }
+    // The list of cards: a flat tree view, which measures only the rows it shows.
+    QTreeView* listView() const { return m_list; }
     EmptyStateMessage* emptyState() const { return m_emptyState; }
     // The card standing over the hovered or focused row, if any.
     LinkCardWidget* activeCard() const;
@@ -80,7 +81,7 @@ private:
     LinkOperations* m_operations;
     QPointer<MessageBar> m_messageBar;
     IntentLink::OpenInBrowser m_openInBrowser;
-    QListView* m_list = nullptr;
+    QTreeView* m_list = nullptr;
     LinkCardDelegate* m_delegate = nullptr;
     EmptyStateMessage* m_emptyState = nullptr;
     QStackedLayout* m_stack = nullptr;
