@@ -2,8 +2,10 @@
 
 #include "core/console.h"
 #include "settings/preferences.h"
+#include "ui/alert_label.h"
 #include "ui/assets.h"
 #include "ui/link_label.h"
+#include "ui/title_bar.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -71,12 +73,13 @@ MainView::MainView(ShellHooks hooks, QWidget* parent) : QWidget(parent), m_hooks
 MainView::~MainView() = default;
 
 QWidget* MainView::buildTitleBar() {
-    auto* bar = new QWidget(this);
+    auto* bar = new TitleBar(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 4, 4);
 
     m_icon = new QLabel(bar);
-    const QPixmap icon(assetPath(QStringLiteral("icon.png")));
+    m_icon->setAccessibleName(QStringLiteral("Forkwise icon"));
+    const QPixmap icon = assetPixmap(QStringLiteral("icon.png"));
     if (!icon.isNull()) {
         m_icon->setPixmap(icon.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
@@ -92,6 +95,8 @@ QWidget* MainView::buildTitleBar() {
     m_menuButton = new QToolButton(bar);
     m_menuButton->setText(QStringLiteral("\u22ee"));
     m_menuButton->setToolTip(QStringLiteral("Menu"));
+    m_menuButton->setAccessibleName(QStringLiteral("Menu"));
+    m_menuButton->setFocusPolicy(Qt::StrongFocus);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setAutoRaise(true);
     auto* menu = new QMenu(m_menuButton);
@@ -103,6 +108,8 @@ QWidget* MainView::buildTitleBar() {
             consoleError(error);
         }
     });
+    // Ctrl+Q is the window's (it works wherever the focus is): an action here with the same
+    // keys would make the shortcut ambiguous.
     menu->addAction(QStringLiteral("Terminate / Quit"), this, [this]() {
         if (m_hooks.quit) {
             m_hooks.quit();
@@ -114,6 +121,8 @@ QWidget* MainView::buildTitleBar() {
     m_closeButton = new QToolButton(bar);
     m_closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     m_closeButton->setToolTip(QStringLiteral("Close"));
+    m_closeButton->setAccessibleName(QStringLiteral("Close"));
+    m_closeButton->setFocusPolicy(Qt::StrongFocus);
     m_closeButton->setAutoRaise(true);
     // Through the window's own close, which hides it while the tray can bring it back.
     connect(m_closeButton, &QToolButton::clicked, this, [this]() { window()->close(); });
@@ -132,6 +141,7 @@ QWidget* MainView::buildNavigationPane() {
     column->setContentsMargins(4, 4, 4, 8);
 
     m_navigation = new QListWidget(content);
+    m_navigation->setAccessibleName(QStringLiteral("Pages"));
     m_navigation->setTextElideMode(Qt::ElideRight);
     m_navigation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_navigation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -148,13 +158,15 @@ QWidget* MainView::buildNavigationPane() {
     column->addWidget(m_navigation);
     column->addStretch(1);
 
-    m_installWarning = addWarningCard(
-        content, QStringLiteral("Warning: Forkwise not installed properly, please reinstall."));
-    column->addWidget(m_installWarning->parentWidget());
-    m_defaultWarning = addWarningCard(
-        content,
-        QStringLiteral("Warning: Forkwise not set as default browser. Goto 'Settings' to fix."));
-    column->addWidget(m_defaultWarning->parentWidget());
+    m_installWarning = new AlertLabel(
+        QStringLiteral("Warning: Forkwise not installed properly, please reinstall."), content);
+    m_installWarning->setVisible(false);
+    column->addWidget(m_installWarning);
+    m_defaultWarning = new AlertLabel(
+        QStringLiteral("Warning: Forkwise not set as default browser. Goto 'Settings' to fix."),
+        content);
+    m_defaultWarning->setVisible(false);
+    column->addWidget(m_defaultWarning);
 
     m_versionLine = new LinkLabel(content);
     m_versionLine->setWordWrap(true);
@@ -164,22 +176,6 @@ QWidget* MainView::buildNavigationPane() {
 
     scroll->setWidget(content);
     return scroll;
-}
-
-QLabel* MainView::addWarningCard(QWidget* parent, const QString& text) {
-    auto* card = new QFrame(parent);
-    card->setFrameShape(QFrame::StyledPanel);
-    card->setAutoFillBackground(true);
-    card->setBackgroundRole(QPalette::Highlight);
-    card->setForegroundRole(QPalette::HighlightedText);
-    auto* inner = new QVBoxLayout(card);
-    inner->setContentsMargins(8, 6, 8, 6);
-    auto* label = new QLabel(text, card);
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::HighlightedText);
-    inner->addWidget(label);
-    card->setVisible(false);
-    return label;
 }
 
 void MainView::showPage(Page page) {
@@ -230,8 +226,8 @@ void MainView::updateStatusLines() {
     const bool knowsEnough = m_defaultBrowserName.has_value() || m_isRegistered.value_or(false);
     const bool notDefault =
         !m_defaultBrowserName.has_value() || !m_defaultBrowserName->startsWith(kOwnName);
-    m_installWarning->parentWidget()->setVisible(notRegistered);
-    m_defaultWarning->parentWidget()->setVisible(knowsEnough && notDefault);
+    m_installWarning->setVisible(notRegistered);
+    m_defaultWarning->setVisible(knowsEnough && notDefault);
     m_versionLine->setText(m_appName.value_or(kLoading) + QLatin1Char(' ') +
                            m_version.value_or(kLoading) + QLatin1Char('+') +
                            m_buildNumber.value_or(kLoading));
