@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +31,19 @@ namespace fw {
 
 namespace {
 constexpr int kDividerWidth = 12;
+
+// The title bar's menu button: its three dots say "menu" already, without the style's arrow.
+class MenuButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->features &= ~QStyleOptionToolButton::HasMenu;
+    }
+};
+
 const QString kLoading = QStringLiteral("Loading");
 const QString kOwnName = QStringLiteral("Forkwise");
 }  // namespace
@@ -92,7 +106,7 @@ QWidget* MainView::buildTitleBar() {
     row->addWidget(m_title);
     row->addStretch(1);
 
-    m_menuButton = new QToolButton(bar);
+    m_menuButton = new MenuButton(bar);
     m_menuButton->setText(QStringLiteral("\u22ee"));
     m_menuButton->setToolTip(QStringLiteral("Menu"));
     m_menuButton->setAccessibleName(QStringLiteral("Menu"));
