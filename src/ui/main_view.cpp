@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -41,6 +42,25 @@ protected:
     void initStyleOption(QStyleOptionToolButton* option) const override {
         QToolButton::initStyleOption(option);
         option->features &= ~QStyleOptionToolButton::HasMenu;
+    }
+};
+
+// The page list. The style's focus mark on the current row is a faint line on the selection's
+// blue; this ring in the selection's text colour shows at a glance where the keyboard is.
+class NavigationList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListWidget::paintEvent(event);
+        QListWidgetItem* current = currentItem();
+        if (!hasFocus() || !current) {
+            return;
+        }
+        QPainter painter(viewport());
+        painter.setPen(QPen(palette().color(QPalette::HighlightedText), 2));
+        painter.drawRect(visualItemRect(current).adjusted(1, 1, -2, -2));
     }
 };
 
@@ -149,12 +169,14 @@ QWidget* MainView::buildNavigationPane() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a stop for Tab with nothing to show for it: the list and the link inside take it.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(4, 4, 4, 8);
 
-    m_navigation = new QListWidget(content);
+    m_navigation = new NavigationList(content);
     m_navigation->setAccessibleName(QStringLiteral("Pages"));
     m_navigation->setTextElideMode(Qt::ElideRight);
     m_navigation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

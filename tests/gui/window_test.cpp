@@ -169,6 +169,22 @@ TEST(WindowTest, EscHidesLikeCloseAndCtrlQQuits) {
     EXPECT_EQ(quits, 1);
 }
 
+TEST(WindowTest, TheKeyboardFocusShowsOnThePageList) {
+    ShownWindow shown;
+    ASSERT_TRUE(shown.active());
+    QListWidget& list = *shown.view->navigationList();
+    const QRect row = list.visualItemRect(list.item(0));
+    const QPoint onRing(row.center().x(), row.top() + 1);
+    const QColor ring = list.palette().color(QPalette::HighlightedText);
+    // No stop for Tab that shows nothing: the pane around the list takes no focus.
+    EXPECT_EQ(list.parentWidget()->parentWidget()->parentWidget()->focusPolicy(), Qt::NoFocus);
+
+    shown.view->closeButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(list.viewport()->grab().toImage().pixelColor(onRing), ring);
+    list.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list.viewport()->grab().toImage().pixelColor(onRing), ring);
+}
+
 TEST(WindowTest, TitleBarNavigationAndIconHaveAccessibleNames) {
     ShownWindow shown;
     MainView& view = *shown.view;
