@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test bench fuzz format format-check lint clean
+.PHONY: deps run test bench screenshots fuzz format format-check lint clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -27,6 +27,13 @@ bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=ON >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ./bench/run.sh build/bench
+
+# Pictures of every page of the main window, light and dark, over a fixture store, drawn on a
+# private X display: docs/screenshots/*.png.
+screenshots: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DFW_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/release -j $(JOBS) --target forkwise-screenshots
+	xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" ./build/release/bin/forkwise-screenshots docs/screenshots
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_BUILD_TESTS=OFF -DFW_BUILD_FUZZ=ON >/dev/null

@@ -151,6 +151,6 @@ int main(int argc, char** argv) {
                 f.p10, f.p90);
     std::printf("  forkwise, 100,000 links:  median %6.1f ms (p10 %.1f, p90 %.1f)\n", w.median,
                 w.p10, w.p90);
-    std::printf("  ratio of medians: %.2fx (goal <= 2x)\n", w.median / f.median);
+    std::printf("  ratio of medians: %.2fx (goal <= 1.5x)\n", w.median / f.median);
     return 0;
 }

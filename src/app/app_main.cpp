@@ -1,20 +1,16 @@
 // forkwise-app: the main instance (or, when it loses the start-up race, a forwarder).
 
-#include "app/exit_app.h"
 #include "app/forkwise_app.h"
-#include "app/page_wiring.h"
 #include "app/link_receiver.h"
+#include "app/main_hooks.h"
 #include "app/services.h"
-#include "app/shell_wiring.h"
 #include "app/single_instance.h"
-#include "browsers/browser_list.h"
 #include "core/console.h"
 #include "intents/link_intake.h"
 #include "intents/notification_event_queue.h"
 #include "intents/notification_service.h"
 #include "launcher/instance_protocol.h"
 #include "rules/engine.h"
-#include "rules/rule_migration.h"
 #include "rules/rule_results.h"
 #include "settings/preferences.h"
 #include "store/database.h"
@@ -200,15 +196,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    fw::AppHooks hooks;
-    hooks.ui.quit = &fw::exitApp;
-    // Rules stored before the rule language get their text once; a failure is reported and
-    // the conversion runs again at the next start.
-    hooks.migrateRules = [](fw::Database& db) { fw::migrateRulesIfNeeded(db); };
-    hooks.browsers = std::make_shared<fw::FirstBrowserList>(fw::BrowsersPubSubReplay::instance());
-    fw::wireShellHooks(hooks.ui, store, nullptr, hooks.browsers);
-    fw::wirePageHooks(hooks.ui, services, fw::BrowsersPubSubReplay::instance());
-    fw::ForkwiseApp forkwise(services, std::move(hooks));
+    fw::ForkwiseApp forkwise(services, fw::mainInstanceHooks(services));
 
     fw::LinkReceiver receiver(store, services.incoming);
     server.setArgumentsHandler(

@@ -38,6 +38,7 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
 
     m_window = std::make_unique<MainWindow>(
         options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
+    m_window->setQuit(m_hooks.ui.quit);
     // The main view is built when the window is first shown: a start hidden in the tray
     // lays out no text and loads no fonts.
     m_navigator = new Navigator(

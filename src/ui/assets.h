@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 
 namespace fw {
 
 // An asset file shipped next to the program, e.g. assetPath("icon.png").
 QString assetPath(const QString& name);
+// The picture of an asset file, read in the format its name ends in. A named format spares the
+// start-up the loading of every image plugin to guess one; a null pixmap when it cannot be read.
+QPixmap assetPixmap(const QString& name);
 
 // The address behind the version line: the project's home page.
 inline constexpr auto kProjectHomePage = "https://forkwise.example.org/";

@@ -2,8 +2,10 @@
 
 #include "core/console.h"
 #include "settings/preferences.h"
+#include "ui/alert_label.h"
 #include "ui/assets.h"
 #include "ui/link_label.h"
+#include "ui/title_bar.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QCoreApplication>
@@ -13,10 +15,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +33,38 @@ namespace fw {
 
 namespace {
 constexpr int kDividerWidth = 12;
+
+// The title bar's menu button: its three dots say "menu" already, without the style's arrow.
+class MenuButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->features &= ~QStyleOptionToolButton::HasMenu;
+    }
+};
+
+// The page list. The style's focus mark on the current row is a faint line on the selection's
+// blue; this ring in the selection's text colour shows at a glance where the keyboard is.
+class NavigationList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListWidget::paintEvent(event);
+        QListWidgetItem* current = currentItem();
+        if (!hasFocus() || !current) {
+            return;
+        }
+        QPainter painter(viewport());
+        painter.setPen(QPen(palette().color(QPalette::HighlightedText), 2));
+        painter.drawRect(visualItemRect(current).adjusted(1, 1, -2, -2));
+    }
+};
+
 const QString kLoading = QStringLiteral("Loading");
 const QString kOwnName = QStringLiteral("Forkwise");
 }  // namespace
@@ -79,12 +115,13 @@ MainView::MainView(ShellHooks hooks, QWidget* parent) : QWidget(parent), m_hooks
 MainView::~MainView() = default;
 
 QWidget* MainView::buildTitleBar() {
-    auto* bar = new QWidget(this);
+    auto* bar = new TitleBar(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 4, 4);
 
     m_icon = new QLabel(bar);
-    const QPixmap icon(assetPath(QStringLiteral("icon.png")));
+    m_icon->setAccessibleName(QStringLiteral("Forkwise icon"));
+    const QPixmap icon = assetPixmap(QStringLiteral("icon.png"));
     if (!icon.isNull()) {
         m_icon->setPixmap(icon.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
@@ -97,9 +134,11 @@ QWidget* MainView::buildTitleBar() {
     row->addWidget(m_title);
     row->addStretch(1);
 
-    m_menuButton = new QToolButton(bar);
+    m_menuButton = new MenuButton(bar);
     m_menuButton->setText(QStringLiteral("\u22ee"));
     m_menuButton->setToolTip(QStringLiteral("Menu"));
+    m_menuButton->setAccessibleName(QStringLiteral("Menu"));
+    m_menuButton->setFocusPolicy(Qt::StrongFocus);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setAutoRaise(true);
     auto* menu = new QMenu(m_menuButton);
@@ -111,6 +150,8 @@ QWidget* MainView::buildTitleBar() {
             consoleError(error);
         }
     });
+    // Ctrl+Q is the window's (it works wherever the focus is): an action here with the same
+    // keys would make the shortcut ambiguous.
     menu->addAction(QStringLiteral("Terminate / Quit"), this, [this]() {
         if (m_hooks.quit) {
             m_hooks.quit();
@@ -122,6 +163,8 @@ QWidget* MainView::buildTitleBar() {
     m_closeButton = new QToolButton(bar);
     m_closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     m_closeButton->setToolTip(QStringLiteral("Close"));
+    m_closeButton->setAccessibleName(QStringLiteral("Close"));
+    m_closeButton->setFocusPolicy(Qt::StrongFocus);
     m_closeButton->setAutoRaise(true);
     // Through the window's own close, which hides it while the tray can bring it back.
     connect(m_closeButton, &QToolButton::clicked, this, [this]() { window()->close(); });
@@ -134,12 +177,15 @@ QWidget* MainView::buildNavigationPane() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a stop for Tab with nothing to show for it: the list and the link inside take it.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(4, 4, 4, 8);
 
-    m_navigation = new QListWidget(content);
+    m_navigation = new NavigationList(content);
+    m_navigation->setAccessibleName(QStringLiteral("Pages"));
     m_navigation->setTextElideMode(Qt::ElideRight);
     m_navigation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_navigation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -156,13 +202,15 @@ QWidget* MainView::buildNavigationPane() {
     column->addWidget(m_navigation);
     column->addStretch(1);
 
-    m_installWarning = addWarningCard(
-        content, QStringLiteral("Warning: Forkwise not installed properly, please reinstall."));
-    column->addWidget(m_installWarning->parentWidget());
-    m_defaultWarning = addWarningCard(
-        content,
-        QStringLiteral("Warning: Forkwise not set as default browser. Goto 'Settings' to fix."));
-    column->addWidget(m_defaultWarning->parentWidget());
+    m_installWarning = new AlertLabel(
+        QStringLiteral("Warning: Forkwise not installed properly, please reinstall."), content);
+    m_installWarning->setVisible(false);
+    column->addWidget(m_installWarning);
+    m_defaultWarning = new AlertLabel(
+        QStringLiteral("Warning: Forkwise not set as default browser. Goto 'Settings' to fix."),
+        content);
+    m_defaultWarning->setVisible(false);
+    column->addWidget(m_defaultWarning);
 
     m_versionLine = new LinkLabel(content);
     m_versionLine->setWordWrap(true);
@@ -172,22 +220,6 @@ QWidget* MainView::buildNavigationPane() {
 
     scroll->setWidget(content);
     return scroll;
-}
-
-QLabel* MainView::addWarningCard(QWidget* parent, const QString& text) {
-    auto* card = new QFrame(parent);
-    card->setFrameShape(QFrame::StyledPanel);
-    card->setAutoFillBackground(true);
-    card->setBackgroundRole(QPalette::Highlight);
-    card->setForegroundRole(QPalette::HighlightedText);
-    auto* inner = new QVBoxLayout(card);
-    inner->setContentsMargins(8, 6, 8, 6);
-    auto* label = new QLabel(text, card);
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::HighlightedText);
-    inner->addWidget(label);
-    card->setVisible(false);
-    return label;
 }
 
 void MainView::showPage(Page page) {
@@ -238,8 +270,8 @@ void MainView::updateStatusLines() {
     const bool knowsEnough = m_defaultBrowserName.has_value() || m_isRegistered.value_or(false);
     const bool notDefault =
         !m_defaultBrowserName.has_value() || !m_defaultBrowserName->startsWith(kOwnName);
-    m_installWarning->parentWidget()->setVisible(notRegistered);
-    m_defaultWarning->parentWidget()->setVisible(knowsEnough && notDefault);
+    m_installWarning->setVisible(notRegistered);
+    m_defaultWarning->setVisible(knowsEnough && notDefault);
     m_versionLine->setText(m_appName.value_or(kLoading) + QLatin1Char(' ') +
                            m_version.value_or(kLoading) + QLatin1Char('+') +
                            m_buildNumber.value_or(kLoading));

@@ -18,6 +18,7 @@ class QFrame;
 
 namespace fw {
 
+class AlertLabel;
 class LinkLabel;
 class MessageBar;
 
@@ -56,8 +57,8 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* iconLabel() const { return m_icon; }
     LinkLabel* versionLine() const { return m_versionLine; }
-    QLabel* installWarning() const { return m_installWarning; }
-    QLabel* defaultBrowserWarning() const { return m_defaultWarning; }
+    AlertLabel* installWarning() const { return m_installWarning; }
+    AlertLabel* defaultBrowserWarning() const { return m_defaultWarning; }
     // The window's message line, shared by the pages.
     MessageBar* messageBar() const { return m_messageBar; }
 
@@ -68,7 +69,6 @@ protected:
 private:
     QWidget* buildTitleBar();
     QWidget* buildNavigationPane();
-    QLabel* addWarningCard(QWidget* parent, const QString& text);
     void updateStatusLines();
     void placeDivider();
     void onVersionLineActivated();
@@ -91,8 +91,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QListWidget* m_navigation = nullptr;
     QStackedWidget* m_pageStack = nullptr;
-    QLabel* m_installWarning = nullptr;
-    QLabel* m_defaultWarning = nullptr;
+    AlertLabel* m_installWarning = nullptr;
+    AlertLabel* m_defaultWarning = nullptr;
     LinkLabel* m_versionLine = nullptr;
     MessageBar* m_messageBar = nullptr;
 };

@@ -6,9 +6,20 @@
 
 namespace fw {
 
-// The main window. While close interception is on, closing it never ends the program: it hides
-// while a tray icon can bring it back, and is minimised otherwise (the program would be out of
-// reach if it hid with no tray).
+// The window draws its own title bar, so the edges it resizes by are its own too: a margin of
+// this many pixels around the content (none while maximised).
+inline constexpr int kResizeMargin = 5;
+
+// Which edges a press at `pos` (window coordinates) in a window of `size` resizes; none in the
+// inner part.
+Qt::Edges resizeEdgesAt(const QSize& size, const QPoint& pos, int margin = kResizeMargin);
+// The pointer shape over those edges (the arrow over none).
+Qt::CursorShape resizeCursor(Qt::Edges edges);
+
+// The main window, without the window manager's decorations (the main view has the title bar):
+// its edges resize it, Esc closes it and Ctrl+Q quits. While close interception is on, closing it
+// never ends the program: it hides while a tray icon can bring it back, and is minimised otherwise
+// (the program would be out of reach if it hid with no tray).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -22,6 +33,9 @@ public:
     }
 
     void setVisible(bool visible) override;
+
+    // What Ctrl+Q does: end the program.
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
 
     void showAndFocus();
     void showInactive();
@@ -37,9 +51,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void childEvent(QChildEvent* event) override;
 
 private:
+    void updateResizeMargin();
+
     std::function<void()> m_beforeFirstShow;
+    std::function<void()> m_quit;
     bool m_trayAvailable;
     bool m_closeIntercepted = false;
     bool m_toldMinimising = false;

@@ -54,6 +54,15 @@ QPalette darkPalette() {
     return palette;
 }
 
+WarningColors warningColors(const QPalette& palette) {
+    // Judged by the window colour, so that the card follows whichever look is applied.
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    if (dark) {
+        return {QColor(0x5c, 0x45, 0x00), QColor(0xff, 0xe8, 0xa3)};
+    }
+    return {QColor(0xfd, 0xf0, 0xc2), QColor(0x4d, 0x38, 0x00)};
+}
+
 void applyTheme(bool dark) {
     if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0) {
         QApplication::setStyle(QStringLiteral("Fusion"));

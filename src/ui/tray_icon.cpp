@@ -38,7 +38,7 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::initSystemTray() {
-    m_icon.setIcon(QIcon(assetPath(QStringLiteral("icon.ico"))));
+    m_icon.setIcon(QIcon(assetPixmap(QStringLiteral("icon.ico"))));
     m_trayWatchSubscription.cancel();
     try {
         if (m_hooks.watchLinks) {

@@ -77,7 +77,7 @@ protected:
 TEST_F(ShellTest, StartShowsTheWindowWithTheMainViewAndATrayMenu) {
     auto app = start();
     EXPECT_TRUE(app->mainWindow().isVisible());
-    EXPECT_EQ(app->mainWindow().windowTitle(), "Forkwise?");
+    EXPECT_EQ(app->mainWindow().windowTitle(), "Forkwise");
     EXPECT_EQ(app->navigator().top(), &app->mainView());
     EXPECT_TRUE(visibility().value());
     EXPECT_EQ(

@@ -1,0 +1,77 @@
+#include "ui/alert_label.h"
+
+#include "ui/theme.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
+
+namespace fw {
+
+namespace {
+
+class AccessibleAlert : public QAccessibleWidget {
+public:
+    explicit AccessibleAlert(AlertLabel* label)
+        : QAccessibleWidget(label, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* alertFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("fw::AlertLabel")) {
+        if (auto* label = qobject_cast<AlertLabel*>(object)) {
+            return new AccessibleAlert(label);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+AlertLabel::AlertLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    static const bool factoryInstalled = (QAccessible::installFactory(&alertFactory), true);
+    Q_UNUSED(factoryInstalled);
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setFrameShape(QFrame::StyledPanel);
+    setMargin(6);
+    setAutoFillBackground(true);
+    applyColours();
+}
+
+void AlertLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // The look may change while the warning is up (the dark-mode toggle).
+    if (event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::PaletteChange) {
+        applyColours();
+    }
+}
+
+void AlertLabel::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void AlertLabel::applyColours() {
+    // From the application's palette, not our own: ours holds the previous look's colours.
+    const WarningColors colours = warningColors(QApplication::palette());
+    QPalette own = palette();
+    if (own.color(QPalette::Window) == colours.background &&
+        own.color(QPalette::WindowText) == colours.text) {
+        return;  // also ends the palette change this very call sets off
+    }
+    own.setColor(QPalette::Window, colours.background);
+    own.setColor(QPalette::WindowText, colours.text);
+    setPalette(own);
+}
+
+}  // namespace fw

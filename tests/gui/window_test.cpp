@@ -1,0 +1,271 @@
+// The window around the pages: its own title bar and edges, keyboard, accessibility, and the
+// look of the warnings.
+#include "gui_helpers.h"
+#include "support/test_env.h"
+#include "ui/alert_label.h"
+#include "ui/assets.h"
+#include "ui/link_label.h"
+#include "ui/main_view.h"
+#include "ui/main_window.h"
+#include "ui/theme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace fw {
+namespace {
+
+// A main window with a main view in it, as the frame builds them.
+struct ShownWindow {
+    explicit ShownWindow(ShellHooks hooks = {}) {
+        hooks.watchBrowserList = [this](std::function<void(const BrowserListSummary&)> onList) {
+            deliver = std::move(onList);
+            return Subscription([this]() { deliver = nullptr; });
+        };
+        window = std::make_unique<MainWindow>(/*trayAvailable=*/true);
+        view = new MainView(std::move(hooks));
+        window->setCentralWidget(view);
+        window->setCloseIntercepted(true);
+        window->move(100, 100);
+        window->showAndFocus();
+    }
+    bool active() { return QTest::qWaitForWindowActive(window.get()); }
+
+    std::function<void(const BrowserListSummary&)> deliver;
+    std::unique_ptr<MainWindow> window;
+    MainView* view = nullptr;
+};
+
+// A mouse event at `at` in `widget`; `global` is where that is on the screen (a window that
+// moves under a held pointer changes what `at` is, not where the pointer is).
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons held,
+               std::optional<QPoint> global = {}) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, global.value_or(widget->mapToGlobal(at)), button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+QString accessibleName(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const QColor& colour) {
+    auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(WindowTest, WindowHasNoDecorationsOfTheWindowManagerAndItsOwnTitle) {
+    ShownWindow shown;
+    EXPECT_EQ(shown.window->windowTitle(), "Forkwise");
+    EXPECT_TRUE(shown.window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(shown.view->titleLabel()->text(), "Forkwise");
+}
+
+TEST(WindowTest, DraggingTheTitleBarMovesTheWindowAndDoubleClickMaximises) {
+    ShownWindow shown;
+    MainWindow& window = *shown.window;
+    QWidget* bar = shown.view->titleLabel()->parentWidget();
+    const QPoint before = window.pos();
+    const QPoint grip = shown.view->titleLabel()->geometry().center();
+
+    const QPoint screenGrip = bar->mapToGlobal(grip);
+    auto drag = [&](QEvent::Type type, QPoint by, Qt::MouseButtons held) {
+        sendMouse(bar, type, bar->mapFromGlobal(screenGrip + by), held, screenGrip + by);
+    };
+    drag(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+    drag(QEvent::MouseMove, {30, 0}, Qt::LeftButton);
+    EXPECT_EQ(window.pos(), before + QPoint(30, 0));
+    drag(QEvent::MouseMove, {40, 25}, Qt::LeftButton);
+    drag(QEvent::MouseButtonRelease, {40, 25}, Qt::NoButton);
+    EXPECT_EQ(window.pos(), before + QPoint(40, 25));
+    // Moving without the button held after the release moves nothing.
+    sendMouse(bar, QEvent::MouseMove, grip + QPoint(90, 90), Qt::NoButton);
+    EXPECT_EQ(window.pos(), before + QPoint(40, 25));
+
+    EXPECT_EQ(window.contentsMargins().left(), kResizeMargin);
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, grip);
+    EXPECT_TRUE(window.isMaximized());
+    // A maximised window has no edges to resize by.
+    EXPECT_TRUE(window.contentsMargins().isNull());
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, grip);
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.contentsMargins().left(), kResizeMargin);
+}
+
+TEST(WindowTest, EdgesResizeWithThePointerOfTheirDirection) {
+    struct Case {
+        QPoint at;
+        Qt::Edges edges;
+        Qt::CursorShape cursor;
+    };
+    const QSize size(400, 300);
+    const Case cases[] = {
+        {{200, 150}, {}, Qt::ArrowCursor},
+        {{0, 150}, Qt::LeftEdge, Qt::SizeHorCursor},
+        {{4, 150}, Qt::LeftEdge, Qt::SizeHorCursor},
+        {{5, 150}, {}, Qt::ArrowCursor},
+        {{399, 150}, Qt::RightEdge, Qt::SizeHorCursor},
+        {{394, 150}, {}, Qt::ArrowCursor},
+        {{200, 0}, Qt::TopEdge, Qt::SizeVerCursor},
+        {{200, 299}, Qt::BottomEdge, Qt::SizeVerCursor},
+        {{1, 1}, Qt::TopEdge | Qt::LeftEdge, Qt::SizeFDiagCursor},
+        {{398, 298}, Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor},
+        {{398, 1}, Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor},
+        {{1, 298}, Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.at.x()).arg(c.at.y()).toStdString());
+        EXPECT_EQ(resizeEdgesAt(size, c.at), c.edges);
+        EXPECT_EQ(resizeCursor(c.edges), c.cursor);
+    }
+
+    // Over the window's margin the pointer shows the direction; the content keeps its arrow.
+    ShownWindow shown;
+    MainWindow& window = *shown.window;
+    sendMouse(&window, QEvent::MouseMove, QPoint(1, window.height() / 2), Qt::NoButton);
+    EXPECT_EQ(window.cursor().shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(window.centralWidget()->cursor().shape(), Qt::ArrowCursor);
+    sendMouse(&window, QEvent::MouseMove, QPoint(window.width() - 2, window.height() - 2),
+              Qt::NoButton);
+    EXPECT_EQ(window.cursor().shape(), Qt::SizeFDiagCursor);
+    EXPECT_EQ(window.centralWidget()->geometry(),
+              window.rect().marginsRemoved(
+                  QMargins(kResizeMargin, kResizeMargin, kResizeMargin, kResizeMargin)));
+}
+
+TEST(WindowTest, EscHidesLikeCloseAndCtrlQQuits) {
+    int quits = 0;
+    ShownWindow shown;
+    shown.window->setQuit([&quits]() { ++quits; });
+    ASSERT_TRUE(shown.active());
+
+    QTest::keyClick(shown.view->navigationList(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(shown.window->isVisible());
+
+    // From a control that has no use for Esc, it reaches the window.
+    shown.view->navigationList()->setFocus();
+    QTest::keyClick(shown.view->navigationList(), Qt::Key_Escape);
+    EXPECT_FALSE(shown.window->isVisible());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(WindowTest, TheKeyboardFocusShowsOnThePageList) {
+    ShownWindow shown;
+    ASSERT_TRUE(shown.active());
+    QListWidget& list = *shown.view->navigationList();
+    const QRect row = list.visualItemRect(list.item(0));
+    const QPoint onRing(row.center().x(), row.top() + 1);
+    const QColor ring = list.palette().color(QPalette::HighlightedText);
+    // No stop for Tab that shows nothing: the pane around the list takes no focus.
+    EXPECT_EQ(list.parentWidget()->parentWidget()->parentWidget()->focusPolicy(), Qt::NoFocus);
+
+    shown.view->closeButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(list.viewport()->grab().toImage().pixelColor(onRing), ring);
+    list.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list.viewport()->grab().toImage().pixelColor(onRing), ring);
+}
+
+TEST(WindowTest, TitleBarNavigationAndIconHaveAccessibleNames) {
+    ShownWindow shown;
+    MainView& view = *shown.view;
+    EXPECT_EQ(accessibleName(view.menuButton()), "Menu");
+    EXPECT_EQ(accessibleName(view.closeButton()), "Close");
+    EXPECT_EQ(accessibleName(view.navigationList()), "Pages");
+    EXPECT_EQ(accessibleName(view.iconLabel()), "Forkwise icon");
+    // Reachable by the keyboard.
+    EXPECT_EQ(view.menuButton()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    EXPECT_EQ(view.closeButton()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+}
+
+TEST(WindowTest, VersionLineIsALinkForKeyboardAndAssistiveTechnology) {
+    int opened = 0;
+    ShellHooks hooks;
+    hooks.openLinkMenu = [&opened](QWidget*, const QString& url) {
+        EXPECT_EQ(url, QString::fromLatin1(kProjectHomePage));
+        ++opened;
+    };
+    ShownWindow shown(hooks);
+    ASSERT_TRUE(shown.active());
+    LinkLabel& line = *shown.view->versionLine();
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&line);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Link);
+    EXPECT_EQ(face->text(QAccessible::Name), line.text());
+    QAccessibleActionInterface* actions = face->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened, 1);
+
+    const QImage unfocused = line.grab().toImage();
+    line.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(line.hasFocus());
+    QTest::keyClick(&line, Qt::Key_Return);
+    QTest::keyClick(&line, Qt::Key_Space);
+    EXPECT_EQ(opened, 3);
+    // The focus shows.
+    EXPECT_NE(line.grab().toImage(), unfocused);
+}
+
+TEST(WindowTest, WarningsAreAlertsOnAReadableColourApartFromTheSelection) {
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        const WarningColors colours = warningColors(palette);
+        SCOPED_TRACE(colours.background.name().toStdString());
+        EXPECT_GE(contrast(colours.text, colours.background), 4.5);
+        // Apart from the selection: not its colour, and not mistaken for it at a glance.
+        const QColor selection = palette.color(QPalette::Highlight);
+        const int distance = std::abs(colours.background.red() - selection.red()) +
+                             std::abs(colours.background.green() - selection.green()) +
+                             std::abs(colours.background.blue() - selection.blue());
+        EXPECT_GT(distance, 150);
+    }
+    EXPECT_NE(warningColors(lightPalette()).background, warningColors(darkPalette()).background);
+
+    ShownWindow shown;
+    ASSERT_TRUE(shown.deliver);
+    shown.deliver({false, QStringLiteral("Firefox")});
+    for (AlertLabel* warning :
+         {shown.view->installWarning(), shown.view->defaultBrowserWarning()}) {
+        ASSERT_TRUE(warning->isVisibleTo(shown.window.get()));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(warning);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(face->text(QAccessible::Name), warning->text());
+    }
+
+    // The card follows the look, also when it changes while the warning is up.
+    AlertLabel& warning = *shown.view->installWarning();
+    auto background = [&warning]() { return warning.palette().color(warning.backgroundRole()); };
+    EXPECT_EQ(background(), warningColors(lightPalette()).background);
+    applyTheme(true);
+    EXPECT_TRUE(test::processEventsUntil(
+        [&]() { return background() == warningColors(darkPalette()).background; }));
+    EXPECT_EQ(warning.palette().color(warning.foregroundRole()), warningColors(darkPalette()).text);
+    applyTheme(false);
+    EXPECT_TRUE(test::processEventsUntil(
+        [&]() { return background() == warningColors(lightPalette()).background; }));
+}
+
+}  // namespace
+}  // namespace fw
