@@ -58,6 +58,13 @@ struct CardLines {
     }
 };
 
+// Outlines and rules: the text colour, faded, so that they show on light and dark themes alike.
+QColor faintLine(const QPalette& palette) {
+    QColor line = palette.color(QPalette::Text);
+    line.setAlphaF(0.3F);
+    return line;
+}
+
 // Draws `text` on one line from `left` at line `top`, elided to `width`; line breaks in it
 // (a description often has some) read as spaces.
 void drawLine(QPainter& painter, const QFontMetrics& metrics, int left, int top, int width,
@@ -95,7 +102,7 @@ void drawChips(QPainter& painter, const QFontMetrics& metrics, const QPalette& p
         outline.addRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), height / 2.0, height / 2.0);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(palette.color(QPalette::Mid));
+        painter.setPen(faintLine(palette));
         painter.setBrush(palette.color(QPalette::AlternateBase));
         painter.drawPath(outline);
         painter.restore();
@@ -146,6 +153,12 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    painter->save();
+    // A rule under each card keeps neighbouring cards apart.
+    painter->setPen(faintLine(option.palette));
+    painter->drawLine(option.rect.left() + kMargin, option.rect.bottom(),
+                      option.rect.right() - kMargin, option.rect.bottom());
+    painter->restore();
     // A row with its card widget standing over it shows that widget's text, not this.
     if (const auto* view = qobject_cast<const QAbstractItemView*>(widget);
         view && view->indexWidget(index)) {
@@ -228,7 +241,7 @@ void LinkCardDelegate::drawPicture(QPainter& painter, const QRect& area, const Q
     }
     // No picture (yet): the no-photo symbol, a framed square.
     painter.save();
-    painter.setPen(palette.color(QPalette::Mid));
+    painter.setPen(faintLine(palette));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(area.adjusted(0, 0, -1, -1));
     painter.drawLine(area.topLeft(), area.bottomRight());
