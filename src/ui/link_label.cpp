@@ -59,6 +59,9 @@ LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) {
     static const bool factoryInstalled = (QAccessible::installFactory(&linkFactory), true);
     Q_UNUSED(factoryInstalled);
     setCursor(Qt::PointingHandCursor);
+    // In the link colour wherever it stands: inside a list, a label would take the list's text
+    // colour.
+    setForegroundRole(QPalette::Link);
     setFocusPolicy(Qt::StrongFocus);
     setTextFormat(Qt::PlainText);
     QFont underlined = font();

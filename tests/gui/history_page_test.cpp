@@ -137,6 +137,16 @@ TEST_F(HistoryPageTest, OneCardWidgetStandsOverTheFocusedRowOnly) {
     EXPECT_EQ(shownCards, 1);
     ASSERT_NE(page->activeCard(), nullptr);
     EXPECT_EQ(page->activeCard()->accessibleName(), QStringLiteral("https://27.example/"));
+    // The card reads as the painted row: the link in the link colour, or in the selection's
+    // text colour on the selected row.
+    const QPalette& colours = list.palette();
+    auto linkColour = [&]() {
+        const IntentLink& link = *page->activeCard()->link();
+        return link.palette().color(link.foregroundRole());
+    };
+    EXPECT_EQ(linkColour(), colours.color(QPalette::HighlightedText));
+    list.selectionModel()->clearSelection();
+    EXPECT_EQ(linkColour(), colours.color(QPalette::Link));
     QTest::keyClick(&list, Qt::Key_End);
     EXPECT_EQ(list.currentIndex().row(), 29);
     QTest::keyClick(&list, Qt::Key_Home);

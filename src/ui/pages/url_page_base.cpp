@@ -67,6 +67,9 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     connect(m_list, &QAbstractItemView::entered, this, &UrlPageBase::placeCard);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { placeCard(current); });
+    // A click on the hovered row selects it: its card takes the selection's colours.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this]() { placeCard(m_cardIndex); });
     // A card stands for one state of its row: when the row changes, so does the card.
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last) {
@@ -113,7 +116,9 @@ void UrlPageBase::updateEmptyState() {
 }
 
 void UrlPageBase::placeCard(const QModelIndex& index) {
-    if (index.isValid() && m_card && QModelIndex(m_cardIndex) == index) {
+    const bool selected = index.isValid() && m_list->selectionModel()->isSelected(index);
+    if (index.isValid() && m_card && QModelIndex(m_cardIndex) == index &&
+        m_cardSelected == selected) {
         return;
     }
     // The old card goes on a later turn (one of its buttons may be what led here); until then
@@ -140,12 +145,18 @@ void UrlPageBase::placeCard(const QModelIndex& index) {
     };
     actions.loadCard = [this, id = *id]() { loadCard(id); };
     actions.pictures = &m_delegate->pictures();
-    auto* card = new LinkCardWidget(index, std::move(actions));
+    auto* card = new LinkCardWidget(index, selected, std::move(actions));
+    // As tall as the painted row: the view sizes a row by its widget.
+    QStyleOptionViewItem option;
+    option.initFrom(m_list);
+    option.rect = m_list->visualRect(index);
+    card->setFixedHeight(m_delegate->sizeHint(option, index).height());
     connect(card, &LinkCardWidget::openFailed, this, [this](const QString& error) {
         report({OperationOutcome::Kind::failed, error});
     });
     m_list->setIndexWidget(index, card);
     m_cardIndex = index;
+    m_cardSelected = selected;
     m_card = card;
 }
 

@@ -86,6 +86,7 @@ private:
     EmptyStateMessage* m_emptyState = nullptr;
     QStackedLayout* m_stack = nullptr;
     QPersistentModelIndex m_cardIndex;
+    bool m_cardSelected = false;
     QPointer<LinkCardWidget> m_card;
 };
 

@@ -76,7 +76,7 @@ void drawLine(QPainter& painter, const QFontMetrics& metrics, int left, int top,
 
 // The note symbol and one rounded chip per label, as many as fit; "…" when some do not.
 void drawChips(QPainter& painter, const QFontMetrics& metrics, const QPalette& palette, int left,
-               int top, int width, const CardLines& lines) {
+               int top, int width, const CardLines& lines, bool selected) {
     const int right = left + width;
     int x = left;
     const int height = metrics.height();
@@ -103,7 +103,8 @@ void drawChips(QPainter& painter, const QFontMetrics& metrics, const QPalette& p
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(faintLine(palette));
-        painter.setBrush(palette.color(QPalette::AlternateBase));
+        // On a selected row the chip is an outline, so that its text keeps the row's contrast.
+        painter.setBrush(selected ? QBrush(Qt::NoBrush) : palette.color(QPalette::AlternateBase));
         painter.drawPath(outline);
         painter.restore();
         painter.drawText(chip, Qt::AlignCenter, text);
@@ -197,7 +198,7 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     drawLine(*painter, metrics, left, top, width, lines.added);
     top += step;
     if (lines.hasChipRow()) {
-        drawChips(*painter, metrics, palette, left, top, width, lines);
+        drawChips(*painter, metrics, palette, left, top, width, lines, selected);
         painter->setPen(textColor);
         top += step;
     }

@@ -3,6 +3,7 @@
 #include "models/link_list_roles.h"
 #include "ui/assets.h"
 #include "ui/widgets/card_pictures.h"
+#include "ui/widgets/label_chip.h"
 #include "ui/widgets/link_card_delegate.h"
 
 #include <QHBoxLayout>
@@ -34,10 +35,21 @@ QLabel* addLine(QVBoxLayout& column, const QString& text, QWidget* parent,
 
 }  // namespace
 
-LinkCardWidget::LinkCardWidget(const QModelIndex& index, Actions actions, QWidget* parent)
+LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions actions,
+                               QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)) {
     const QString url = index.data(LinkUrlRole).toString();
     setAccessibleName(url);
+    if (selected) {
+        // On the selection colour, as the list paints selected rows.
+        QPalette shown = palette();
+        const QColor text = shown.color(QPalette::HighlightedText);
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Link}) {
+            shown.setColor(role, text);
+        }
+        setPalette(shown);
+    }
 
     auto* row = new QHBoxLayout(this);
     const int margin = LinkCardDelegate::kMargin;
@@ -48,6 +60,10 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, Actions actions, QWidge
     m_pageIcon->setAutoRaise(true);
     m_pageIcon->setIcon(QIcon(assetPath(QStringLiteral("question.png"))));
     m_pageIcon->setIconSize({LinkCardDelegate::kIconSide, LinkCardDelegate::kIconSide});
+    // Exactly where the list paints the icon, so that the card does not shift when it appears.
+    m_pageIcon->setFixedSize(LinkCardDelegate::kIconSide, LinkCardDelegate::kIconSide);
+    m_pageIcon->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"
+                                             "QToolButton::menu-indicator { image: none; }"));
     m_pageIcon->setToolTip(QStringLiteral("Page"));
     m_pageIcon->setAccessibleName(QStringLiteral("Page"));
     m_pageIcon->setPopupMode(QToolButton::InstantPopup);
@@ -77,12 +93,21 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, Actions actions, QWidge
     const QStringList labels = index.data(LinkLabelsRole).toStringList();
     const bool hasNotes = !index.data(LinkNotesRole).toString().isEmpty();
     if (hasNotes || !labels.isEmpty()) {
-        QString chips = hasNotes ? QString::fromUtf16(kNoteSymbol) : QString();
-        for (const QString& label : labels) {
-            chips += (chips.isEmpty() ? QString() : QStringLiteral("  ")) + QStringLiteral("[") +
-                     label + QStringLiteral("]");
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(4);
+        if (hasNotes) {
+            auto* note = new QLabel(QString::fromUtf16(kNoteSymbol), this);
+            note->setAccessibleName(QStringLiteral("Has notes"));
+            chips->addWidget(note);
         }
-        addLine(*column, chips, this);
+        for (const QString& label : labels) {
+            auto* chip = new LabelChip(label, this);
+            // One text line high, as the list paints its chips.
+            chip->setFixedHeight(fontMetrics().height());
+            chips->addWidget(chip);
+        }
+        chips->addStretch(1);
+        column->addLayout(chips);
     }
     for (const int role : {int(LinkStatusTextRole), int(LinkSelectedBrowserTextRole)}) {
         const QString line = index.data(role).toString();

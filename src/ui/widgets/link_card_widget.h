@@ -31,8 +31,10 @@ public:
         CardPictures* pictures = nullptr;
     };
 
-    // Shows the row `index` of a link list (the roles of link_list_roles.h).
-    LinkCardWidget(const QModelIndex& index, Actions actions, QWidget* parent = nullptr);
+    // Shows the row `index` of a link list (the roles of link_list_roles.h), in the selection's
+    // colours when `selected`.
+    LinkCardWidget(const QModelIndex& index, bool selected, Actions actions,
+                   QWidget* parent = nullptr);
 
     QToolButton* menuButton() const { return m_menuButton; }
     QToolButton* pageIconButton() const { return m_pageIcon; }
