@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 #include "support/test_services.h"
 #include "ui/dialogs/dialog_seam.h"
+#include "ui/dialogs/url_history_dialog.h"
 #include "ui/pages/list_past_urls_page.h"
 #include "ui/widgets/empty_state_message.h"
 #include "ui/widgets/link_card_widget.h"
@@ -15,9 +16,11 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QTreeView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -177,6 +180,51 @@ TEST_F(HistoryPageTest, EnterOnALinkWithoutABrowserSaysSoForAMoment) {
     EXPECT_FALSE(bar->isError());
     EXPECT_TRUE(test::processEventsUntil([&] { return !bar->isVisible(); },
                                          MessageBar::kShortTimeout * 3));
+}
+
+// A browser whose program writes the links it is given to a file.
+Browser recordingBrowser(const QString& folder, const QString& record) {
+    const QString script = folder + QStringLiteral("/browser");
+    QFile file(script);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(record).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Browser browser;
+    browser.name = QStringLiteral("Recorder");
+    browser.executable = script;
+    return browser;
+}
+
+TEST_F(HistoryPageTest, ReopeningADismissedLinkKeepsItDismissedAndItsHistorySaysSo) {
+    const QString record = services.folder() + QStringLiteral("/opened");
+    const Browser recorder = recordingBrowser(services.folder(), record);
+    browsers.publishDiscovered({recorder});
+    URLIntent dismissed(QStringLiteral("https://a.example/"));
+    dismissed.status = URLIntentStatus::dismissed;
+    dismissed.selectBrowserName = recorder.name;
+    intent_store::store(services.db(), dismissed);
+    show();
+    page->listView()->setFocus();
+    page->listView()->setCurrentIndex(page->listView()->model()->index(0, 0));
+    QTest::keyClick(page->listView(), Qt::Key_Return);
+    ASSERT_TRUE(test::processEventsUntil([&] { return QFile::exists(record); }));
+    EXPECT_EQ(stored(dismissed.id).status, URLIntentStatus::dismissed);
+
+    QStringList rows;
+    answerNextDialog([&](QDialog& dialog) {
+        auto* history = qobject_cast<UrlHistoryDialog*>(&dialog);
+        ASSERT_NE(history, nullptr);
+        const QAbstractItemModel& table = *history->table()->model();
+        for (int row = 0; row < table.rowCount(); ++row) {
+            rows.append(table.index(row, UrlHistoryModel::Action).data().toString() + u' ' +
+                        table.index(row, UrlHistoryModel::Browser).data().toString());
+        }
+        dialog.reject();
+    });
+    page->history(dismissed.id);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !rows.isEmpty(); }));
+    EXPECT_EQ(rows, QStringList{QStringLiteral("URLIntentActions.opened Recorder")});
 }
 
 TEST_F(HistoryPageTest, NotesAreAskedForAndStoredByIdEvenAfterTheRowMoved) {
