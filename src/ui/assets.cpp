@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace fw {
 
@@ -14,8 +15,11 @@ QString assetPath(const QString& name) {
 namespace fw {
 
 QPixmap assetPixmap(const QString& name) {
-    const QByteArray format = QFileInfo(name).suffix().toLatin1();
-    return QPixmap(assetPath(name), format.isEmpty() ? nullptr : format.constData());
+    QImageReader reader(assetPath(name), QFileInfo(name).suffix().toLatin1());
+    // Even with the format named, a reader that may guess asks every image plugin (loading
+    // each, with its libraries) whether it reads that format better; ours are known formats.
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 }  // namespace fw
