@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTreeView>
 #include <QPixmap>
+#include <QTreeView>
 
 #include <cstdio>
 #include <memory>
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
 
         auto* list = page->findChild<QTreeView*>();
         bool inserted = false;
-        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&]() { inserted = true; });
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted,
+                         [&]() { inserted = true; });
         URLIntent intent = links.nextLink();
         const long long stored = bench::monotonicNs();
         intent_store::store(links.db(), intent);
@@ -113,8 +114,9 @@ int main(int argc, char** argv) {
                 paint.median, paint.p90);
     std::printf("  new link painted on the page: median %6.1f ms (p90 %.1f; goal < 100 ms)\n",
                 arrival.median, arrival.p90);
-    std::printf("  resident set: %.1f MiB before the page, %.1f MiB with it open: %.2fx "
-                "(goal <= 1.5x)\n",
-                idleKiB / 1024.0, openKiB / 1024.0, static_cast<double>(openKiB) / idleKiB);
+    std::printf(
+        "  resident set: %.1f MiB before the page, %.1f MiB with it open: %.2fx "
+        "(goal <= 1.5x)\n",
+        idleKiB / 1024.0, openKiB / 1024.0, static_cast<double>(openKiB) / idleKiB);
     return 0;
 }

@@ -325,8 +325,9 @@ OperationOutcome LinkOperations::reopen(std::int64_t id) {
                     intent_store::lastOpenedActions(db, {id});
                 if (opened.empty() || !hasName(opened.front().browserName)) {
                     // Nothing to open with: a notice, as for a link that left the page.
-                    return OperationOutcome{OperationOutcome::Kind::skipped,
-                                            QStringLiteral("Can't open because no browser is selected")};
+                    return OperationOutcome{
+                        OperationOutcome::Kind::skipped,
+                        QStringLiteral("Can't open because no browser is selected")};
                 }
                 choice.selectBrowserName = opened.front().browserName;
                 choice.selectBrowserProfileName = opened.front().browserProfileName;

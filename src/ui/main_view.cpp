@@ -226,7 +226,8 @@ void MainView::showPage(Page page) {
     m_page = page;
     auto found = m_pages.find(page);
     if (found == m_pages.end()) {
-        QWidget* screen = m_hooks.createPage ? m_hooks.createPage(page, m_pageStack, *m_messageBar) : nullptr;
+        QWidget* screen =
+            m_hooks.createPage ? m_hooks.createPage(page, m_pageStack, *m_messageBar) : nullptr;
         if (!screen) {
             auto* placeholder = new QLabel(pageTitle(page), m_pageStack);
             placeholder->setAlignment(Qt::AlignCenter);

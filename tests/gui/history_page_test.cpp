@@ -17,11 +17,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -85,8 +85,8 @@ TEST_F(HistoryPageTest, ListsOpenedAndDismissedLinksNewestFirstAndFollowsTheStor
     add(QStringLiteral("https://pending.example/"), URLIntentStatus::pending, 2000);
     add(QStringLiteral("https://b.example/"), URLIntentStatus::dismissed, 3000);
     show();
-    EXPECT_EQ(shownUrls(),
-              QStringList({QStringLiteral("https://b.example/"), QStringLiteral("https://a.example/")}));
+    EXPECT_EQ(shownUrls(), QStringList({QStringLiteral("https://b.example/"),
+                                        QStringLiteral("https://a.example/")}));
     EXPECT_FALSE(page->emptyState()->isVisible());
 
     URLIntent later = add(QStringLiteral("https://c.example/"), URLIntentStatus::seen, 4000);
@@ -106,11 +106,14 @@ TEST_F(HistoryPageTest, TheMenuKeysOpenTheRowMenuWithThePagesEntries) {
     show();
     page->listView()->setFocus();
     page->listView()->setCurrentIndex(page->listView()->model()->index(0, 0));
-    const QStringList expected = {
-        QStringLiteral("Re-open"),     QStringLiteral("History"),
-        QStringLiteral("Restore"),     QStringLiteral("Notes"),
-        QStringLiteral("Edit Labels"), QStringLiteral("Apply Rules"),
-        QStringLiteral("Apply Rules (Dry run)"), QStringLiteral("Load Social Media Card")};
+    const QStringList expected = {QStringLiteral("Re-open"),
+                                  QStringLiteral("History"),
+                                  QStringLiteral("Restore"),
+                                  QStringLiteral("Notes"),
+                                  QStringLiteral("Edit Labels"),
+                                  QStringLiteral("Apply Rules"),
+                                  QStringLiteral("Apply Rules (Dry run)"),
+                                  QStringLiteral("Load Social Media Card")};
     for (const auto& [key, modifiers] :
          {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers{}},
           std::pair{Qt::Key_F10, Qt::KeyboardModifiers{Qt::ShiftModifier}}}) {
@@ -178,8 +181,8 @@ TEST_F(HistoryPageTest, EnterOnALinkWithoutABrowserSaysSoForAMoment) {
     EXPECT_TRUE(bar->isVisible());
     // A notice, not an error: it goes by itself.
     EXPECT_FALSE(bar->isError());
-    EXPECT_TRUE(test::processEventsUntil([&] { return !bar->isVisible(); },
-                                         MessageBar::kShortTimeout * 3));
+    EXPECT_TRUE(
+        test::processEventsUntil([&] { return !bar->isVisible(); }, MessageBar::kShortTimeout * 3));
 }
 
 // A browser whose program writes the links it is given to a file.
@@ -246,8 +249,7 @@ TEST_F(HistoryPageTest, NotesAreAskedForAndStoredByIdEvenAfterTheRowMoved) {
     });
     page->editNotes(seen.id);
     ASSERT_TRUE(test::processEventsUntil([&] { return answered; }));
-    ASSERT_TRUE(
-        test::processEventsUntil([&] { return stored(seen.id).notes.has_value(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return stored(seen.id).notes.has_value(); }));
     EXPECT_EQ(stored(seen.id).notes, QStringLiteral("read later "));
 }
 

@@ -104,9 +104,8 @@ std::optional<std::int64_t> UrlPageBase::idOf(const QModelIndex& index) const {
 }
 
 QModelIndex UrlPageBase::rowOfId(std::int64_t id) const {
-    const QModelIndexList found =
-        m_model->match(m_model->index(0, 0), LinkIdRole, QVariant::fromValue(qint64{id}), 1,
-                       Qt::MatchExactly);
+    const QModelIndexList found = m_model->match(
+        m_model->index(0, 0), LinkIdRole, QVariant::fromValue(qint64{id}), 1, Qt::MatchExactly);
     return found.isEmpty() ? QModelIndex() : found.first();
 }
 
@@ -189,7 +188,7 @@ bool UrlPageBase::eventFilter(QObject* watched, QEvent* event) {
         if (id && menuKey) {
             const QRect rect = m_list->visualRect(current);
             popupRowMenu(current, m_list->viewport()->mapToGlobal(rect.topLeft() +
-                                                                   QPoint(rect.width() / 2, 0)));
+                                                                  QPoint(rect.width() / 2, 0)));
             return true;
         }
         if (id && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
@@ -210,7 +209,8 @@ bool UrlPageBase::eventFilter(QObject* watched, QEvent* event) {
         // Entering the card itself also leaves the viewport; only a real exit moves the card
         // back to the focused row.
         if (event->type() == QEvent::Leave &&
-            !m_list->viewport()->rect().contains(m_list->viewport()->mapFromGlobal(QCursor::pos()))) {
+            !m_list->viewport()->rect().contains(
+                m_list->viewport()->mapFromGlobal(QCursor::pos()))) {
             placeCard(m_list->hasFocus() ? m_list->currentIndex() : QModelIndex());
         }
     }
@@ -255,7 +255,8 @@ void UrlPageBase::editLabels(std::int64_t id) {
     if (!row.isValid()) {
         return;
     }
-    LabelSelectorDialog::ask(this, QStringLiteral("Labels"), row.data(LinkLabelsRole).toStringList(),
+    LabelSelectorDialog::ask(this, QStringLiteral("Labels"),
+                             row.data(LinkLabelsRole).toStringList(),
                              [page = QPointer(this), id](std::optional<QStringList> labels) {
                                  if (page && labels) {
                                      page->report(page->m_operations->setLabels(id, *labels));

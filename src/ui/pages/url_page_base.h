@@ -29,9 +29,9 @@ class UrlPageBase : public QWidget {
     Q_OBJECT
 public:
     struct Parts {
-        QAbstractItemModel* model = nullptr;     // the page takes it over
-        LinkOperations* operations = nullptr;    // the page takes it over
-        MessageBar* messageBar = nullptr;        // the window's; outlives the page
+        QAbstractItemModel* model = nullptr;      // the page takes it over
+        LinkOperations* operations = nullptr;     // the page takes it over
+        MessageBar* messageBar = nullptr;         // the window's; outlives the page
         IntentLink::OpenInBrowser openInBrowser;  // for the link's browser menu
     };
 

@@ -65,7 +65,8 @@ void CardPictures::startDecode(const QString& url, const QString& path) {
             m_unavailable.insert(url);
             return;
         }
-        const auto cost = static_cast<int>(std::max<qsizetype>(1, image.sizeInBytes() / 1024 / 256));
+        const auto cost =
+            static_cast<int>(std::max<qsizetype>(1, image.sizeInBytes() / 1024 / 256));
         m_pictures.insert(url, new QImage(std::move(image)), cost);
         emit ready(url);
     });

@@ -116,7 +116,7 @@ void drawChips(QPainter& painter, const QFontMetrics& metrics, const QPalette& p
 
 LinkCardDelegate::LinkCardDelegate(QObject* parent)
     : QStyledItemDelegate(parent),
-      m_pageIcon(assetPath(QStringLiteral("question.png"))),
+      m_pageIcon(assetPixmap(QStringLiteral("question.png"))),
       m_pictures(new CardPictures(this)) {
     // A picture that arrives is painted on the next repaint of the list showing it.
     connect(m_pictures, &CardPictures::ready, this, [this]() {

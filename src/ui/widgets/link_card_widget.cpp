@@ -58,12 +58,13 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions 
 
     m_pageIcon = new QToolButton(this);
     m_pageIcon->setAutoRaise(true);
-    m_pageIcon->setIcon(QIcon(assetPath(QStringLiteral("question.png"))));
+    m_pageIcon->setIcon(QIcon(assetPixmap(QStringLiteral("question.png"))));
     m_pageIcon->setIconSize({LinkCardDelegate::kIconSide, LinkCardDelegate::kIconSide});
     // Exactly where the list paints the icon, so that the card does not shift when it appears.
     m_pageIcon->setFixedSize(LinkCardDelegate::kIconSide, LinkCardDelegate::kIconSide);
-    m_pageIcon->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"
-                                             "QToolButton::menu-indicator { image: none; }"));
+    m_pageIcon->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; padding: 0; }"
+                       "QToolButton::menu-indicator { image: none; }"));
     m_pageIcon->setToolTip(QStringLiteral("Page"));
     m_pageIcon->setAccessibleName(QStringLiteral("Page"));
     m_pageIcon->setPopupMode(QToolButton::InstantPopup);
