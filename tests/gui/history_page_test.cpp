@@ -230,6 +230,26 @@ TEST_F(HistoryPageTest, ReopeningADismissedLinkKeepsItDismissedAndItsHistorySays
     EXPECT_EQ(rows, QStringList{QStringLiteral("URLIntentActions.opened Recorder")});
 }
 
+TEST_F(HistoryPageTest, ACardThatCannotBeLoadedSaysWhyAndOffersToTryAgain) {
+    // Nothing listens on port 1 of the loopback address: the fetch fails at once.
+    const URLIntent seen =
+        add(QStringLiteral("http://127.0.0.1:1/page"), URLIntentStatus::seen, 1000);
+    show();
+    page->loadCard(seen.id);
+    ASSERT_TRUE(test::processEventsUntil([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Error: "))) << bar->text().toStdString();
+    EXPECT_TRUE(bar->isError());
+    ASSERT_TRUE(bar->actionButton()->isVisible());
+    EXPECT_EQ(bar->actionButton()->text(), QStringLiteral("Try again"));
+    EXPECT_EQ(stored(seen.id).title, std::nullopt);
+
+    // Trying again closes the message, fails the same way and says so again.
+    bar->actionButton()->click();
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(test::processEventsUntil([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Error: ")));
+}
+
 TEST_F(HistoryPageTest, NotesAreAskedForAndStoredByIdEvenAfterTheRowMoved) {
     const URLIntent seen = add(QStringLiteral("https://a.example/"), URLIntentStatus::seen, 1000);
     show();
