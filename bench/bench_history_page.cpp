@@ -11,11 +11,11 @@
 #include "rules/rule_results.h"
 #include "ui/widgets/message_bar.h"
 
+#include "bench_memory.h"
 #include "bench_stats.h"
 #include "past_links_fixture.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPixmap>
 #include <QTreeView>
 
@@ -26,19 +26,6 @@
 namespace {
 
 using namespace fw;
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
-}
 
 double sinceMs(long long startNs) {
     return static_cast<double>(bench::monotonicNs() - startNs) / 1e6;
@@ -79,7 +66,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bench::PastLinks& links = bench::fixture();
     Frame frame(links.store);
-    const long idleKiB = residentKiB();
+    const long idleKiB = bench::residentKiB(QCoreApplication::applicationPid());
     // Fonts, styles and the store's caches are warmed by a first page, as a running program
     // has them warm by the time its user opens the History page.
     delete frame.openPage();
@@ -92,7 +79,7 @@ int main(int argc, char** argv) {
         const long long start = bench::monotonicNs();
         std::unique_ptr<QWidget> page(frame.openPage());
         firstScreen.push_back(sinceMs(start));
-        openKiB = std::max(openKiB, residentKiB());
+        openKiB = std::max(openKiB, bench::residentKiB(QCoreApplication::applicationPid()));
 
         auto* list = page->findChild<QTreeView*>();
         bool inserted = false;

@@ -8,10 +8,10 @@
 
 #include "bench_display.h"
 #include "bench_home.h"
+#include "bench_memory.h"
 #include "bench_stats.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
@@ -20,19 +20,6 @@
 #include <vector>
 
 namespace {
-
-long residentKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
-}
 
 void stop(QProcess& process) {
     process.terminate();
@@ -52,7 +39,7 @@ long idleResident(const QString& program, const QStringList& arguments = {}) {
         return -1;
     }
     QThread::sleep(4);
-    const long kib = residentKiB(process.processId());
+    const long kib = fw::bench::residentKiB(process.processId());
     stop(process);
     const QByteArray errors = process.readAllStandardError();
     if (errors.contains("No system tray")) {

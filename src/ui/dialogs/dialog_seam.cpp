@@ -3,7 +3,9 @@
 #include "ui/log.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <exception>
@@ -55,6 +57,18 @@ void openDialog(QDialog* dialog, std::function<void(int result)> onFinished) {
 
 void answerNextDialog(std::function<void(QDialog&)> answer) {
     nextAnswer() = std::move(answer);
+}
+
+QPushButton* addCloseButton(QDialog& dialog, QBoxLayout& column) {
+    auto* close = new QPushButton(QStringLiteral("Close"), &dialog);
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(close);
+    column.addLayout(row);
+    return close;
 }
 
 }  // namespace fw

@@ -3,6 +3,8 @@
 #include <functional>
 
 class QDialog;
+class QBoxLayout;
+class QPushButton;
 
 namespace fw {
 
@@ -16,5 +18,9 @@ void openDialog(QDialog* dialog, std::function<void(int result)> onFinished);
 // the event loop, once it is shown, so the test can fill its fields and click its buttons the
 // way a person would.
 void answerNextDialog(std::function<void(QDialog&)> answer);
+
+// Ends `column` with the button row of a dialog that only shows something: "Close", the default
+// button, at the row's end; it rejects the dialog.
+QPushButton* addCloseButton(QDialog& dialog, QBoxLayout& column);
 
 }  // namespace fw

@@ -45,17 +45,9 @@ RuleSimulationResultDialog::RuleSimulationResultDialog(
     }
     m_view->moveCursor(QTextCursor::Start);
 
-    m_close = new QPushButton(QStringLiteral("Close"), this);
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setDefault(true);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_close);
     auto* column = new QVBoxLayout(this);
     column->addWidget(m_view, 1);
-    column->addLayout(buttons);
+    m_close = addCloseButton(*this, *column);
 }
 
 void RuleSimulationResultDialog::show(QWidget* parent,

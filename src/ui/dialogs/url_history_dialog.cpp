@@ -117,18 +117,10 @@ UrlHistoryDialog::UrlHistoryDialog(const URLIntent& intent, std::vector<URLInten
                                                       QHeaderView::ResizeToContents);
     m_table->setAccessibleName(QStringLiteral("History"));
 
-    m_close = new QPushButton(QStringLiteral("Close"), this);
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setDefault(true);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_close);
     auto* column = new QVBoxLayout(this);
     column->addWidget(m_link);
     column->addWidget(m_table, 1);
-    column->addLayout(buttons);
+    m_close = addCloseButton(*this, *column);
 }
 
 void UrlHistoryDialog::show(QWidget* parent, const URLIntent& intent,
