@@ -234,6 +234,8 @@ void MainView::showPage(Page page) {
             screen = placeholder;
         }
         m_pageStack->addWidget(screen);
+        // Tab goes from the page list straight into the page, before the lines below the list.
+        QWidget::setTabOrder(m_navigation, screen);
         found = m_pages.emplace(page, screen).first;
     }
     m_pageStack->setCurrentWidget(found->second);

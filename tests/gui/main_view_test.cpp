@@ -95,6 +95,13 @@ TEST(MainViewTest, PagesAreBuiltWhenFirstShownAndKeepTheirState) {
     EXPECT_EQ(view.pageWidget(Page::settings), edit);
     EXPECT_TRUE(edit->isVisibleTo(&view));
     EXPECT_EQ(edit->text(), "typed");
+
+    // Tab leads from the page list into the page.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.navigationList()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.navigationList(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
 TEST(MainViewTest, TitleBarShowsIconNameMenuAndClose) {
