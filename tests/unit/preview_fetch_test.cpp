@@ -54,6 +54,17 @@ Fetched fetch(const QString& url, const PreviewLimits& limits = {}) {
     return {result.value_or(PreviewResult{false, QStringLiteral("no result")}), *intent};
 }
 
+// The largest size the kernel lets a TCP socket's receive or send buffer grow to ("tcp_rmem" or
+// "tcp_wmem"); 32 MiB, more than any default, when it cannot be read.
+qint64 largestTcpBuffer(const char* name) {
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return qint64{32} * 1048576;
+    }
+    const QList<QByteArray> sizes = file.readAll().simplified().split(' ');
+    return sizes.size() == 3 ? sizes[2].toLongLong() : qint64{32} * 1048576;
+}
+
 Response page(const QByteArray& contentType, const QByteArray& body) {
     Response r;
     if (!contentType.isEmpty()) {
@@ -247,7 +258,10 @@ TEST_F(PreviewFetch, EndlessBodyIsCutOffWhileItStreams) {
     const qint64 sentLater = server.endlessBytesSent();
     test::drainEvents();
     EXPECT_EQ(server.endlessBytesSent(), sentLater);
-    EXPECT_LT(sentAtEnd, 8 * 1048576);
+    // The client read no more than its cap: what the server got rid of beyond it is what the
+    // two sockets' kernel buffers can hold (their largest sizes) and the server's own queue.
+    EXPECT_LT(sentAtEnd, PreviewLimits{}.maxBytes + largestTcpBuffer("tcp_rmem") +
+                             largestTcpBuffer("tcp_wmem") + 4 * 64 * 1024);
     // The fetcher is still usable afterwards. This also lets the network thread finish tearing
     // down the cut-off stream before the process ends, so none of it is left behind.
     server.route("/after", page("text/html", "<html><head><title>After</title></head></html>"));
