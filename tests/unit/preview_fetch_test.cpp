@@ -261,7 +261,7 @@ TEST_F(PreviewFetch, EndlessBodyIsCutOffWhileItStreams) {
     // The client read no more than its cap: what the server got rid of beyond it is what the
     // two sockets' kernel buffers can hold (their largest sizes) and the server's own queue.
     EXPECT_LT(sentAtEnd, PreviewLimits{}.maxBytes + largestTcpBuffer("tcp_rmem") +
-                             largestTcpBuffer("tcp_wmem") + 4 * 64 * 1024);
+                             largestTcpBuffer("tcp_wmem") + qint64{4} * 64 * 1024);
     // The fetcher is still usable afterwards. This also lets the network thread finish tearing
     // down the cut-off stream before the process ends, so none of it is left behind.
     server.route("/after", page("text/html", "<html><head><title>After</title></head></html>"));

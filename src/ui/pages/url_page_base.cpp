@@ -287,7 +287,7 @@ void UrlPageBase::history(std::int64_t id) {
 }
 
 void UrlPageBase::loadCard(std::int64_t id) {
-    m_operations->loadCard(id, this, [page = QPointer(this), id](OperationOutcome outcome) {
+    m_operations->loadCard(id, this, [page = QPointer(this), id](const OperationOutcome& outcome) {
         if (!page || outcome.kind != OperationOutcome::Kind::failed || !page->m_messageBar) {
             if (page) {
                 page->report(outcome);

@@ -43,7 +43,7 @@ QImage CardPictures::picture(const QString& url) {
     if (QFileInfo::exists(path)) {
         startDecode(url, path);
     } else {
-        ImageCache::get(url, this, [this, url](ImageCache::Result result) {
+        ImageCache::get(url, this, [this, url](const ImageCache::Result& result) {
             if (!result.error.isEmpty()) {
                 m_underway.remove(url);
                 m_unavailable.insert(url);
