@@ -9,6 +9,7 @@
 #include "ui/dialogs/url_history_dialog.h"
 #include "ui/pages/list_past_urls_page.h"
 #include "ui/widgets/empty_state_message.h"
+#include "ui/widgets/label_chip.h"
 #include "ui/widgets/link_card_widget.h"
 #include "ui/widgets/message_bar.h"
 
@@ -127,7 +128,12 @@ TEST_F(HistoryPageTest, TheMenuKeysOpenTheRowMenuWithThePagesEntries) {
 
 TEST_F(HistoryPageTest, OneCardWidgetStandsOverTheFocusedRowOnly) {
     for (int i = 0; i < 30; ++i) {
-        add(QStringLiteral("https://%1.example/").arg(i), URLIntentStatus::seen, 1000 + i);
+        URLIntent link =
+            add(QStringLiteral("https://%1.example/").arg(i), URLIntentStatus::seen, 1000 + i);
+        if (i == 27) {  // the third row
+            link.labels = QStringList{QStringLiteral("work")};
+            intent_store::store(services.db(), link);
+        }
     }
     show();
     QTreeView& list = *page->listView();
@@ -151,6 +157,12 @@ TEST_F(HistoryPageTest, OneCardWidgetStandsOverTheFocusedRowOnly) {
         return link.palette().color(link.foregroundRole());
     };
     EXPECT_EQ(linkColour(), colours.color(QPalette::HighlightedText));
+    // A label chip stays readable on the selected row.
+    auto* chip = page->activeCard()->findChild<LabelChip*>();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_GE(test::contrast(chip->palette().color(QPalette::Text),
+                             chip->palette().color(QPalette::AlternateBase)),
+              4.5);
     list.selectionModel()->clearSelection();
     EXPECT_EQ(linkColour(), colours.color(QPalette::Link));
     QTest::keyClick(&list, Qt::Key_End);

@@ -58,21 +58,6 @@ QString accessibleName(QObject* object) {
     return face ? face->text(QAccessible::Name) : QStringLiteral("<no interface>");
 }
 
-// WCAG 2 relative luminance and contrast ratio.
-double luminance(const QColor& colour) {
-    auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(WindowTest, WindowHasNoDecorationsOfTheWindowManagerAndItsOwnTitle) {
     ShownWindow shown;
     EXPECT_EQ(shown.window->windowTitle(), "Forkwise");
@@ -232,7 +217,7 @@ TEST(WindowTest, WarningsAreAlertsOnAReadableColourApartFromTheSelection) {
     for (const QPalette& palette : {lightPalette(), darkPalette()}) {
         const WarningColors colours = warningColors(palette);
         SCOPED_TRACE(colours.background.name().toStdString());
-        EXPECT_GE(contrast(colours.text, colours.background), 4.5);
+        EXPECT_GE(test::contrast(colours.text, colours.background), 4.5);
         // Apart from the selection: not its colour, and not mistaken for it at a glance.
         const QColor selection = palette.color(QPalette::Highlight);
         const int distance = std::abs(colours.background.red() - selection.red()) +

@@ -40,6 +40,10 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions 
     : QWidget(parent), m_actions(std::move(actions)) {
     const QString url = index.data(LinkUrlRole).toString();
     setAccessibleName(url);
+    // Chips keep their own colours on a selected row: they are drawn on their own fill.
+    QPalette chipColours = palette();
+    // Every colour set, so that the selection's colours below do not reach through.
+    chipColours.setResolveMask(~QPalette::ResolveMask{0});
     if (selected) {
         // On the selection colour, as the list paints selected rows.
         QPalette shown = palette();
@@ -103,6 +107,7 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions 
         }
         for (const QString& label : labels) {
             auto* chip = new LabelChip(label, this);
+            chip->setPalette(chipColours);
             // One text line high, as the list paints its chips.
             chip->setFixedHeight(fontMetrics().height());
             chips->addWidget(chip);
