@@ -92,6 +92,11 @@ void wireStoreHooks(ShellHooks& hooks, StoreHandle& store) {
             return intent_store::firstPendingWithBrowser(store.database(), newestFirst);
         };
     }
+    if (!hooks.pendingCount) {
+        hooks.pendingCount = [&store]() {
+            return intent_store::countByStatus(store.database(), URLIntentStatus::pending);
+        };
+    }
     if (!hooks.watchLinks) {
         hooks.watchLinks = [&store](QObject* context, std::function<void()> onChange) {
             return watchLazy(store.database(), {QStringLiteral("URLIntent")}, context,

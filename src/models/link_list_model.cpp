@@ -83,6 +83,9 @@ QHash<int, QByteArray> LinkListModel::roleNames() const {
         {LinkAddedTextRole, "addedText"},
         {LinkStatusTextRole, "statusText"},
         {LinkSelectedBrowserTextRole, "selectedBrowserText"},
+        {LinkSelectedBrowserIconRole, "selectedBrowserIcon"},
+        {LinkSelectedProfileNameRole, "selectedProfileName"},
+        {LinkSelectedProfileAvatarRole, "selectedProfileAvatar"},
     });
     return names;
 }
@@ -143,6 +146,10 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const {
             return statusText(*row);
         case LinkSelectedBrowserTextRole:
             return selectedBrowserText(intent);
+        case LinkSelectedBrowserIconRole:
+        case LinkSelectedProfileNameRole:
+        case LinkSelectedProfileAvatarRole:
+            return selectedBrowserPart(intent, role);
         default:
             return {};
     }
@@ -190,6 +197,26 @@ QString LinkListModel::selectedBrowserText(const URLIntent& intent) const {
         text += QStringLiteral("; Profile ") + selected.profile->name;
     }
     return text;
+}
+
+QVariant LinkListModel::selectedBrowserPart(const URLIntent& intent, int role) const {
+    if (!m_browsers) {
+        return {};
+    }
+    const SelectedBrowser selected = loadSelectedBrowser(intent, *m_browsers);
+    if (!selected.browser) {
+        return {};
+    }
+    switch (role) {
+        case LinkSelectedBrowserIconRole:
+            return optionalValue(selected.browser->icon);
+        case LinkSelectedProfileNameRole:
+            return selected.profile ? QVariant(selected.profile->name) : QVariant();
+        case LinkSelectedProfileAvatarRole:
+            return selected.profile ? optionalValue(selected.profile->avatarUrl) : QVariant();
+        default:
+            return {};
+    }
 }
 
 QString LinkListModel::cardDescription(const Row& row) const {
@@ -399,7 +426,9 @@ std::vector<std::int64_t> LinkListModel::cachedIds(
 void LinkListModel::setBrowsers(const std::vector<Browser>& browsers) {
     m_browsers = browsers;
     emitChanged(cachedIds([](const Row& row) { return row.intent.selectBrowserName.has_value(); }),
-                {LinkSelectedBrowserTextRole, Qt::AccessibleDescriptionRole});
+                {LinkSelectedBrowserTextRole, LinkSelectedBrowserIconRole,
+                 LinkSelectedProfileNameRole, LinkSelectedProfileAvatarRole,
+                 Qt::AccessibleDescriptionRole});
 }
 
 namespace {

@@ -36,6 +36,11 @@ enum LinkListRole : int {
     // "Selected browser: …" with "; Profile …" when the profile is installed too; empty while the
     // selected browser is not in the browser list (LinkListModel::setBrowsers).
     LinkSelectedBrowserTextRole,  // QString
+    // The installed selected browser's icon (a file or a theme icon name), and the installed
+    // selected profile's name and picture address; absent as for LinkSelectedBrowserTextRole.
+    LinkSelectedBrowserIconRole,     // QString
+    LinkSelectedProfileNameRole,     // QString
+    LinkSelectedProfileAvatarRole,   // QString
 };
 
 }  // namespace fw

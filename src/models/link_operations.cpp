@@ -237,6 +237,29 @@ OperationOutcome LinkOperations::restore(std::int64_t id) {
     });
 }
 
+OperationOutcome LinkOperations::dismiss(std::int64_t id) {
+    return change("Dismissing", id, [&](Database& db, URLIntent& intent) {
+        if (intent.status != URLIntentStatus::pending) {
+            return false;
+        }
+        intent.dismiss();
+        URLIntentAction entry;
+        entry.action = URLIntentActions::dismissed;
+        intent_store::recordAction(db, intent, std::move(entry));
+        return true;
+    });
+}
+
+OperationOutcome LinkOperations::selectBrowser(std::int64_t id, const QString& browser,
+                                               const std::optional<QString>& profile) {
+    return change("Choosing the browser", id, [&](Database& db, URLIntent& intent) {
+        intent.selectBrowserName = browser;
+        intent.selectBrowserProfileName = profile;
+        intent_store::put(db, intent);
+        return true;
+    });
+}
+
 std::optional<RuleResultsToExecuteQueueItem> LinkOperations::applyRulesIn(Database& db,
                                                                           std::int64_t id) {
     std::optional<URLIntent> intent = readFitting(db, id);
@@ -310,7 +333,16 @@ HistoryOutcome LinkOperations::history(std::int64_t id) const {
 }
 
 OperationOutcome LinkOperations::reopen(std::int64_t id) {
-    return guarded("Re-opening", id, [&]() {
+    return openSelected("Re-opening", id, true);
+}
+
+OperationOutcome LinkOperations::open(std::int64_t id) {
+    return openSelected("Opening", id, false);
+}
+
+OperationOutcome LinkOperations::openSelected(const char* what, std::int64_t id,
+                                              bool orLastOpened) {
+    return guarded(what, id, [&]() {
         Database& db = m_store.database();
         return db.write([&]() {
             std::optional<URLIntent> intent = readFitting(db, id);
@@ -322,7 +354,8 @@ OperationOutcome LinkOperations::reopen(std::int64_t id) {
             URLIntent choice = *intent;
             if (!hasName(choice.selectBrowserName)) {
                 const std::vector<URLIntentAction> opened =
-                    intent_store::lastOpenedActions(db, {id});
+                    orLastOpened ? intent_store::lastOpenedActions(db, {id})
+                                 : std::vector<URLIntentAction>();
                 if (opened.empty() || !hasName(opened.front().browserName)) {
                     // Nothing to open with: a notice, as for a link that left the page.
                     return OperationOutcome{

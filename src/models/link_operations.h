@@ -71,6 +71,11 @@ public:
     OperationOutcome setNotes(std::int64_t id, const QString& notes);
     // Back to pending, with a "restored" history entry; only for a seen or dismissed link.
     OperationOutcome restore(std::int64_t id);
+    // Dismisses a pending link, with a "dismissed" history entry.
+    OperationOutcome dismiss(std::int64_t id);
+    // Makes `browser` and `profile` (none: the browser's own entry) the link's selected browser.
+    OperationOutcome selectBrowser(std::int64_t id, const QString& browser,
+                                   const std::optional<QString>& profile);
     // Runs the rules on the stored link as a manual run, stores what they changed in the same
     // transaction, and hands the link with what is left to do (open it, notify, fetch its card,
     // show the window) to the program to carry out.
@@ -83,6 +88,10 @@ public:
     // stays dismissed). A failed outcome names the missing or failing browser, or says "Can't
     // open because no browser is selected".
     OperationOutcome reopen(std::int64_t id);
+    // Opens the link in its selected browser and profile and records the opening, as reopen
+    // does, but never in another browser: without a selected one it is "Can't open because no
+    // browser is selected".
+    OperationOutcome open(std::int64_t id);
     // Opens the link in `browser` and `profile`, chosen from its link menu, and records the
     // opening on the stored record.
     OperationOutcome openIn(std::int64_t id, const Browser& browser,
@@ -116,6 +125,7 @@ private:
     class RulesRun;
 
     bool fits(const URLIntent& intent) const;
+    OperationOutcome openSelected(const char* what, std::int64_t id, bool orLastOpened);
     // The stored record of `id` when its status fits the page.
     std::optional<URLIntent> readFitting(Database& db, std::int64_t id) const;
     // Reads the record inside a write transaction and lets `apply(db, intent)` change and store

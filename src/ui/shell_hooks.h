@@ -55,6 +55,8 @@ struct ShellHooks {
     std::function<std::vector<URLIntent>(bool newestFirst)> readyPending;
     // The first of readyPending, read without listing the others.
     std::function<std::optional<URLIntent>(bool newestFirst)> firstReadyPending;
+    // How many links are pending.
+    std::function<std::int64_t()> pendingCount;
     // Calls `onChange` after every change to the stored links, until the subscription ends or
     // `context` is gone. Raises what keeps the store from being read.
     std::function<Subscription(QObject* context, std::function<void()> onChange)> watchLinks;

@@ -4,7 +4,9 @@
 #include "ui/assets.h"
 #include "ui/window_visibility.h"
 
+#include <QFontMetricsF>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 
 #include <cstdio>
@@ -38,7 +40,9 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::initSystemTray() {
-    m_icon.setIcon(QIcon(assetPixmap(QStringLiteral("icon.ico"))));
+    m_basePicture = assetPixmap(QStringLiteral("icon.ico"));
+    m_shownPending = 0;
+    m_icon.setIcon(QIcon(m_basePicture));
     m_trayWatchSubscription.cancel();
     try {
         if (m_hooks.watchLinks) {
@@ -93,10 +97,48 @@ void TrayIcon::_refreshTrayTooltip() {
         if (oldest && (!newest || oldest->id != newest->id)) {
             lines.append(QStringLiteral("Oldest: ") + formatTrayTooltipIntent(*oldest));
         }
+        m_hasReady = newest.has_value();
+        for (QAction* open : {m_openLatestAction, m_openOldestAction}) {
+            if (open) {
+                open->setEnabled(m_hasReady);
+            }
+        }
+        const std::int64_t pending = m_hooks.pendingCount ? m_hooks.pendingCount() : 0;
+        if (pending != m_shownPending && !m_basePicture.isNull()) {
+            m_shownPending = pending;
+            m_icon.setIcon(QIcon(badgedIcon(m_basePicture, pending)));
+        }
     } catch (const std::exception& error) {
         consoleError(error);
     }
     m_icon.setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+QPixmap TrayIcon::badgedIcon(const QPixmap& icon, std::int64_t pending) {
+    if (pending <= 0 || icon.isNull()) {
+        return icon;
+    }
+    QPixmap badged = icon;
+    const QString text =
+        pending > 99 ? QStringLiteral("99+") : QString::number(static_cast<qlonglong>(pending));
+    QPainter painter(&badged);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), icon.deviceIndependentSize());
+    // The badge covers the lower right of the icon: large enough to read in a small tray.
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, static_cast<int>(area.height() * 0.42)));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const qreal height = metrics.height();
+    const qreal width = std::max(height, metrics.horizontalAdvance(text) + height / 2);
+    const QRectF badge(area.right() - width, area.bottom() - height, width, height);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xC6, 0x28, 0x28));
+    painter.drawRoundedRect(badge, height / 2, height / 2);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, text);
+    return badged;
 }
 
 QMenu* TrayIcon::menu() {
@@ -119,8 +161,13 @@ void TrayIcon::buildMenu() {
         action->setObjectName(QLatin1String(key));
         return action;
     };
-    add("openlatest", QStringLiteral("Open latest pending"), [this]() { openFirst(true); });
-    add("openoldest", QStringLiteral("Open oldest pending"), [this]() { openFirst(false); });
+    m_openLatestAction =
+        add("openlatest", QStringLiteral("Open latest pending"), [this]() { openFirst(true); });
+    m_openOldestAction =
+        add("openoldest", QStringLiteral("Open oldest pending"), [this]() { openFirst(false); });
+    for (QAction* open : {m_openLatestAction, m_openOldestAction}) {
+        open->setEnabled(m_hasReady);
+    }
     m_trayMenu->addSeparator();
     m_visibilityAction = add("visibility", QStringLiteral("Show / Hide"), [this]() {
         if (m_visibility.visible()) {

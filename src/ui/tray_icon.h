@@ -19,9 +19,10 @@ namespace fw {
 
 class WindowVisibility;
 
-// The icon in the desktop's tray: its tooltip names the newest and oldest pending link that is
-// ready to open (has a selected browser), a left click shows or hides the main window, and its
-// menu opens those links, shows or hides the window, or quits.
+// The icon in the desktop's tray: a badge on it counts the pending links, its tooltip names the
+// newest and oldest pending link that is ready to open (has a selected browser), a left click
+// shows or hides the main window, and its menu opens those links, shows or hides the window, or
+// quits.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +53,10 @@ public:
     void openFirst(bool newestFirst);
     void _refreshTrayTooltip();
     static QString formatTrayTooltipIntent(const URLIntent& intent);
+    // The tray picture with the number of pending links on a badge in its corner ("99+"
+    // beyond 99); the picture alone for none.
+    static QPixmap badgedIcon(const QPixmap& icon, std::int64_t pending);
+    std::int64_t shownPendingCount() const { return m_shownPending; }
 
     // A left click on the icon.
     void onTrayIconMouseDown();
@@ -64,6 +69,12 @@ private:
     QSystemTrayIcon m_icon;
     std::unique_ptr<QMenu> m_trayMenu;
     QAction* m_visibilityAction = nullptr;
+    QAction* m_openLatestAction = nullptr;
+    QAction* m_openOldestAction = nullptr;
+    // Whether some pending link has a browser to open it with.
+    bool m_hasReady = false;
+    QPixmap m_basePicture;
+    std::int64_t m_shownPending = 0;
     bool m_menuLabelsCurrent = false;
     Subscription m_trayWatchSubscription;
     std::function<bool()> m_trayAvailable;

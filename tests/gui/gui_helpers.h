@@ -1,6 +1,9 @@
 #pragma once
 
+#include "browsers/browser.h"
+
 #include <QAbstractButton>
+#include <QFile>
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
@@ -12,7 +15,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 namespace fw::test {
+
+// A browser named "Recorder" whose program appends the links it is given to the file `record`.
+inline Browser recordingBrowser(const QString& folder, const QString& record) {
+    const QString script = folder + QStringLiteral("/browser");
+    QFile file(script);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(record).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Browser browser;
+    browser.name = QStringLiteral("Recorder");
+    browser.executable = script;
+    return browser;
+}
 
 // WCAG 2 relative luminance and contrast ratio.
 inline double luminance(const QColor& colour) {

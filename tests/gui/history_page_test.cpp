@@ -197,23 +197,9 @@ TEST_F(HistoryPageTest, EnterOnALinkWithoutABrowserSaysSoForAMoment) {
         test::processEventsUntil([&] { return !bar->isVisible(); }, MessageBar::kShortTimeout * 3));
 }
 
-// A browser whose program writes the links it is given to a file.
-Browser recordingBrowser(const QString& folder, const QString& record) {
-    const QString script = folder + QStringLiteral("/browser");
-    QFile file(script);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(record).toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    Browser browser;
-    browser.name = QStringLiteral("Recorder");
-    browser.executable = script;
-    return browser;
-}
-
 TEST_F(HistoryPageTest, ReopeningADismissedLinkKeepsItDismissedAndItsHistorySaysSo) {
     const QString record = services.folder() + QStringLiteral("/opened");
-    const Browser recorder = recordingBrowser(services.folder(), record);
+    const Browser recorder = test::recordingBrowser(services.folder(), record);
     browsers.publishDiscovered({recorder});
     URLIntent dismissed(QStringLiteral("https://a.example/"));
     dismissed.status = URLIntentStatus::dismissed;

@@ -340,6 +340,9 @@ TEST_F(ShellTest, OpenLatestAndOldestSkipLinksWhoseBrowserIsNotInstalled) {
     auto app = start(true, hooks);
     QMenu& menu = *app->tray().menu();
 
+    // With no pending link that has a browser, the entries wait.
+    EXPECT_FALSE(test::menuEntry(menu, "Open latest pending")->isEnabled());
+    EXPECT_FALSE(test::menuEntry(menu, "Open oldest pending")->isEnabled());
     ASSERT_TRUE(test::chooseEntry(menu, "Open latest pending"));
     EXPECT_TRUE(tried.isEmpty());
 
@@ -349,12 +352,34 @@ TEST_F(ShellTest, OpenLatestAndOldestSkipLinksWhoseBrowserIsNotInstalled) {
     storeIntent("https://a.example/middle", t0 + minute, "Firefox");
     storeIntent("https://a.example/newer-missing", t0 + 2 * minute, "Gone");
     storeIntent("https://a.example/newest-no-browser", t0 + 3 * minute, std::nullopt);
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return test::menuEntry(menu, "Open latest pending")->isEnabled(); }));
+    EXPECT_TRUE(test::menuEntry(menu, "Open oldest pending")->isEnabled());
 
     ASSERT_TRUE(test::chooseEntry(menu, "Open latest pending"));
     EXPECT_EQ(tried, (QStringList{"https://a.example/newer-missing", "https://a.example/middle"}));
     tried.clear();
     ASSERT_TRUE(test::chooseEntry(menu, "Open oldest pending"));
     EXPECT_EQ(tried, (QStringList{"https://a.example/oldest-missing", "https://a.example/middle"}));
+}
+
+TEST_F(ShellTest, TheTrayIconCountsThePendingLinksOnABadge) {
+    auto app = start(true);
+    EXPECT_EQ(app->tray().shownPendingCount(), 0);
+    const Micros t0 = test::localTime("2024-05-01 10:00");
+    storeIntent("https://a.example/1", t0, std::nullopt);
+    storeIntent("https://a.example/2", t0 + 1, "Firefox");
+    EXPECT_TRUE(test::processEventsUntil([&] { return app->tray().shownPendingCount() == 2; }));
+
+    QPixmap plain(32, 32);
+    plain.fill(Qt::blue);
+    // No badge at zero; a badge changes the lower right corner only.
+    EXPECT_EQ(TrayIcon::badgedIcon(plain, 0).toImage(), plain.toImage());
+    for (const std::int64_t count : {1, 7, 100'000}) {
+        const QImage badged = TrayIcon::badgedIcon(plain, count).toImage();
+        EXPECT_NE(badged.pixelColor(25, 24), QColor(Qt::blue)) << count;
+        EXPECT_EQ(badged.pixelColor(1, 1), QColor(Qt::blue)) << count;
+    }
 }
 
 TEST_F(ShellTest, NamedRoutesOpenOnTopOfTheMainViewAndReturnTheirResult) {

@@ -60,9 +60,14 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     centre->addWidget(m_emptyState, 0, Qt::AlignHCenter);
     centre->addStretch(2);
 
-    m_stack = new QStackedLayout(this);
+    // The list or the empty panel, and below them the page's footer, if it has one.
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_stack = new QStackedLayout;
     m_stack->addWidget(m_list);
     m_stack->addWidget(emptyHolder);
+    m_layout->addLayout(m_stack, 1);
 
     connect(m_list, &QAbstractItemView::entered, this, &UrlPageBase::placeCard);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -144,6 +149,7 @@ void UrlPageBase::placeCard(const QModelIndex& index) {
     };
     actions.loadCard = [this, id = *id]() { loadCard(id); };
     actions.pictures = &m_delegate->pictures();
+    addCardActions(actions, *id, index);
     auto* card = new LinkCardWidget(index, selected, std::move(actions));
     // As tall as the painted row: the view sizes a row by its widget.
     QStyleOptionViewItem option;
@@ -176,7 +182,23 @@ void UrlPageBase::popupRowMenu(const QModelIndex& index, const QPoint& globalPos
     menu->popup(globalPos);
 }
 
+void UrlPageBase::addFooter(QWidget* footer) {
+    footer->setParent(this);
+    m_layout->addWidget(footer);
+}
+
 void UrlPageBase::deleteRow(std::int64_t /*id*/) {}
+
+bool UrlPageBase::rowKey(std::int64_t /*id*/, const QKeyEvent& /*key*/) {
+    return false;
+}
+
+void UrlPageBase::addCardActions(LinkCardWidget::Actions& /*actions*/, std::int64_t /*id*/,
+                                 const QModelIndex& /*index*/) {}
+
+std::optional<std::int64_t> UrlPageBase::currentId() const {
+    return idOf(m_list->currentIndex());
+}
 
 bool UrlPageBase::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
@@ -197,6 +219,9 @@ bool UrlPageBase::eventFilter(QObject* watched, QEvent* event) {
         }
         if (id && key->key() == Qt::Key_Delete) {
             deleteRow(*id);
+            return true;
+        }
+        if (id && rowKey(*id, *key)) {
             return true;
         }
     }

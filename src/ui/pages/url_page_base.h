@@ -2,6 +2,7 @@
 
 #include "models/link_operations.h"
 #include "ui/widgets/intent_link.h"
+#include "ui/widgets/link_card_widget.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -10,15 +11,16 @@
 #include <cstdint>
 
 class QAbstractItemModel;
+class QKeyEvent;
 class QTreeView;
 class QMenu;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace fw {
 
 class EmptyStateMessage;
 class LinkCardDelegate;
-class LinkCardWidget;
 class MessageBar;
 
 // What a link page and its rows share: the list of cards over a link list model, the empty
@@ -61,6 +63,17 @@ protected:
     virtual void activateRow(std::int64_t id) = 0;
     // Delete on a row; nothing by default.
     virtual void deleteRow(std::int64_t id);
+    // Any other key on a row; true when the page took it. None by default.
+    virtual bool rowKey(std::int64_t id, const QKeyEvent& key);
+    // What the card of the row `index` offers beyond the shared actions; none by default.
+    virtual void addCardActions(LinkCardWidget::Actions& actions, std::int64_t id,
+                                const QModelIndex& index);
+
+    LinkCardDelegate& cardDelegate() const { return *m_delegate; }
+    // Adds a row below the list (and below the empty panel), the page taking it over.
+    void addFooter(QWidget* footer);
+    // The id of the list's current row, if any.
+    std::optional<std::int64_t> currentId() const;
 
     LinkOperations& operations() const { return *m_operations; }
     // Says how an operation ended; done without a message says nothing.
@@ -84,6 +97,7 @@ private:
     QTreeView* m_list = nullptr;
     LinkCardDelegate* m_delegate = nullptr;
     EmptyStateMessage* m_emptyState = nullptr;
+    QVBoxLayout* m_layout = nullptr;
     QStackedLayout* m_stack = nullptr;
     QPersistentModelIndex m_cardIndex;
     bool m_cardSelected = false;

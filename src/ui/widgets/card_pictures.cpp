@@ -2,9 +2,11 @@
 
 #include "intents/image_cache.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImageReader>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace fw {
@@ -39,6 +41,12 @@ QImage CardPictures::picture(const QString& url) {
         return {};
     }
     m_underway.insert(url);
+    // A picture on this machine (a profile's own picture file) is read where it is.
+    const QUrl address(url);
+    if (address.isLocalFile() || QDir::isAbsolutePath(url)) {
+        startDecode(url, address.isLocalFile() ? address.toLocalFile() : url);
+        return {};
+    }
     const QString path = ImageCache::fileFor(url);
     if (QFileInfo::exists(path)) {
         startDecode(url, path);

@@ -22,7 +22,7 @@ public:
     explicit CardPictures(QObject* parent = nullptr);
     ~CardPictures() override;
 
-    // The decoded picture of the address `url`, or a null image while it is on its way (ready()
+    // The decoded picture of the address `url` (or of a local file, by path or file: link), or a null image while it is on its way (ready()
     // follows) or when there is none to be had.
     QImage picture(const QString& url);
 

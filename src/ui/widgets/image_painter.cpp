@@ -24,7 +24,11 @@ QIcon loadBrowserIcon(const std::optional<QString>& icon) {
 }
 
 QPixmap browserIconPixmap(const Browser& browser, int side) {
-    QIcon icon = loadBrowserIcon(browser.icon);
+    return browserIconPixmap(browser.icon, side);
+}
+
+QPixmap browserIconPixmap(const std::optional<QString>& iconName, int side) {
+    QIcon icon = loadBrowserIcon(iconName);
     if (icon.isNull()) {
         icon = QIcon(assetPath(QStringLiteral("question.png")));
     }

@@ -31,5 +31,7 @@ QIcon loadBrowserIcon(const std::optional<QString>& icon);
 // The browser's icon drawn into a side x side square, or the question-mark symbol when the
 // browser has no usable icon.
 QPixmap browserIconPixmap(const Browser& browser, int side);
+// The same for a browser's icon field alone.
+QPixmap browserIconPixmap(const std::optional<QString>& icon, int side);
 
 }  // namespace fw

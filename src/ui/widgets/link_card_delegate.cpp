@@ -3,12 +3,14 @@
 #include "models/link_list_roles.h"
 #include "ui/assets.h"
 #include "ui/widgets/card_pictures.h"
+#include "ui/widgets/image_painter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOption>
 #include <QToolTip>
 
 namespace fw {
@@ -19,6 +21,7 @@ constexpr int kChipPadding = 6;
 constexpr int kChipSpacing = 4;
 constexpr int kChipMaxWidth = 160;
 constexpr auto kNoteSymbol = u"\u270E";  // a pencil: the link has notes
+constexpr auto kMenuSymbol = u"\u22EE";  // the row menu's button
 
 // The lines of text a row shows below its link, in order.
 struct CardLines {
@@ -136,13 +139,105 @@ QString LinkCardDelegate::toolTipText(const QString& url) {
     return QStringLiteral("<p>") + url.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+int LinkCardDelegate::browserButtonHeight(const QFontMetrics& metrics) {
+    return kControlPictureSide + metrics.height() + 12;
+}
+
+int LinkCardDelegate::snoozeButtonHeight(const QFontMetrics& metrics) {
+    return metrics.height() + 12;
+}
+
+QString LinkCardDelegate::browserButtonText(const QFontMetrics& metrics, const QString& text) {
+    return metrics.elidedText(text.simplified(), Qt::ElideRight, kControlsWidth - 12);
+}
+
+QPixmap LinkCardDelegate::browserIcon(const QString& icon) const {
+    auto found = m_browserIcons.constFind(icon);
+    if (found == m_browserIcons.constEnd()) {
+        found = m_browserIcons.insert(icon, browserIconPixmap(icon, kControlPictureSide));
+    }
+    return *found;
+}
+
+LinkCardDelegate::BrowserChoice LinkCardDelegate::browserChoice(const QModelIndex& index) const {
+    const QString icon = index.data(LinkSelectedBrowserIconRole).toString();
+    const QVariant profile = index.data(LinkSelectedProfileNameRole);
+    const QString avatar = index.data(LinkSelectedProfileAvatarRole).toString();
+    const QString browserName = index.data(LinkSelectBrowserNameRole).toString();
+    BrowserChoice choice;
+    if (!avatar.isEmpty()) {
+        const QImage picture = m_pictures->picture(avatar);
+        // While the picture is on its way, the browser's icon stands in.
+        choice.picture = picture.isNull()
+                             ? browserIcon(icon)
+                             : QPixmap::fromImage(picture.scaled(
+                                   kControlPictureSide, kControlPictureSide, Qt::KeepAspectRatio,
+                                   Qt::SmoothTransformation));
+        choice.text = profile.toString();
+    } else if (!icon.isEmpty()) {
+        choice.picture = browserIcon(icon);
+        choice.text = profile.toString();
+    } else {
+        choice.text = QStringLiteral("Select");
+    }
+    choice.accessibleName = choice.text.isEmpty() ? browserName : choice.text;
+    return choice;
+}
+
 QSize LinkCardDelegate::sizeHint(const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const QFontMetrics metrics(option.font);
     const CardLines lines(index);
     const int step = metrics.lineSpacing();
     const int textHeight = lines.headerCount() * step + lines.cardHeight(step);
-    return {option.rect.width(), std::max(kIconSide, textHeight) + 2 * kMargin};
+    int height = std::max(kIconSide, textHeight);
+    if (m_rowControls) {
+        height = std::max(height,
+                          browserButtonHeight(metrics) + kMargin + snoozeButtonHeight(metrics));
+    }
+    return {option.rect.width(), height + 2 * kMargin};
+}
+
+void LinkCardDelegate::drawControls(QPainter& painter, const QStyleOptionViewItem& option,
+                                    const QRect& area, const QModelIndex& index) const {
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QFontMetrics metrics(option.font);
+    const BrowserChoice choice = browserChoice(index);
+
+    // Drawn as the card's real buttons draw themselves, so that nothing moves when the card
+    // widget takes the row's place.
+    QStyleOptionToolButton browser;
+    browser.initFrom(widget);
+    browser.rect = QRect(area.topLeft(), QSize(kControlsWidth, browserButtonHeight(metrics)));
+    browser.state = QStyle::State_Enabled | QStyle::State_Raised;
+    browser.subControls = QStyle::SC_ToolButton;
+    browser.toolButtonStyle =
+        choice.picture.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon;
+    browser.icon = QIcon(choice.picture);
+    browser.iconSize = QSize(kControlPictureSide, kControlPictureSide);
+    browser.text = browserButtonText(metrics, choice.text);
+    browser.font = option.font;
+    browser.palette = option.palette;
+    style->drawComplexControl(QStyle::CC_ToolButton, &browser, &painter, widget);
+
+    // "Snooze", and beside it the row menu's symbol where the card has its menu button.
+    const int side = snoozeButtonHeight(metrics);
+    QStyleOptionButton snooze;
+    snooze.initFrom(widget);
+    snooze.rect =
+        QRect(area.left(), browser.rect.bottom() + 1 + kMargin, kControlsWidth - side - 4, side);
+    snooze.state = QStyle::State_Enabled | QStyle::State_Raised;
+    snooze.text = QStringLiteral("Snooze");
+    snooze.palette = option.palette;
+    style->drawControl(QStyle::CE_PushButton, &snooze, &painter, widget);
+    painter.save();
+    painter.setPen(option.palette.color(option.state.testFlag(QStyle::State_Selected)
+                                            ? QPalette::HighlightedText
+                                            : QPalette::ButtonText));
+    painter.drawText(QRect(area.left() + kControlsWidth - side, snooze.rect.top(), side, side),
+                     Qt::AlignCenter, QString::fromUtf16(kMenuSymbol));
+    painter.restore();
 }
 
 void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -172,7 +267,14 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawPixmap(area.left(), area.top(), m_pageIcon);
     }
     const int left = area.left() + kIconSide + kMargin;
-    const int width = std::max(0, area.right() - left + 1);
+    // The controls take the right of the row; the texts end before them.
+    const int right = m_rowControls ? area.right() - kControlsWidth - kMargin : area.right();
+    if (m_rowControls) {
+        drawControls(*painter, option, QRect(right + kMargin + 1, area.top(), kControlsWidth,
+                                             area.height()),
+                     index);
+    }
+    const int width = std::max(0, right - left + 1);
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QPalette& palette = option.palette;
     const QColor textColor = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
@@ -213,7 +315,7 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QRect pictureArea(left, top, kPictureSide, kPictureSide);
         drawPicture(*painter, pictureArea, index.data(LinkImageRole).toString(), palette);
         const int textLeft = left + kPictureSide + kMargin;
-        const int textWidth = std::max(0, area.right() - textLeft + 1);
+        const int textWidth = std::max(0, right - textLeft + 1);
         QFont titleFont = font;
         titleFont.setWeight(QFont::Black);
         painter->setFont(titleFont);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -32,12 +33,39 @@ public:
 
     CardPictures& pictures() const { return *m_pictures; }
 
+    // The pending list's row controls beside each card: the browser button and "Snooze".
+    void setRowControls(bool shown) { m_rowControls = shown; }
+    bool rowControls() const { return m_rowControls; }
+    static constexpr int kControlsWidth = 112;
+    static constexpr int kControlPictureSide = 48;
+    static int browserButtonHeight(const QFontMetrics& metrics);
+    static int snoozeButtonHeight(const QFontMetrics& metrics);
+
+    // What a row's browser button shows: the selected profile's picture, or else the selected
+    // browser's icon, above the profile's name; "Select" alone while no installed browser is
+    // selected. `accessibleName` reads as the button does (the browser's name for an icon alone).
+    struct BrowserChoice {
+        QPixmap picture;
+        QString text;
+        QString accessibleName;
+    };
+    BrowserChoice browserChoice(const QModelIndex& index) const;
+    // The text of the browser button, cut to fit the button.
+    static QString browserButtonText(const QFontMetrics& metrics, const QString& text);
+
 private:
+    void drawControls(QPainter& painter, const QStyleOptionViewItem& option, const QRect& area,
+                      const QModelIndex& index) const;
+    QPixmap browserIcon(const QString& icon) const;
+
     void drawPicture(QPainter& painter, const QRect& area, const QString& imageUrl,
                      const QPalette& palette) const;
 
     QPixmap m_pageIcon;
     CardPictures* m_pictures;
+    bool m_rowControls = false;
+    // Browser icons by their icon field, drawn at kControlPictureSide.
+    mutable QHash<QString, QPixmap> m_browserIcons;
 };
 
 }  // namespace fw

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -169,7 +170,49 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions 
             m_actions.showMenu(m_menuButton);
         }
     });
-    row->addWidget(m_menuButton, 0, Qt::AlignTop);
+    if (!m_actions.chooseBrowser || !m_actions.snooze) {
+        row->addWidget(m_menuButton, 0, Qt::AlignTop);
+        return;
+    }
+    addRowControls(*row);
+}
+
+void LinkCardWidget::addRowControls(QHBoxLayout& row) {
+    // Where and as large as the list paints them (LinkCardDelegate::drawControls).
+    const QFontMetrics metrics(font());
+    const int width = LinkCardDelegate::kControlsWidth;
+    const LinkCardDelegate::BrowserChoice& choice = m_actions.browserChoice;
+    m_browserButton = new QToolButton(this);
+    m_browserButton->setFixedSize(width, LinkCardDelegate::browserButtonHeight(metrics));
+    m_browserButton->setToolButtonStyle(choice.picture.isNull() ? Qt::ToolButtonTextOnly
+                                                                : Qt::ToolButtonTextUnderIcon);
+    m_browserButton->setIcon(QIcon(choice.picture));
+    m_browserButton->setIconSize(
+        {LinkCardDelegate::kControlPictureSide, LinkCardDelegate::kControlPictureSide});
+    m_browserButton->setText(LinkCardDelegate::browserButtonText(metrics, choice.text));
+    m_browserButton->setAccessibleName(choice.accessibleName);
+    m_browserButton->setToolTip(QStringLiteral("Choose the browser and profile (B)"));
+    m_browserButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_browserButton, &QToolButton::clicked, this, [this]() { m_actions.chooseBrowser(); });
+
+    const int side = LinkCardDelegate::snoozeButtonHeight(metrics);
+    m_snoozeButton = new QPushButton(QStringLiteral("Snooze"), this);
+    m_snoozeButton->setFixedSize(width - side - 4, side);
+    m_snoozeButton->setToolTip(QStringLiteral("Snooze this link (S)"));
+    m_snoozeButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_snoozeButton, &QPushButton::clicked, this, [this]() { m_actions.snooze(); });
+    m_menuButton->setFixedSize(side, side);
+
+    auto* controls = new QVBoxLayout;
+    controls->setSpacing(LinkCardDelegate::kMargin);
+    controls->addWidget(m_browserButton);
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(4);
+    lower->addWidget(m_snoozeButton);
+    lower->addWidget(m_menuButton);
+    controls->addLayout(lower);
+    controls->addStretch(1);
+    row.addLayout(controls);
 }
 
 }  // namespace fw

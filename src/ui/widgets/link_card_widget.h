@@ -1,12 +1,15 @@
 #pragma once
 
 #include "ui/widgets/intent_link.h"
+#include "ui/widgets/link_card_delegate.h"
 
 #include <QModelIndex>
 #include <QWidget>
 
 #include <functional>
 
+class QHBoxLayout;
+class QPushButton;
 class QToolButton;
 
 namespace fw {
@@ -29,6 +32,10 @@ public:
         std::function<void()> loadCard;
         // Where the list keeps the decoded card pictures; none shows the no-photo frame.
         CardPictures* pictures = nullptr;
+        // The pending list's row controls: both set, or neither (no controls).
+        std::function<void()> chooseBrowser;
+        std::function<void()> snooze;
+        LinkCardDelegate::BrowserChoice browserChoice;
     };
 
     // Shows the row `index` of a link list (the roles of link_list_roles.h), in the selection's
@@ -39,16 +46,23 @@ public:
     QToolButton* menuButton() const { return m_menuButton; }
     QToolButton* pageIconButton() const { return m_pageIcon; }
     IntentLink* link() const { return m_link; }
+    // Null on a card without row controls.
+    QToolButton* browserButton() const { return m_browserButton; }
+    QPushButton* snoozeButton() const { return m_snoozeButton; }
 
 signals:
     // Opening the link from its browser menu failed; the text says why.
     void openFailed(const QString& error);
 
 private:
+    void addRowControls(QHBoxLayout& row);
+
     Actions m_actions;
     QToolButton* m_pageIcon = nullptr;
     IntentLink* m_link = nullptr;
     QToolButton* m_menuButton = nullptr;
+    QToolButton* m_browserButton = nullptr;
+    QPushButton* m_snoozeButton = nullptr;
 };
 
 }  // namespace fw
