@@ -4,7 +4,10 @@
 #include "models/link_list_model.h"
 #include "models/link_operations.h"
 #include "store/database.h"
+#include "models/bulk_url_actions.h"
+#include "ui/navigator.h"
 #include "ui/pages/list_past_urls_page.h"
+#include "ui/pages/list_pending_urls_page.h"
 
 #include <stdexcept>
 
@@ -24,13 +27,12 @@ IntentLink::OpenInBrowser openById(LinkOperations* operations) {
     };
 }
 
-QWidget* createHistoryPage(Services services, BrowsersPubSubReplay& browsers, QWidget* parent,
-                           MessageBar& messageBar) {
-    const std::vector<URLIntentStatus> statuses = {URLIntentStatus::seen,
-                                                   URLIntentStatus::dismissed};
-    Database& db = services.store.database();
-    auto* model =
-        new LinkListModel(db, statuses, LinkListModel::Order::newestCreatedFirst, nullptr);
+// The list model and the operations of a page showing the links of `statuses`; the model
+// follows the browser list the operations receive.
+UrlPageBase::Parts linkPageParts(const Services& services, BrowsersPubSubReplay& browsers,
+                                 const std::vector<URLIntentStatus>& statuses,
+                                 LinkListModel::Order order, MessageBar& messageBar) {
+    auto* model = new LinkListModel(services.store.database(), statuses, order, nullptr);
     auto* operations = new LinkOperations(services.store, services.engine, services.ruleResults,
                                           browsers, statuses, nullptr);
     QObject::connect(operations, &LinkOperations::browsersChanged, model, [model, operations]() {
@@ -41,7 +43,27 @@ QWidget* createHistoryPage(Services services, BrowsersPubSubReplay& browsers, QW
     if (operations->browsers()) {
         model->setBrowsers(*operations->browsers());
     }
-    return new ListPastUrlsPage({model, operations, &messageBar, openById(operations)}, parent);
+    return {model, operations, &messageBar, openById(operations)};
+}
+
+QWidget* createHistoryPage(const Services& services, BrowsersPubSubReplay& browsers,
+                           QWidget* parent, MessageBar& messageBar) {
+    return new ListPastUrlsPage(
+        linkPageParts(services, browsers, {URLIntentStatus::seen, URLIntentStatus::dismissed},
+                      LinkListModel::Order::newestCreatedFirst, messageBar),
+        parent);
+}
+
+QWidget* createPendingPage(const Services& services, BrowsersPubSubReplay& browsers,
+                           QWidget* parent, MessageBar& messageBar) {
+    UrlPageBase::Parts parts =
+        linkPageParts(services, browsers, {URLIntentStatus::pending},
+                      LinkListModel::Order::newestCreatedFirst, messageBar);
+    auto* bulk = new BulkUrlActions(services.store, *parts.operations);
+    // The page lives inside the main window, below its navigator.
+    ListPendingUrlsPage::PendingParts pending{
+        services.store, LinkIntake(services.store, services.incoming), navigatorKey(), bulk};
+    return new ListPendingUrlsPage(std::move(parts), std::move(pending), parent);
 }
 
 }  // namespace
@@ -56,6 +78,8 @@ void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& b
             switch (page) {
                 case Page::history:
                     return createHistoryPage(services, browsers, parent, messageBar);
+                case Page::pending:
+                    return createPendingPage(services, browsers, parent, messageBar);
                 default:
                     return nullptr;
             }

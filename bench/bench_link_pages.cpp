@@ -1,6 +1,7 @@
-// The History page as the program builds it, over 100,000 links already dealt with, painted
-// offscreen: how long until its first screen is painted, how long until a link stored
-// elsewhere is painted on it, and how much memory the open page adds to the program.
+// The History and Pending pages as the program builds them, each over 100,000 links, painted
+// offscreen: how long until the first screen is painted, how long until a link stored
+// elsewhere is painted on it, and how much memory the open page adds to the program. For the
+// Pending page also how soon "Open Latest" follows a change.
 
 #include "app/page_wiring.h"
 #include "browsers/browser_list.h"
@@ -9,6 +10,7 @@
 #include "intents/notification_service.h"
 #include "rules/engine.h"
 #include "rules/rule_results.h"
+#include "ui/pages/list_pending_urls_page.h"
 #include "ui/widgets/message_bar.h"
 
 #include "bench_memory.h"
@@ -26,6 +28,11 @@
 namespace {
 
 using namespace fw;
+
+template <typename T>
+void benchmarkKeep(const T& value) {
+    asm volatile("" : : "g"(&value) : "memory");
+}
 
 double sinceMs(long long startNs) {
     return static_cast<double>(bench::monotonicNs() - startNs) / 1e6;
@@ -51,25 +58,21 @@ struct Frame {
     }
 
     // The page built and its first screen painted.
-    QWidget* openPage() {
-        QWidget* page = hooks.createPage(Page::history, &window, *bar);
+    QWidget* openPage(Page which) {
+        QWidget* page = hooks.createPage(which, &window, *bar);
         page->resize(window.size());
         page->grab();
         return page;
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    bench::PastLinks& links = bench::fixture();
+// Opens `which` over `links` again and again: first screen, a new link, memory.
+void measurePage(Page which, bench::PastLinks& links) {
     Frame frame(links.store);
     const long idleKiB = bench::residentKiB(QCoreApplication::applicationPid());
     // Fonts, styles and the store's caches are warmed by a first page, as a running program
-    // has them warm by the time its user opens the History page.
-    delete frame.openPage();
+    // has them warm by the time its user opens the page.
+    delete frame.openPage(which);
 
     constexpr int kRuns = 15;
     std::vector<double> firstScreen;
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
     long openKiB = 0;
     for (int run = 0; run < kRuns; ++run) {
         const long long start = bench::monotonicNs();
-        std::unique_ptr<QWidget> page(frame.openPage());
+        std::unique_ptr<QWidget> page(frame.openPage(which));
         firstScreen.push_back(sinceMs(start));
         openKiB = std::max(openKiB, bench::residentKiB(QCoreApplication::applicationPid()));
 
@@ -96,7 +99,8 @@ int main(int argc, char** argv) {
     }
     const bench::Stats paint = bench::stats(firstScreen);
     const bench::Stats arrival = bench::stats(newLink);
-    std::printf("History page over %d links, %d runs:\n", bench::kLinks, kRuns);
+    std::printf("%s page over %d links, %d runs:\n", qPrintable(pageTitle(which)), bench::kLinks,
+                kRuns);
     std::printf("  first screen painted:        median %6.1f ms (p90 %.1f; goal < 100 ms)\n",
                 paint.median, paint.p90);
     std::printf("  new link painted on the page: median %6.1f ms (p90 %.1f; goal < 100 ms)\n",
@@ -105,5 +109,55 @@ int main(int argc, char** argv) {
         "  resident set: %.1f MiB before the page, %.1f MiB with it open: %.2fx "
         "(goal <= 1.5x)\n",
         idleKiB / 1024.0, openKiB / 1024.0, static_cast<double>(openKiB) / idleKiB);
+}
+
+// How soon "Open Latest" of the Pending page follows a link that gets an installed browser:
+// from the write to the button's new tooltip.
+void measureQuickActions(bench::PastLinks& links) {
+    Frame frame(links.store);
+    Browser firefox;
+    firefox.name = QStringLiteral("Firefox");
+    frame.browsers.publishDiscovered({firefox});
+    std::unique_ptr<QWidget> page(frame.openPage(Page::pending));
+    auto* pending = qobject_cast<ListPendingUrlsPage*>(page.get());
+    constexpr int kRuns = 30;
+    std::vector<double> updates;
+    for (int run = 0; run < kRuns; ++run) {
+        URLIntent intent = links.nextLink();
+        intent.selectBrowserName = firefox.name;
+        const long long stored = bench::monotonicNs();
+        intent_store::store(links.db(), intent);
+        while (!pending->openLatestButton()->accessibleDescription().endsWith(intent.url)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        updates.push_back(sinceMs(stored));
+    }
+    const bench::Stats update = bench::stats(updates);
+    std::printf("  \"Open Latest\" after a change:  median %6.1f ms (p90 %.1f; the list's own "
+                "refresh included)\n",
+                update.median, update.p90);
+    constexpr int kQueries = 200;
+    std::vector<double> queries;
+    const QStringList installed{firefox.name};
+    for (int run = 0; run < kQueries; ++run) {
+        const long long start = bench::monotonicNs();
+        for (const bool latest : {true, false}) {
+            benchmarkKeep(candidateForOpen(links.db(), latest, installed));
+        }
+        queries.push_back(sinceMs(start));
+    }
+    const bench::Stats query = bench::stats(queries);
+    std::printf("  both candidates read:         median %6.3f ms (p90 %.3f; goal < 5 ms)\n",
+                query.median, query.p90);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    measurePage(Page::history, bench::fixture());
+    measurePage(Page::pending, bench::pendingFixture());
+    measureQuickActions(bench::pendingFixture());
     return 0;
 }
