@@ -388,36 +388,69 @@ TEST_F(BulkUrlActionsTest, LinksHandledMeanwhileAreLeftAlone) {
     EXPECT_EQ(stored(waiting).status, Status::dismissed);
 }
 
-TEST_F(BulkUrlActionsTest, ADismissLargerThanABatchReportsProgressAndStopsAtAStoreError) {
-    const int links = BulkUrlActions::kDismissBatch * 2 + 10;
-    db().write([&]() {
-        for (int i = 0; i < links; ++i) {
-            pending("https://example.org/", i);
+TEST_F(BulkUrlActionsTest, AStoreErrorEndsTheWalkAndSaysHowFarItGot) {
+    const int batch = BulkUrlActions::kDismissBatch;
+    const struct {
+        const char* name;
+        BulkUrlActionKind kind;
+        int links;
+        QStringList progress;  // until the history table goes away, after the first report
+        const char* message;
+        int done;  // links that stay opened or dismissed
+    } cases[] = {
+        // The failed batch is rolled back whole; the one before stays.
+        {"dismissing more than a batch",
+         BulkUrlActionKind::dismissLatest,
+         batch * 2 + 10,
+         {"Dismissing 500 of 1010…"},
+         "Dismissed 500 URLs, then stopped: ",
+         batch},
+        {"opening",
+         BulkUrlActionKind::openLatest,
+         3,
+         {"Opening 1 of 3…"},
+         "Opened 1 URL, then stopped: ",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().write([&]() {
+            db().exec(
+                "CREATE TABLE IF NOT EXISTS URLIntentAction (id INTEGER PRIMARY KEY, action "
+                "INTEGER NOT NULL, browserName TEXT, browserProfileName TEXT, created INTEGER NOT "
+                "NULL, snoozeOption TEXT, snoozedUntil INTEGER, url INTEGER)");
+            db().exec(
+                "DELETE FROM URLIntentAction; DELETE FROM URLIntentLabel; "
+                "DELETE FROM URLIntent");
+            for (int i = 0; i < c.links; ++i) {
+                pending("https://example.org/", i + 1, fake.name);
+            }
+        });
+        QFile::remove(launchLog());
+        BulkUrlActions& actions = bulk({fake});
+        std::optional<OperationOutcome> outcome;
+        QStringList progress;
+        actions.execute(
+            {c.kind, {}, {}, {}},
+            [&](const QString& text, int, int) {
+                progress.append(text);
+                db().exec("DROP TABLE IF EXISTS URLIntentAction");
+            },
+            [&](OperationOutcome o) { outcome = std::move(o); });
+        testing::internal::CaptureStderr();
+        while (!outcome && test::processEventsUntil(
+                               [&]() { return outcome.has_value() || clock.waiting() > 0; })) {
+            clock.advance(kBulkSpacing);
         }
-    });
-    BulkUrlActions& actions = bulk({});
-    std::optional<OperationOutcome> outcome;
-    QStringList progress;
-    actions.execute(
-        {BulkUrlActionKind::dismissLatest, {}, {}, {}},
-        [&](const QString& text, int, int) {
-            progress.append(text);
-            // After the first batch, the history table goes away under the action.
-            db().exec("DROP TABLE URLIntentAction");
-        },
-        [&](OperationOutcome o) { outcome = std::move(o); });
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(test::processEventsUntil([&]() { return outcome.has_value(); }));
-    testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(progress, QStringList{"Dismissing 500 of 1010…"});
-    EXPECT_EQ(outcome->kind, Kind::failed);
-    EXPECT_THAT(outcome->message.toStdString(), HasSubstr("Dismissed 500 URLs, then stopped: "));
-    EXPECT_THAT(outcome->message.toStdString(), HasSubstr("URLIntentAction"));
-    // The first batch stays dismissed; the failed one was rolled back whole.
-    EXPECT_EQ(intent_store::countByStatus(db(), Status::dismissed), BulkUrlActions::kDismissBatch);
-    EXPECT_EQ(intent_store::countByStatus(db(), Status::pending),
-              links - BulkUrlActions::kDismissBatch);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_EQ(outcome->kind, Kind::failed);
+        EXPECT_THAT(outcome->message.toStdString(), HasSubstr(c.message));
+        EXPECT_THAT(outcome->message.toStdString(), HasSubstr("URLIntentAction"));
+        EXPECT_EQ(intent_store::countByStatus(db(), Status::pending), c.links - c.done);
+        launches(opensLinks(c.kind) ? 2 : 0);  // let the started browsers finish
+    }
 }
 
 TEST_F(BulkUrlActionsTest, CancelStopsBeforeTheNextLink) {
