@@ -316,7 +316,10 @@ std::vector<URLIntentAction> lastOpenedActions(Database& db, const std::vector<s
     return readActions(statement);
 }
 
-std::vector<URLIntent> find(Database& db, const Filter& filter) {
+namespace {
+// A statement selecting `columns` of the intents that pass `filter`, in its order, with its
+// parameters bound.
+Statement filtered(Database& db, const char* columns, const Filter& filter) {
     QStringList conditions;
     if (!filter.statuses.empty()) {
         conditions.append(QStringLiteral("status IN (%1)").arg(statusList(filter.statuses)));
@@ -336,14 +339,32 @@ std::vector<URLIntent> find(Database& db, const Filter& filter) {
     if (filter.limit) {
         tail += QStringLiteral(" LIMIT %1").arg(*filter.limit);
     }
-    Statement statement = selectIntents(db, where + u' ' + tail);
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM URLIntent %2 %3")
+                               .arg(QLatin1String(columns), where, tail)
+                               .toUtf8();
+    Statement statement = db.prepare(sql.constData());
     if (filter.createdAfter) {
         statement.bind(1, *filter.createdAfter);
     }
     if (filter.label) {
         statement.bind(2, filter.label->toCaseFolded());
     }
+    return statement;
+}
+}  // namespace
+
+std::vector<URLIntent> find(Database& db, const Filter& filter) {
+    Statement statement = filtered(db, kColumns, filter);
     return readAll(statement);
+}
+
+std::vector<std::int64_t> findIds(Database& db, const Filter& filter) {
+    Statement statement = filtered(db, "id", filter);
+    std::vector<std::int64_t> ids;
+    while (statement.step()) {
+        ids.push_back(statement.int64(0));
+    }
+    return ids;
 }
 
 std::vector<URLIntent> pending(Database& db) {
@@ -409,6 +430,40 @@ std::optional<URLIntent> firstPendingWithBrowser(Database& db, bool newestFirst)
 
 std::vector<URLIntent> readyPending(Database& db, bool newestFirst) {
     return query(db, readyPendingQuery(newestFirst));
+}
+
+std::optional<URLIntent> firstPendingWithBrowserIn(Database& db, bool newestFirst,
+                                                   const QStringList& browserNames) {
+    if (browserNames.isEmpty()) {
+        return std::nullopt;
+    }
+    // The names as one JSON array parameter: any name, however odd, stays a value.
+    Statement statement = selectIntents(
+        db, QStringLiteral("INDEXED BY URLIntent_readyPending "
+                           "WHERE status = 0 AND selectBrowserName > '' "
+                           "AND selectBrowserName IN (SELECT value FROM json_each(?1)) "
+                           "ORDER BY created %1, id %1 LIMIT 1")
+                .arg(newestFirst ? QLatin1String("DESC") : QLatin1String("ASC")));
+    statement.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(browserNames))
+                                            .toJson(QJsonDocument::Compact)));
+    return readFirst(statement);
+}
+
+bool dismissIfPending(Database& db, std::int64_t id, Micros now) {
+    Statement update = db.prepare(
+        "UPDATE URLIntent SET status = ?1, lastDismissed = ?2 WHERE id = ?3 AND status = ?4");
+    update.bind(1, static_cast<int>(URLIntentStatus::dismissed))
+        .bind(2, now)
+        .bind(3, id)
+        .bind(4, static_cast<int>(URLIntentStatus::pending))
+        .run();
+    if (db.changes() == 0) {
+        return false;
+    }
+    Statement insert =
+        db.prepare("INSERT INTO URLIntentAction (action, created, url) VALUES (?1, ?2, ?3)");
+    insert.bind(1, static_cast<int>(URLIntentActions::dismissed)).bind(2, now).bind(3, id).run();
+    return true;
 }
 
 }  // namespace fw::intent_store

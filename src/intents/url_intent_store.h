@@ -56,6 +56,8 @@ struct Filter {
     std::optional<int> limit;
 };
 std::vector<URLIntent> find(Database& db, const Filter& filter);
+// The ids of find()'s records, in its order, without reading the records.
+std::vector<std::int64_t> findIds(Database& db, const Filter& filter);
 
 std::vector<URLIntent> pending(Database& db);
 std::vector<URLIntent> past(Database& db);
@@ -69,6 +71,14 @@ std::optional<URLIntent> firstPendingWithBrowser(Database& db, bool newestFirst)
 // Every pending intent whose selected browser name is present and not empty, newest or oldest
 // first (the order firstPendingWithBrowser picks from).
 std::vector<URLIntent> readyPending(Database& db, bool newestFirst);
+// The newest (or oldest) pending intent whose selected browser name is one of `browserNames`.
+std::optional<URLIntent> firstPendingWithBrowserIn(Database& db, bool newestFirst,
+                                                   const QStringList& browserNames);
+
+// Dismisses the pending intent `id` with a "dismissed" history entry, writing only its status
+// and lastDismissed; false, with nothing written, when it is gone or no longer pending. Must run
+// inside Database::write.
+bool dismissIfPending(Database& db, std::int64_t id, Micros now);
 
 }  // namespace intent_store
 }  // namespace fw
