@@ -5,6 +5,7 @@
 #include "models/link_operations.h"
 #include "store/database.h"
 #include "ui/pages/list_past_urls_page.h"
+#include "ui/pages/snoozed_urls_page.h"
 
 #include <stdexcept>
 
@@ -44,6 +45,17 @@ QWidget* createHistoryPage(Services services, BrowsersPubSubReplay& browsers, QW
     return new ListPastUrlsPage({model, operations, &messageBar, openById(operations)}, parent);
 }
 
+QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QWidget* parent,
+                           MessageBar& messageBar) {
+    const std::vector<URLIntentStatus> statuses = {URLIntentStatus::scheduled};
+    // The model gets no browser list: the cards of this page name no selected browser.
+    auto* model = new LinkListModel(services.store.database(), statuses,
+                                    LinkListModel::Order::recordOrder, nullptr);
+    auto* operations = new LinkOperations(services.store, services.engine, services.ruleResults,
+                                          browsers, statuses, nullptr);
+    return new SnoozedUrlsPage({model, operations, &messageBar, openById(operations)}, parent);
+}
+
 }  // namespace
 
 void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& browsers) {
@@ -56,6 +68,8 @@ void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& b
             switch (page) {
                 case Page::history:
                     return createHistoryPage(services, browsers, parent, messageBar);
+                case Page::snoozed:
+                    return createSnoozedPage(services, browsers, parent, messageBar);
                 default:
                     return nullptr;
             }
