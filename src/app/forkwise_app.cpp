@@ -9,6 +9,7 @@
 #include "ui/main_view.h"
 #include "ui/main_window.h"
 #include "ui/navigator.h"
+#include "ui/pages/snooze_url_page.h"
 #include "ui/theme.h"
 #include "ui/tray_icon.h"
 #include "ui/window_visibility.h"
@@ -54,13 +55,7 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
         QLatin1String(kSelectBrowserRoute), [](const std::any&, Navigator& navigator) {
             return routePlaceholder(QStringLiteral("Select Browser"), navigator);
         });
-    m_navigator->registerRoute(QLatin1String(kSnoozeUrlRoute),
-                               [](const std::any& argument, Navigator& navigator) -> QWidget* {
-                                   if (!argument.has_value()) {
-                                       return nullptr;  // the argument is required
-                                   }
-                                   return routePlaceholder(QStringLiteral("Snooze"), navigator);
-                               });
+    m_navigator->registerRoute(QLatin1String(kSnoozeUrlRoute), snoozeUrlRoute());
 
     m_visibility = std::make_unique<WindowVisibility>(*m_window);
     m_tray = std::make_unique<TrayIcon>(*m_visibility, m_hooks.ui);

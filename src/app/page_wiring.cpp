@@ -8,6 +8,7 @@
 #include "ui/navigator.h"
 #include "ui/pages/list_past_urls_page.h"
 #include "ui/pages/list_pending_urls_page.h"
+#include "ui/pages/snoozed_urls_page.h"
 
 #include <stdexcept>
 
@@ -66,6 +67,17 @@ QWidget* createPendingPage(const Services& services, BrowsersPubSubReplay& brows
     return new ListPendingUrlsPage(std::move(parts), std::move(pending), parent);
 }
 
+QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QWidget* parent,
+                           MessageBar& messageBar) {
+    const std::vector<URLIntentStatus> statuses = {URLIntentStatus::scheduled};
+    // The model gets no browser list: the cards of this page name no selected browser.
+    auto* model = new LinkListModel(services.store.database(), statuses,
+                                    LinkListModel::Order::recordOrder, nullptr);
+    auto* operations = new LinkOperations(services.store, services.engine, services.ruleResults,
+                                          browsers, statuses, nullptr);
+    return new SnoozedUrlsPage({model, operations, &messageBar, openById(operations)}, parent);
+}
+
 }  // namespace
 
 void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& browsers) {
@@ -80,6 +92,8 @@ void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& b
                     return createHistoryPage(services, browsers, parent, messageBar);
                 case Page::pending:
                     return createPendingPage(services, browsers, parent, messageBar);
+                case Page::snoozed:
+                    return createSnoozedPage(services, browsers, parent, messageBar);
                 default:
                     return nullptr;
             }

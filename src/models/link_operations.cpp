@@ -250,6 +250,30 @@ OperationOutcome LinkOperations::dismiss(std::int64_t id) {
     });
 }
 
+OperationOutcome LinkOperations::snooze(std::int64_t id, const SnoozeTime& time) {
+    return change("Snoozing", id, [&](Database& db, URLIntent& intent) {
+        if (intent.status != URLIntentStatus::pending) {
+            return false;
+        }
+        snoozeUrl(db, intent, time.time, time.label);
+        return true;
+    });
+}
+
+OperationOutcome LinkOperations::cancelSnooze(std::int64_t id) {
+    return change("Cancelling the snooze", id, [&](Database& db, URLIntent& intent) {
+        // A link woken by the tick meanwhile is pending already, with its own restored entry.
+        if (intent.status != URLIntentStatus::scheduled) {
+            return false;
+        }
+        intent.snoozeTime(std::nullopt);
+        URLIntentAction entry;
+        entry.action = URLIntentActions::restored;
+        intent_store::recordAction(db, intent, std::move(entry));
+        return true;
+    });
+}
+
 OperationOutcome LinkOperations::selectBrowser(std::int64_t id, const QString& browser,
                                                const std::optional<QString>& profile) {
     return change("Choosing the browser", id, [&](Database& db, URLIntent& intent) {

@@ -2,6 +2,7 @@
 
 #include "browsers/browser.h"
 #include "core/subscription.h"
+#include "intents/snooze_time.h"
 #include "intents/url_intent.h"
 #include "rules/rule_simulation.h"
 
@@ -76,6 +77,12 @@ public:
     // Makes `browser` and `profile` (none: the browser's own entry) the link's selected browser.
     OperationOutcome selectBrowser(std::int64_t id, const QString& browser,
                                    const std::optional<QString>& profile);
+    // Puts a pending link aside until `time`, with a "scheduled" history entry naming the
+    // chosen option; only while the link is still pending.
+    OperationOutcome snooze(std::int64_t id, const SnoozeTime& time);
+    // Back to pending at once, with a "restored" history entry and without running the rules;
+    // only while the link is still snoozed.
+    OperationOutcome cancelSnooze(std::int64_t id);
     // Runs the rules on the stored link as a manual run, stores what they changed in the same
     // transaction, and hands the link with what is left to do (open it, notify, fetch its card,
     // show the window) to the program to carry out.

@@ -11,6 +11,7 @@
 #include "ui/main_view.h"
 #include "ui/main_window.h"
 #include "ui/navigator.h"
+#include "ui/pages/snooze_url_page.h"
 #include "ui/theme.h"
 #include "ui/tray_icon.h"
 #include "ui/window_visibility.h"
@@ -401,16 +402,20 @@ TEST_F(ShellTest, NamedRoutesOpenOnTopOfTheMainViewAndReturnTheirResult) {
 
     // The snooze screen needs its argument; unknown routes open nothing.
     EXPECT_FALSE(navigator.pushNamed(ForkwiseApp::kSnoozeUrlRoute));
+    EXPECT_FALSE(navigator.pushNamed(ForkwiseApp::kSnoozeUrlRoute, std::any(1)));
     EXPECT_FALSE(navigator.pushNamed("NoSuchPage", std::any(1)));
     EXPECT_EQ(navigator.top(), &app->mainView());
-    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSnoozeUrlRoute, std::any(1)));
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSnoozeUrlRoute, SnoozeUrlPageArguments{},
+                                    [&](const std::any& result) { returned = result; }));
     // Its Back button returns with nothing.
     returned.reset();
-    auto* back = navigator.top()->findChild<QAbstractButton*>();
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->text(), "Back");
-    QTest::mouseClick(back, Qt::LeftButton);
+    auto* snooze = qobject_cast<SnoozeUrlPage*>(navigator.top());
+    ASSERT_NE(snooze, nullptr);
+    EXPECT_EQ(snooze->backButton()->accessibleName(), "Back");
+    QTest::mouseClick(snooze->backButton(), Qt::LeftButton);
     EXPECT_EQ(navigator.top(), &app->mainView());
+    ASSERT_TRUE(returned.has_value());
+    EXPECT_FALSE(returned->has_value());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ using Status = URLIntentStatus;
 
 inline const std::vector<Status> kPending = {Status::pending};
 inline const std::vector<Status> kPast = {Status::seen, Status::dismissed};
+inline const std::vector<Status> kSnoozed = {Status::scheduled};
 inline const QString kLeft = QStringLiteral("This link is no longer in this list");
 
 // A store, an engine with rules of the test's choosing, the rule-results channel and a browser
@@ -117,7 +118,5 @@ private:
     QObject m_context;
     Subscription m_published;
 };
-
-// A rule that would change every link it sees, so that an operation carried out on a link it
 
 }  // namespace fw::test

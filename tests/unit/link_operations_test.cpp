@@ -6,11 +6,13 @@ namespace {
 using test::kLeft;
 using test::kPast;
 using test::kPending;
+using test::kSnoozed;
 using test::LinkOperationsTest;
 using Kind = OperationOutcome::Kind;
 using Status = URLIntentStatus;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+// A rule that would change every link it sees, so that an operation carried out on a link it
 // should have left alone shows in the store.
 constexpr const char* kDismissRule = "when rules are manually run\nthen dismiss";
 
@@ -39,6 +41,11 @@ TEST_F(LinkOperationsTest, LinksGoneOrOutsideThePageAreLeftAlone) {
              return h.outcome;
          }},
         {"reopen", [](LinkOperations& o, std::int64_t id) { return o.reopen(id); }},
+        {"snooze",
+         [](LinkOperations& o, std::int64_t id) {
+             return o.snooze(id, {QStringLiteral("In 1 hour"), 5000});
+         }},
+        {"cancelSnooze", [](LinkOperations& o, std::int64_t id) { return o.cancelSnooze(id); }},
     };
     struct Situation {
         const char* name;
@@ -50,6 +57,7 @@ TEST_F(LinkOperationsTest, LinksGoneOrOutsideThePageAreLeftAlone) {
         {"dismissed, on the pending page", kPending, Status::dismissed},
         {"pending, on the past page", kPast, Status::pending},
         {"snoozed, on the past page", kPast, Status::scheduled},
+        {"pending, on the snoozed page", kSnoozed, Status::pending},
     };
     Browser fake;
     fake.name = QStringLiteral("Fake");
@@ -148,8 +156,62 @@ TEST_F(LinkOperationsTest, EachWriteChangesOnlyWhatItOwns) {
          {}},
         {"restore refuses a snoozed link",
          Status::scheduled,
-         {Status::scheduled},
+         kSnoozed,
          [](LinkOperations& o, std::int64_t id) { return o.restore(id); },
+         Kind::skipped,
+         [](URLIntent&) {},
+         {}},
+        {"snooze a pending link: labels, notes and card kept",
+         Status::pending,
+         kPending,
+         [](LinkOperations& o, std::int64_t id) {
+             return o.snooze(id, {QStringLiteral("5pm Today"), 9000});
+         },
+         Kind::done,
+         [](URLIntent& i) {
+             i.status = Status::scheduled;
+             i.snoozedUntil = 9000;
+         },
+         {URLIntentActions::scheduled}},
+        {"snooze refuses a seen link on a page that lists it",
+         Status::seen,
+         kPast,
+         [](LinkOperations& o, std::int64_t id) {
+             return o.snooze(id, {QStringLiteral("In 1 hour"), 9000});
+         },
+         Kind::skipped,
+         [](URLIntent&) {},
+         {}},
+        {"snooze refuses a link snoozed already",
+         Status::scheduled,
+         {Status::pending, Status::scheduled},
+         [](LinkOperations& o, std::int64_t id) {
+             return o.snooze(id, {QStringLiteral("In 1 hour"), 9000});
+         },
+         Kind::skipped,
+         [](URLIntent&) {},
+         {}},
+        {"cancel a snooze",
+         Status::scheduled,
+         kSnoozed,
+         [](LinkOperations& o, std::int64_t id) { return o.cancelSnooze(id); },
+         Kind::done,
+         [](URLIntent& i) {
+             i.status = Status::pending;
+             i.snoozedUntil.reset();
+         },
+         {URLIntentActions::restored}},
+        {"cancel refuses a link woken meanwhile",
+         Status::pending,
+         {Status::pending, Status::scheduled},
+         [](LinkOperations& o, std::int64_t id) { return o.cancelSnooze(id); },
+         Kind::skipped,
+         [](URLIntent&) {},
+         {}},
+        {"cancel refuses a dismissed link",
+         Status::dismissed,
+         {Status::dismissed, Status::scheduled},
+         [](LinkOperations& o, std::int64_t id) { return o.cancelSnooze(id); },
          Kind::skipped,
          [](URLIntent&) {},
          {}},
