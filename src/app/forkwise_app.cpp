@@ -3,6 +3,8 @@
 #include "app/forkwise_controller.h"
 #include "app/shell_wiring.h"
 #include "app/single_instance.h"
+#include "browsers/browser_list.h"
+#include "browsers/favourites_store.h"
 #include "core/console.h"
 #include "settings/preferences.h"
 #include "store/database.h"
@@ -10,6 +12,7 @@
 #include "ui/main_window.h"
 #include "ui/navigator.h"
 #include "ui/pages/snooze_url_page.h"
+#include "ui/pages/select_browser_page.h"
 #include "ui/theme.h"
 #include "ui/tray_icon.h"
 #include "ui/window_visibility.h"
@@ -50,6 +53,8 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
         m_window.get());
     m_window->setCentralWidget(m_navigator);
     m_window->setBeforeFirstShow([this]() { m_navigator->home(); });
+    registerSelectBrowserRoute(*m_navigator, BrowsersPubSubReplay::instance(),
+                               FavouritesStore::instance());
     // The screens of these routes come later; until then each says what it is and leads back.
     m_navigator->registerRoute(
         QLatin1String(kSelectBrowserRoute), [](const std::any&, Navigator& navigator) {

@@ -1,5 +1,6 @@
 #include "app/page_wiring.h"
 
+#include "browsers/favourites_store.h"
 #include "core/console.h"
 #include "models/link_list_model.h"
 #include "models/link_operations.h"
@@ -9,6 +10,7 @@
 #include "ui/pages/list_past_urls_page.h"
 #include "ui/pages/list_pending_urls_page.h"
 #include "ui/pages/snoozed_urls_page.h"
+#include "ui/pages/open_browser_page.h"
 
 #include <stdexcept>
 
@@ -80,12 +82,14 @@ QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QW
 
 }  // namespace
 
-void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& browsers) {
+void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& browsers,
+                   FavouritesStore* favourites) {
     if (hooks.createPage) {
         return;
     }
-    hooks.createPage = [services, &browsers](Page page, QWidget* parent,
-                                             MessageBar& messageBar) -> QWidget* {
+    FavouritesStore& favouritesStore = favourites ? *favourites : FavouritesStore::instance();
+    hooks.createPage = [services, &browsers, &favouritesStore](Page page, QWidget* parent,
+                                                               MessageBar& messageBar) -> QWidget* {
         try {
             switch (page) {
                 case Page::history:
@@ -94,6 +98,8 @@ void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& b
                     return createPendingPage(services, browsers, parent, messageBar);
                 case Page::snoozed:
                     return createSnoozedPage(services, browsers, parent, messageBar);
+                case Page::browsers:
+                    return new OpenBrowserPage(browsers, favouritesStore, &messageBar, parent);
                 default:
                     return nullptr;
             }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace fw {
 
@@ -177,11 +178,13 @@ BrowserProfile builtInProfile(const char* name, bool isGuest) {
 }  // namespace
 
 void applyBrowserFamilySettings(Browser& browser, const HandlerInfo& handler) {
-    if (browser.name.startsWith(QLatin1String("Forkwise"))) {
+    // By the desktop's own name: the browser's name may carry a suffix that tells it from
+    // another entry of the same name.
+    if (handler.name.startsWith(QLatin1String("Forkwise"))) {
         browser.isSelf = true;
         return;
     }
-    const KnownBrowser* known = recognise(browser.name, handler);
+    const KnownBrowser* known = recognise(handler.name, handler);
     if (!known) {
         return;
     }
@@ -200,12 +203,46 @@ void applyBrowserFamilySettings(Browser& browser, const HandlerInfo& handler) {
     browser.profilesDirectory = profilesFolder(*known, packagingOf(handler), *browser.profilesFile);
 }
 
+QString uniqueBrowserName(const HandlerInfo& handler, const QSet<QString>& taken) {
+    if (!taken.contains(handler.name)) {
+        return handler.name;
+    }
+    QString kind;
+    switch (packagingOf(handler)) {
+        case Packaging::flatpak:
+            kind = QStringLiteral("Flatpak");
+            break;
+        case Packaging::snap:
+            kind = QStringLiteral("Snap");
+            break;
+        case Packaging::native:
+            break;
+    }
+    // "Name (Flatpak)", "Name (Flatpak 2)", …; a second native entry: "Name (2)", "Name (3)", ….
+    for (int number = kind.isEmpty() ? 2 : 1;; ++number) {
+        QString suffix = kind;
+        if (number > 1) {
+            suffix +=
+                (suffix.isEmpty() ? QString() : QStringLiteral(" ")) + QString::number(number);
+        }
+        const QString name = handler.name + QStringLiteral(" (") + suffix + u')';
+        if (!taken.contains(name)) {
+            return name;
+        }
+    }
+}
+
 std::vector<Browser> getBrowsersFromHost(const HandlerList& handlers) {
     std::vector<Browser> browsers;
     browsers.reserve(handlers.handlers.size());
+    QSet<QString> taken;
     for (const HandlerInfo& handler : handlers.handlers) {
         Browser browser;
-        browser.name = handler.name;
+        // Rules, links and favourites name a browser: two entries of one name (a browser
+        // installed natively and as a Flatpak) would both resolve to the first. The first keeps
+        // the plain name, so that names stored before stay with it.
+        browser.name = uniqueBrowserName(handler, taken);
+        taken.insert(browser.name);
         browser.executable = escapeExecutable(handler.path);
         if (!handler.icon.isEmpty()) {
             browser.icon = handler.icon;

@@ -3,6 +3,8 @@
 #include "browsers/browser.h"
 #include "browsers/gio_handler_channel.h"
 
+#include <QSet>
+
 #include <vector>
 
 namespace fw {
@@ -14,11 +16,16 @@ namespace fw {
 std::vector<Browser> getBrowsers();
 
 // The client list turned into browsers: name, default marker, quoted executable, icon, family
-// settings and built-in profiles; no profile files read yet.
+// settings and built-in profiles; no profile files read yet. Names are made unique: a later
+// entry of a name already taken gets " (Flatpak)", " (Snap)" or a number after it.
 std::vector<Browser> getBrowsersFromHost(const HandlerList& handlers);
 
 // Sets what the browser's family needs (profile folder and file, profile, profile-manager and
 // guest arguments) and adds the built-in profiles; marks Forkwise's own entry.
 void applyBrowserFamilySettings(Browser& browser, const HandlerInfo& handler);
+
+// `handler`'s name, or when `taken` holds it already, that name with its packaging ("Flatpak",
+// "Snap") and, when still taken, a number in brackets after it.
+QString uniqueBrowserName(const HandlerInfo& handler, const QSet<QString>& taken);
 
 }  // namespace fw

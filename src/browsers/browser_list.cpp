@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace fw {
 
 BrowsersPubSubReplay& BrowsersPubSubReplay::instance() {
@@ -16,8 +18,10 @@ BrowsersPubSubReplay& BrowsersPubSubReplay::instance() {
 
 BrowsersPubSubReplay::BrowsersPubSubReplay(Discover discover)
     : m_discover(std::move(discover)),
-      m_channel([this](PubSubReplay<std::vector<Browser>>&) { startDiscovery(); }),
-      m_receiver(std::make_unique<QObject>()) {}
+      m_channel([this](PubSubReplay<std::vector<Browser>>&) { startDiscovery(false); }),
+      m_receiver(std::make_unique<QObject>()) {
+    m_status.publish({});
+}
 
 BrowsersPubSubReplay::~BrowsersPubSubReplay() = default;
 
@@ -25,12 +29,22 @@ Subscription BrowsersPubSubReplay::subscribe(QObject* context, Callback callback
     return m_channel.subscribe(context, std::move(callback));
 }
 
-void BrowsersPubSubReplay::refresh() {
-    m_channel.publish({});
-    startDiscovery();
+Subscription BrowsersPubSubReplay::subscribeStatus(QObject* context, StatusCallback callback) {
+    return m_status.subscribe(context, std::move(callback));
 }
 
-void BrowsersPubSubReplay::startDiscovery() {
+void BrowsersPubSubReplay::refresh() {
+    startDiscovery(true);
+}
+
+void BrowsersPubSubReplay::startDiscovery(bool emptyFirst) {
+    ++m_running;
+    // Said before the empty list of a refresh, so that a screen emptied by it knows that a
+    // list is on its way.
+    m_status.publish({true, std::nullopt});
+    if (emptyFirst) {
+        m_channel.publish({});
+    }
     QPointer<QObject> receiver = m_receiver.get();
     QThreadPool::globalInstance()->start([receiver, discover = m_discover, this]() {
         std::optional<std::vector<Browser>> browsers;
@@ -48,12 +62,19 @@ void BrowsersPubSubReplay::startDiscovery() {
             [this, browsers = std::move(browsers), error]() {
                 if (browsers) {
                     publishDiscovered(*browsers);
+                    finishDiscovery(std::nullopt);
                 } else {
                     consoleLine(error);
+                    finishDiscovery(error);
                 }
             },
             Qt::QueuedConnection);
     });
+}
+
+void BrowsersPubSubReplay::finishDiscovery(std::optional<QString> error) {
+    m_running = std::max(0, m_running - 1);
+    m_status.publish({m_running > 0, std::move(error)});
 }
 
 void BrowsersPubSubReplay::publishDiscovered(const std::vector<Browser>& browsers) {

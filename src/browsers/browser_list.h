@@ -12,13 +12,24 @@
 
 namespace fw {
 
+// Whether a discovery is under way and how the latest one ended.
+struct DiscoveryStatus {
+    bool running = false;
+    // What the latest finished discovery failed with; none when it succeeded (or none ended).
+    std::optional<QString> error;
+
+    bool operator==(const DiscoveryStatus&) const = default;
+};
+
 // The process-wide list of installed browsers. Discovery runs on a worker thread at the first
 // subscription and on every refresh; its result is published on the UI thread to every
-// subscriber, and replayed to later ones.
+// subscriber, and replayed to later ones. A failed discovery publishes no list: screens learn
+// of it, and of a discovery under way, from the status.
 class BrowsersPubSubReplay {
 public:
     using Discover = std::function<std::vector<Browser>()>;
     using Callback = std::function<void(const std::vector<Browser>&)>;
+    using StatusCallback = std::function<void(const DiscoveryStatus&)>;
 
     static BrowsersPubSubReplay& instance();
 
@@ -27,6 +38,10 @@ public:
     ~BrowsersPubSubReplay();
 
     [[nodiscard]] Subscription subscribe(QObject* context, Callback callback);
+    // Delivers the current status and every change of it, in order with the lists: a
+    // discovery's list comes before the status that says it ended. Starts no discovery.
+    [[nodiscard]] Subscription subscribeStatus(QObject* context, StatusCallback callback);
+    const DiscoveryStatus& status() const { return *m_status.value(); }
     // Publishes an empty list at once, then the result of a new discovery.
     void refresh();
     // Publishes the result of a discovery (never the empty placeholder of a refresh).
@@ -37,9 +52,13 @@ public:
     PubSubReplay<std::vector<Browser>>& channel() { return m_channel; }
 
 private:
-    void startDiscovery();
+    // `emptyFirst`: publish an empty list before the discovery starts (a refresh).
+    void startDiscovery(bool emptyFirst);
+    void finishDiscovery(std::optional<QString> error);
 
     Discover m_discover;
+    int m_running = 0;
+    PubSubReplay<DiscoveryStatus> m_status;
     std::optional<std::vector<Browser>> m_firstDiscovered;
     PubSubReplay<std::vector<Browser>> m_channel;
     // Lives on the UI thread; results are posted to it, and die with it.

@@ -1,12 +1,12 @@
 #include "models/link_list_model.h"
 
-#include "browsers/open_url_in_browser.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/time_text.h"
 #include "intents/image_cache.h"
 #include "intents/url_intent_store.h"
 #include "models/id_list_diff.h"
+#include "models/link_card_texts.h"
 #include "store/database.h"
 #include "store/watch.h"
 
@@ -25,14 +25,6 @@ QVariant optionalValue(const std::optional<QString>& value) {
 
 QVariant optionalValue(const std::optional<Micros>& value) {
     return value ? QVariant::fromValue(static_cast<qint64>(*value)) : QVariant();
-}
-
-QString orEmpty(const std::optional<QString>& text) {
-    return text.value_or(QString());
-}
-
-QString timeOrEmpty(const std::optional<Micros>& micros) {
-    return micros ? dateTimeText(*micros) : QString();
 }
 
 }  // namespace
@@ -137,11 +129,11 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const {
         case LinkSelectBrowserProfileNameRole:
             return optionalValue(intent.selectBrowserProfileName);
         case LinkOpenedBrowserNameRole:
-            return optionalValue(row->openedBrowserName);
+            return optionalValue(row->opening.browserName);
         case LinkOpenedBrowserProfileNameRole:
-            return optionalValue(row->openedBrowserProfileName);
+            return optionalValue(row->opening.browserProfileName);
         case LinkAddedTextRole:
-            return QStringLiteral("Added date: ") + dateTimeText(intent.created);
+            return linkAddedText(intent);
         case LinkStatusTextRole:
             return statusText(*row);
         case LinkSelectedBrowserTextRole:
@@ -156,47 +148,11 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const {
 }
 
 QString LinkListModel::statusText(const Row& row) const {
-    const URLIntent& intent = row.intent;
-    switch (intent.status) {
-        case URLIntentStatus::pending:
-            return {};
-        case URLIntentStatus::dismissed:
-            return QStringLiteral("Dismissed on: ") + timeOrEmpty(intent.lastDismissed);
-        case URLIntentStatus::scheduled: {
-            const Micros left = intent.snoozedUntil ? *intent.snoozedUntil - Clock::now() : 0;
-            return QStringLiteral("Snoozed until: ") + timeOrEmpty(intent.snoozedUntil) +
-                   QStringLiteral(" (in ") + shortDurationText(left) + u')';
-        }
-        case URLIntentStatus::seen: {
-            QString text = QStringLiteral("Opened on: ") + timeOrEmpty(intent.lastOpened) +
-                           QStringLiteral(" using ");
-            const QString browser = orEmpty(row.openedBrowserName);
-            if (!browser.isEmpty()) {
-                const QString profile = orEmpty(row.openedBrowserProfileName);
-                if (!profile.isEmpty()) {
-                    text += profile + u' ';
-                }
-                text += browser;
-            }
-            return text;
-        }
-    }
-    return {};
+    return linkStatusText(row.intent, row.opening);
 }
 
 QString LinkListModel::selectedBrowserText(const URLIntent& intent) const {
-    if (!m_browsers) {
-        return {};
-    }
-    const SelectedBrowser selected = loadSelectedBrowser(intent, *m_browsers);
-    if (!selected.browser) {
-        return {};
-    }
-    QString text = QStringLiteral("Selected browser: ") + selected.browser->name;
-    if (selected.profile) {
-        text += QStringLiteral("; Profile ") + selected.profile->name;
-    }
-    return text;
+    return linkSelectedBrowserText(intent, m_browsers);
 }
 
 QVariant LinkListModel::selectedBrowserPart(const URLIntent& intent, int role) const {
@@ -220,23 +176,7 @@ QVariant LinkListModel::selectedBrowserPart(const URLIntent& intent, int role) c
 }
 
 QString LinkListModel::cardDescription(const Row& row) const {
-    QStringList lines{QStringLiteral("Added date: ") + dateTimeText(row.intent.created)};
-    if (row.intent.labels && !row.intent.labels->isEmpty()) {
-        lines.append(row.intent.labels->join(QStringLiteral(", ")));
-    }
-    if (const QString status = statusText(row); !status.isEmpty()) {
-        lines.append(status);
-    }
-    if (const QString browser = selectedBrowserText(row.intent); !browser.isEmpty()) {
-        lines.append(browser);
-    }
-    if (row.intent.title) {
-        lines.append(*row.intent.title);
-    }
-    if (row.intent.description) {
-        lines.append(*row.intent.description);
-    }
-    return lines.join(u'\n');
+    return linkCardDescription(row.intent, row.opening, m_browsers);
 }
 
 std::optional<std::int64_t> LinkListModel::idAt(int row) const {
@@ -272,8 +212,7 @@ std::vector<LinkListModel::Row> LinkListModel::readRows(
     for (URLIntent& intent : intents) {
         Row row;
         if (const URLIntentAction* action = openedBy.value(intent.id)) {
-            row.openedBrowserName = action->browserName;
-            row.openedBrowserProfileName = action->browserProfileName;
+            row.opening = {action->browserName, action->browserProfileName};
         }
         row.intent = std::move(intent);
         rows.push_back(std::move(row));

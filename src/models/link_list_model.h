@@ -4,6 +4,7 @@
 #include "core/event_clock.h"
 #include "core/subscription.h"
 #include "intents/url_intent.h"
+#include "models/link_card_texts.h"
 #include "models/link_list_roles.h"
 
 #include <QAbstractListModel>
@@ -68,8 +69,7 @@ private:
     std::vector<std::int64_t> readIds() const;
     struct Row {
         URLIntent intent;
-        std::optional<QString> openedBrowserName;
-        std::optional<QString> openedBrowserProfileName;
+        LinkCardOpening opening;
         bool operator==(const Row&) const = default;
     };
 

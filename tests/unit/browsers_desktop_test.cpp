@@ -162,6 +162,65 @@ TEST(BrowsersDesktopTest, OpeningADiscoveredBrowserPassesExactWords) {
     EXPECT_FALSE(QFile::exists(QStringLiteral(FW_BIN_DIR "/PWNED")));
 }
 
+TEST(BrowsersDesktopTest, BrowsersOfOneNameAreToldApartAndEachOpensItself) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    fixture.installDuplicates();
+    QStringList order;
+    const auto browsers = browsersByName(fixture, &order);
+    const QStringList firefoxes = order.filter(QStringLiteral("Firefox"));
+    // The first in the desktop's order keeps the plain name, which names stored before resolve to.
+    ASSERT_EQ(firefoxes.size(), 3) << order.join(u'|').toStdString();
+    EXPECT_EQ(firefoxes.front(), QStringLiteral("Firefox"));
+    EXPECT_THAT(QStringList(firefoxes.begin() + 1, firefoxes.end()),
+                ::testing::UnorderedElementsAre("Firefox (Flatpak)", "Firefox (Snap)"));
+    EXPECT_TRUE(field(browsers, "Firefox (Flatpak)", "executable")
+                    .toString()
+                    .endsWith(QLatin1String("org.mozilla.firefox")));
+    EXPECT_EQ(field(browsers, "Firefox (Snap)", "executable").toString(),
+              QStringLiteral("\"fake-firefox-snap\""));
+    // Each keeps its family: the Firefox profile manager and profiles.
+    for (const char* name : {"Firefox", "Firefox (Flatpak)", "Firefox (Snap)"}) {
+        EXPECT_EQ(field(browsers, name, "profileManagerArgument").toString(),
+                  QStringLiteral("--ProfileManager"))
+            << name;
+    }
+
+    // Chosen by name, each starts its own program.
+    const QString flatpak = fixture.bin() + QStringLiteral("/flatpak");
+    const QString snap = fixture.bin() + QStringLiteral("/fake-firefox-snap");
+    const QString native = fixture.bin() + QStringLiteral("/fake-firefox");
+    struct Case {
+        const char* name;
+        const char* recorder;
+        QString program;
+    };
+    const std::vector<Case> cases = {{"Firefox (Flatpak)", "flatpak", flatpak},
+                                     {"Firefox (Snap)", "fake-firefox-snap", snap}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = fixture.forkwisectl(
+            {"browsers", "open", QString::fromUtf8(c.name), "https://e.example/"});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const QStringList argv = fixture.recordedArgv(QString::fromUtf8(c.recorder));
+        ASSERT_FALSE(argv.isEmpty());
+        EXPECT_EQ(argv.front(), c.program);
+        EXPECT_EQ(argv.back(), QStringLiteral("https://e.example/"));
+    }
+    // The plain name is the first entry; which packaging came first is the desktop's order.
+    const auto plain = fixture.forkwisectl({"browsers", "open", "Firefox", "https://e.example/"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const QString firstExecutable = field(browsers, "Firefox", "executable").toString();
+    const char* firstRecorder = firstExecutable.contains(QLatin1String("flatpak")) ? "flatpak"
+                                : firstExecutable.contains(QLatin1String("snap"))
+                                    ? "fake-firefox-snap"
+                                    : "fake-firefox";
+    EXPECT_EQ(fixture.recordedArgv(QString::fromUtf8(firstRecorder)).value(0),
+              firstExecutable.contains(QLatin1String("flatpak")) ? flatpak
+              : firstExecutable.contains(QLatin1String("snap"))  ? snap
+                                                                 : native);
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");

@@ -96,6 +96,14 @@ public:
         EXPECT_EQ(QProcess::execute(QStringLiteral("update-desktop-database"), {applications}), 0);
     }
 
+    // Adds the same browser once more as a Flatpak and as a Snap, under the same name.
+    void installDuplicates() const {
+        const QString applications = dataHome() + QStringLiteral("/applications");
+        copyTree(QStringLiteral(FW_TEST_DATA_DIR "/browsers/duplicates"), applications);
+        writeRecorder(bin() + QStringLiteral("/fake-firefox-snap"));
+        EXPECT_EQ(QProcess::execute(QStringLiteral("update-desktop-database"), {applications}), 0);
+    }
+
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home());

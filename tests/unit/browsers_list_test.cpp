@@ -95,6 +95,44 @@ TEST(BrowsersPubSubReplayTest, AFailedDiscoveryPublishesNothing) {
     EXPECT_THAT(received, ElementsAre(QStringList{}, QStringList{"Later"}));
 }
 
+TEST(BrowsersPubSubReplayTest, TheStatusSaysADiscoveryUnderWayAndHowItEnded) {
+    std::atomic<int> runs = 0;
+    BrowsersPubSubReplay list([&]() -> std::vector<Browser> {
+        switch (++runs) {
+            case 1:
+                throw std::runtime_error("no client list");
+            case 2:
+                return {};
+            default:
+                return browsersNamed({"A"});
+        }
+    });
+    // What a screen sees, lists and statuses in the order they arrive.
+    QStringList seen;
+    Subscription status = list.subscribeStatus(nullptr, [&](const DiscoveryStatus& state) {
+        seen.push_back(state.running ? QStringLiteral("running")
+                       : state.error ? QStringLiteral("failed: ") + *state.error
+                                     : QStringLiteral("idle"));
+    });
+    ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(runs, 0);  // the status alone starts no discovery
+
+    ::testing::internal::CaptureStderr();
+    Subscription browsers = list.subscribe(nullptr, [&](const auto& received) {
+        seen.push_back(QStringLiteral("list ") + namesOf(received).join(u','));
+    });
+    ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 3; }));
+    ::testing::internal::GetCapturedStderr();
+    list.refresh();
+    ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 7; }));
+    list.refresh();
+    ASSERT_TRUE(test::processEventsUntil([&] { return seen.size() == 11; }));
+    EXPECT_THAT(seen, ElementsAre("idle", "running", "failed: no client list",  // first run
+                                  "running", "list ", "list ", "idle",          // found none
+                                  "running", "list ", "list A", "idle"));       // found one
+    EXPECT_EQ(list.status(), (DiscoveryStatus{false, std::nullopt}));
+}
+
 TEST(FavouritesStoreTest, TogglesStoreTheWholeSetAndPublishIt) {
     test::TempHome home;
     EXPECT_EQ(FavouritesStore::favouriteKey(QStringLiteral("B")), QStringLiteral("B:"));

@@ -167,6 +167,57 @@ TEST(BrowserFamilyTest, DefaultMarkerFollowsTheDefaultDesktopId) {
     EXPECT_THAT(getBrowsersFromHost({}), IsEmpty());
 }
 
+TEST(BrowserFamilyTest, ALaterEntryOfATakenNameIsToldApartByItsPackaging) {
+    const HandlerInfo native{"Firefox", {"/usr/bin/firefox"}, {}, 0, "firefox.desktop"};
+    const HandlerInfo flatpak{"Firefox",
+                              {"/usr/bin/flatpak", "run", "org.mozilla.firefox"},
+                              {},
+                              0,
+                              "org.mozilla.firefox.desktop"};
+    const HandlerInfo snap{"Firefox", {"/snap/bin/firefox"}, {}, 0, "firefox_firefox.desktop"};
+    const HandlerInfo esr{"Firefox", {"/usr/bin/firefox-esr"}, {}, 0, "firefox-esr.desktop"};
+    const HandlerInfo other{"Chromium", {"/usr/bin/chromium"}, {}, 0, "chromium.desktop"};
+    struct Case {
+        const char* name;
+        std::vector<HandlerInfo> handlers;
+        std::vector<const char*> names;
+    };
+    const std::vector<Case> cases = {
+        {"distinct names stay", {native, other}, {"Firefox", "Chromium"}},
+        {"the first keeps the plain name", {flatpak, native}, {"Firefox", "Firefox (2)"}},
+        {"packaging names the later ones",
+         {native, flatpak, snap, other},
+         {"Firefox", "Firefox (Flatpak)", "Firefox (Snap)", "Chromium"}},
+        {"numbered while still taken",
+         {native, flatpak, flatpak, esr, esr},
+         {"Firefox", "Firefox (Flatpak)", "Firefox (Flatpak 2)", "Firefox (2)", "Firefox (3)"}},
+        {"a name taken by a suffix of its own",
+         {native, {"Firefox (Flatpak)", {"/usr/bin/other"}, {}, 0, "other.desktop"}, flatpak},
+         {"Firefox", "Firefox (Flatpak)", "Firefox (Flatpak 2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandlerList list;
+        list.handlers = c.handlers;
+        const std::vector<Browser> browsers = getBrowsersFromHost(list);
+        QStringList got;
+        for (const Browser& browser : browsers) {
+            got.push_back(browser.name);
+            // The family is still known by the desktop's name, and the profiles belong to the
+            // browser by its new name.
+            if (browser.name.startsWith(QLatin1String("Firefox (")) &&
+                c.handlers[got.size() - 1].name == u"Firefox") {
+                EXPECT_EQ(browser.profilesFile, QStringLiteral("profiles.ini"))
+                    << browser.name.toStdString();
+                for (const BrowserProfile& profile : browser.profiles) {
+                    EXPECT_EQ(profile.browserName, browser.name);
+                }
+            }
+        }
+        EXPECT_THAT(got, ElementsAreArray(c.names));
+    }
+}
+
 TEST(ExecutableWordsTest, QuotingRoundTripsAndFieldCodesAreDropped) {
     const std::vector<QStringList> words = {
         {"/usr/bin/firefox"},
