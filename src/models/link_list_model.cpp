@@ -1,5 +1,6 @@
 #include "models/link_list_model.h"
 
+#include "browsers/open_url_in_browser.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/time_text.h"

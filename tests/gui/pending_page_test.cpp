@@ -1,5 +1,6 @@
 #include "app/page_wiring.h"
 #include "browsers/browser_list.h"
+#include "browsers/favourites_store.h"
 #include "intents/intake_store.h"
 #include "intents/url_intent_store.h"
 #include "models/link_list_roles.h"
@@ -51,7 +52,7 @@ protected:
                 auto* column = new QVBoxLayout(home);
                 bar = new MessageBar(home);
                 ShellHooks hooks;
-                wirePageHooks(hooks, services.services(), browsers);
+                wirePageHooks(hooks, services.services(), browsers, &favourites);
                 page = qobject_cast<ListPendingUrlsPage*>(
                     hooks.createPage(Page::pending, home, *bar));
                 EXPECT_NE(page, nullptr);
@@ -60,7 +61,8 @@ protected:
                 return home;
             },
             &window);
-        registerLinkRoutes(*navigator, browsers);
+        registerSelectBrowserRoute(*navigator, browsers, favourites);
+        navigator->registerRoute(QStringLiteral("SnoozeUrlPage"), snoozeUrlRoute());
         auto* column = new QVBoxLayout(&window);
         column->addWidget(navigator);
         navigator->home();
@@ -88,6 +90,7 @@ protected:
 
     test::TestServices services;
     BrowsersPubSubReplay browsers{[] { return std::vector<Browser>{}; }};
+    FavouritesStore favourites;
     QWidget window;
     Navigator* navigator = nullptr;
     MessageBar* bar = nullptr;
@@ -225,9 +228,8 @@ TEST_F(PendingPageTest, BChoosesTheBrowserAndProfileOnTheBrowserScreen) {
     show();
     focusRow(0);
     QTest::keyClick(page->listView(), Qt::Key_B);
-    auto* screen = qobject_cast<SelectBrowserPage*>(navigator->top());
-    ASSERT_NE(screen, nullptr);
-    screen->select(chooser, work);
+    ASSERT_NE(qobject_cast<SelectBrowserPage*>(navigator->top()), nullptr);
+    navigator->pop(BrowserAndProfileSelectResult{chooser, work});
     ASSERT_EQ(navigator->top(), navigator->home());
     const URLIntent chosen = stored(link.id);
     EXPECT_EQ(chosen.selectBrowserName, QStringLiteral("Chooser"));
