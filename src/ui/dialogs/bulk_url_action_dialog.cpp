@@ -55,9 +55,10 @@ QLabel* hintLabel(const QString& text, QWidget* parent) {
     auto* hint = new QLabel(text, parent);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
-    QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    hint->setFont(small);
+    if (QFont small = hint->font(); small.pointSizeF() > 0) {  // not a pixel-sized font
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        hint->setFont(small);
+    }
     return hint;
 }
 
