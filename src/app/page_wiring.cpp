@@ -65,7 +65,7 @@ QWidget* createPendingPage(const Services& services, BrowsersPubSubReplay& brows
     auto* bulk = new BulkUrlActions(services.store, *parts.operations);
     // The page lives inside the main window, below its navigator.
     ListPendingUrlsPage::PendingParts pending{
-        services.store, LinkIntake(services.store, services.incoming), navigatorKey(), bulk};
+        LinkIntake(services.store, services.incoming), navigatorKey(), bulk};
     return new ListPendingUrlsPage(std::move(parts), std::move(pending), parent);
 }
 

@@ -362,6 +362,16 @@ std::optional<URLIntent> candidateForOpen(Database& db, bool latest, const QStri
     return intent_store::firstPendingWithBrowserIn(db, latest, installed);
 }
 
+std::optional<URLIntent> BulkUrlActions::candidateForOpen(bool latest) const {
+    QStringList installed;
+    if (m_operations.browsers()) {
+        for (const Browser& browser : *m_operations.browsers()) {
+            installed.append(browser.name);
+        }
+    }
+    return fw::candidateForOpen(m_store.database(), latest, installed);
+}
+
 QString AddedUrls::message() const {
     QString text = QStringLiteral("Added ") + urls(added);
     if (error) {

@@ -84,6 +84,10 @@ public:
     std::shared_ptr<BulkRun> openAllSelected(std::vector<std::int64_t> shownIds, Progress progress,
                                              Done done);
 
+    // The quick action's next link: candidateForOpen over the installed browsers the
+    // operations know of (none before the first browser list). Raises what the store raises.
+    std::optional<URLIntent> candidateForOpen(bool latest) const;
+
 private:
     class Walk;
 

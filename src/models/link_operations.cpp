@@ -338,6 +338,15 @@ SimulationOutcome LinkOperations::simulate(std::int64_t id) const {
     return simulation;
 }
 
+IntentOutcome LinkOperations::read(std::int64_t id) const {
+    IntentOutcome read;
+    read.outcome = guarded("Reading", id, [&]() {
+        read.intent = readFitting(m_store.database(), id);
+        return read.intent ? done() : skipped();
+    });
+    return read;
+}
+
 HistoryOutcome LinkOperations::history(std::int64_t id) const {
     HistoryOutcome history;
     history.outcome = guarded("Reading the history", id, [&]() {

@@ -43,6 +43,12 @@ struct SimulationOutcome {
     std::optional<RuleSimulationResult> result;
 };
 
+// A link's record, or why it could not be read.
+struct IntentOutcome {
+    OperationOutcome outcome;
+    std::optional<URLIntent> intent;
+};
+
 // A link's record with its history entries, oldest first, or why it could not be read.
 struct HistoryOutcome {
     OperationOutcome outcome;
@@ -90,6 +96,8 @@ public:
     // Runs the rules on a copy of the stored link; nothing is stored or carried out.
     SimulationOutcome simulate(std::int64_t id) const;
     HistoryOutcome history(std::int64_t id) const;
+    // The stored record of a link that still fits the page.
+    IntentOutcome read(std::int64_t id) const;
     // Opens the link in its selected browser and profile, or, when it has none selected, in the
     // browser and profile it was last opened with, and records the opening (a dismissed link
     // stays dismissed). A failed outcome names the missing or failing browser, or says "Can't

@@ -278,7 +278,7 @@ TEST_F(PendingPageTest, AddCustomTakesEachLineTrimmedAndSaysHowManyWereIgnored) 
             QStringLiteral("  https://a.example/one \r\n\nnot a link\nhttps://a.example/two"));
         ASSERT_TRUE(test::click(dialog, QStringLiteral("Add")));
     });
-    QTest::keyClick(page->listView(), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(test::processEventsUntil([&] { return !bar->text().isEmpty(); }));
     EXPECT_EQ(bar->text(), QStringLiteral("Added 2 URLs (1 ignored)"));
     QStringList queued;

@@ -348,7 +348,9 @@ TEST_F(LinkListModelTest, SelectedBrowserLineFollowsTheBrowserList) {
     EXPECT_EQ(events.drained(), (QStringList{"change 0-1", "change 3-4"}));
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_EQ(changed.first().at(2).value<QList<int>>(),
-              (QList<int>{LinkSelectedBrowserTextRole, Qt::AccessibleDescriptionRole}));
+              (QList<int>{LinkSelectedBrowserTextRole, LinkSelectedBrowserIconRole,
+                          LinkSelectedProfileNameRole, LinkSelectedProfileAvatarRole,
+                          Qt::AccessibleDescriptionRole}));
     for (int row = 0; row < model.rowCount(); ++row) {
         EXPECT_EQ(model.index(row).data(LinkSelectedBrowserTextRole).toString(),
                   QString::fromUtf8(cases[row].line))

@@ -1,8 +1,6 @@
 #include "ui/pages/list_pending_urls_page.h"
 
-#include "intents/url_intent_store.h"
 #include "models/link_list_roles.h"
-#include "store/database.h"
 #include "ui/dialogs/add_url_dialog.h"
 #include "ui/dialogs/bulk_url_action_dialog.h"
 #include "ui/log.h"
@@ -72,7 +70,6 @@ QString countText(const char* verb, int handled, int total) {
 
 ListPendingUrlsPage::ListPendingUrlsPage(Parts parts, PendingParts pending, QWidget* parent)
     : UrlPageBase(std::move(parts), EmptyStateMessage::noUrlsWaiting(), parent),
-      m_store(pending.store),
       m_intake(pending.intake),
       m_navigator(pending.navigator),
       m_bulk(pending.bulk) {
@@ -100,7 +97,8 @@ ListPendingUrlsPage::ListPendingUrlsPage(Parts parts, PendingParts pending, QWid
 
     auto* add = new QAction(QStringLiteral("Add Custom"), this);
     add->setShortcut(QKeySequence::New);
-    add->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Anywhere in the window while the page is shown, also from the navigation list.
+    add->setShortcutContext(Qt::WindowShortcut);
     connect(add, &QAction::triggered, this, &ListPendingUrlsPage::addUrls);
     addAction(add);
     updateCandidates();
@@ -200,17 +198,11 @@ void ListPendingUrlsPage::scheduleCandidates() {
 }
 
 void ListPendingUrlsPage::updateCandidates() {
-    QStringList installed;
-    if (operations().browsers()) {
-        for (const Browser& browser : *operations().browsers()) {
-            installed.append(browser.name);
-        }
-    }
     const bool idle = !m_run;
     for (const bool latest : {true, false}) {
         std::optional<URLIntent> candidate;
         try {
-            candidate = candidateForOpen(m_store.database(), latest, installed);
+            candidate = m_bulk->candidateForOpen(latest);
         } catch (const std::exception& error) {
             qCWarning(lcUi, "Reading the next link to open failed: %s", error.what());
         }
@@ -266,18 +258,13 @@ void ListPendingUrlsPage::chooseBrowser(std::int64_t id) {
     if (!m_navigator) {
         return;
     }
-    std::optional<URLIntent> intent;
-    try {
-        intent = intent_store::findById(m_store.database(), id);
-    } catch (const std::exception& error) {
-        report({OperationOutcome::Kind::failed, QString::fromUtf8(error.what())});
-        return;
-    }
-    if (!intent) {
+    IntentOutcome read = operations().read(id);
+    if (!read.intent) {
+        report(read.outcome);
         return;
     }
     m_navigator->pushNamed(
-        QLatin1String(kSelectBrowserRoute), SelectBrowserPageArguments{std::move(*intent)},
+        QLatin1String(kSelectBrowserRoute), SelectBrowserPageArguments{std::move(*read.intent)},
         [page = QPointer(this), id](const std::any& result) {
             const auto* chosen = std::any_cast<BrowserAndProfileSelectResult>(&result);
             if (!page || !chosen) {

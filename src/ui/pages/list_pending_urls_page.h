@@ -16,7 +16,6 @@ class QToolButton;
 namespace fw {
 
 class Navigator;
-class StoreHandle;
 
 // The "Pending" page: the links waiting for a decision, newest first. Each card has its browser
 // button, "Snooze" and its menu; the footer adds links by hand, runs the manual rules over the
@@ -27,7 +26,6 @@ class ListPendingUrlsPage : public UrlPageBase {
     Q_OBJECT
 public:
     struct PendingParts {
-        StoreHandle& store;          // the quick actions' candidates
         LinkIntake intake;           // "Add Custom"
         Navigator* navigator;        // the browser and snooze screens; none: they are not offered
         BulkUrlActions* bulk;        // the page takes it over
@@ -81,7 +79,6 @@ private:
     void endRun(const OperationOutcome& outcome);
     void runBulk(const BulkUrlActionRequest& request);
 
-    StoreHandle& m_store;
     LinkIntake m_intake;
     Navigator* m_navigator;
     BulkUrlActions* m_bulk;
