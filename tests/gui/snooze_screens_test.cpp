@@ -231,7 +231,7 @@ TEST_F(SnoozeUrlPageTest, TheRouteInsistsOnItsArguments) {
 }
 
 // Answers the next date-time dialog with `answer`, then presses "Pick own".
-void pickOwn(SnoozeUrlPage& page, std::function<void(DateTimeDialog&)> answer) {
+void pickOwn(SnoozeUrlPage& page, const std::function<void(DateTimeDialog&)>& answer) {
     bool answered = false;
     answerNextDialog([&, answer](QDialog& dialog) {
         auto* picker = qobject_cast<DateTimeDialog*>(&dialog);
