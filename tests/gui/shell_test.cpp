@@ -11,6 +11,7 @@
 #include "ui/main_view.h"
 #include "ui/main_window.h"
 #include "ui/navigator.h"
+#include "ui/pages/select_browser_page.h"
 #include "ui/theme.h"
 #include "ui/tray_icon.h"
 #include "ui/window_visibility.h"
@@ -156,9 +157,10 @@ TEST_F(ShellTest, ARouteOpenedWhileHiddenLiesOverTheMainViewWhenShown) {
     auto app = start();
     Navigator& navigator = app->navigator();
     ASSERT_FALSE(navigator.homeBuilt());
-    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute, std::any(1)));
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute,
+                                    SelectBrowserPageArguments{URLIntent("https://a.example/")}));
     app->show();
-    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select Browser"));
+    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select a browser"));
     navigator.pop();
     EXPECT_EQ(navigator.top(), &app->mainView());
     EXPECT_TRUE(app->mainView().isVisible());
@@ -363,11 +365,12 @@ TEST_F(ShellTest, NamedRoutesOpenOnTopOfTheMainViewAndReturnTheirResult) {
     EXPECT_EQ(navigatorKey(), &navigator);
 
     std::optional<std::any> returned;
-    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute, std::any(7),
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute,
+                                    SelectBrowserPageArguments{URLIntent("https://a.example/")},
                                     [&](const std::any& result) { returned = result; }));
     EXPECT_NE(navigator.top(), &app->mainView());
     EXPECT_FALSE(app->mainView().isVisibleTo(&app->mainWindow()));
-    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select Browser"));
+    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select a browser"));
 
     navigator.pop(std::any(QStringLiteral("chosen")));
     ASSERT_TRUE(returned.has_value());
