@@ -54,7 +54,7 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     m_window->setBeforeFirstShow([this]() { m_navigator->home(); });
     registerSelectBrowserRoute(*m_navigator, BrowsersPubSubReplay::instance(),
                                FavouritesStore::instance());
-    // The screens of these routes come later; until then each says what it is and leads back.
+    // The screen of this route comes later; until then it says what it is and leads back.
     m_navigator->registerRoute(QLatin1String(kSnoozeUrlRoute),
                                [](const std::any& argument, Navigator& navigator) -> QWidget* {
                                    if (!argument.has_value()) {
