@@ -14,10 +14,12 @@
 #include "ui/pages/select_browser_page.h"
 #include "ui/theme.h"
 #include "ui/tray_icon.h"
+#include "ui/widgets/browser_list.h"
 #include "ui/window_visibility.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,26 @@ TEST_F(ShellTest, ARouteOpenedWhileHiddenLiesOverTheMainViewWhenShown) {
     navigator.pop();
     EXPECT_EQ(navigator.top(), &app->mainView());
     EXPECT_TRUE(app->mainView().isVisible());
+}
+
+TEST_F(ShellTest, EscOnTheSelectScreenLeavesItAndKeepsTheWindow) {
+    auto app = start();
+    Navigator& navigator = app->navigator();
+    std::optional<std::any> returned;
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute,
+                                    SelectBrowserPageArguments{URLIntent("https://a.example/")},
+                                    [&](const std::any& result) { returned = result; }));
+    auto* screen = qobject_cast<SelectBrowserPage*>(navigator.top());
+    ASSERT_NE(screen, nullptr);
+    // From the browser list, which has no use for Esc.
+    QTest::keyClick(screen->browserList()->view(), Qt::Key_Escape);
+    ASSERT_TRUE(returned.has_value());
+    EXPECT_FALSE(returned->has_value());
+    EXPECT_EQ(navigator.top(), &app->mainView());
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    // On the main view, Esc hides the window as before.
+    QTest::keyClick(&app->mainWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(app->mainWindow().isVisible());
 }
 
 TEST_F(ShellTest, RuleResultsShowTheWindowWithoutFocusWhenAsked) {
