@@ -122,7 +122,7 @@ QPixmap BrowserListDelegate::browserIcon(const QVariant& icon) const {
     if (icon.isValid()) {
         named.icon = key;
     }
-    const QPixmap pixmap = browserIconPixmap(named, kIconSide);
+    QPixmap pixmap = browserIconPixmap(named, kIconSide);
     m_icons.insert(key, pixmap);
     return pixmap;
 }
