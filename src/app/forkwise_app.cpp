@@ -55,11 +55,6 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     m_window->setBeforeFirstShow([this]() { m_navigator->home(); });
     registerSelectBrowserRoute(*m_navigator, BrowsersPubSubReplay::instance(),
                                FavouritesStore::instance());
-    // The screens of these routes come later; until then each says what it is and leads back.
-    m_navigator->registerRoute(
-        QLatin1String(kSelectBrowserRoute), [](const std::any&, Navigator& navigator) {
-            return routePlaceholder(QStringLiteral("Select Browser"), navigator);
-        });
     m_navigator->registerRoute(QLatin1String(kSnoozeUrlRoute), snoozeUrlRoute());
 
     m_visibility = std::make_unique<WindowVisibility>(*m_window);

@@ -2,6 +2,8 @@
 
 #include "app/services.h"
 #include "core/subscription.h"
+#include "ui/pages/select_browser_page.h"
+#include "ui/pages/snooze_url_page.h"
 #include "ui/shell_hooks.h"
 
 #include <QJsonObject>
@@ -70,8 +72,8 @@ public:
     TrayIcon& tray() { return *m_tray; }
     WindowVisibility& windowVisibility() { return *m_visibility; }
 
-    static constexpr auto kSelectBrowserRoute = "SelectBrowserPage";
-    static constexpr auto kSnoozeUrlRoute = "SnoozeUrlPage";
+    static constexpr auto kSelectBrowserRoute = SelectBrowserPage::kRoute;
+    static constexpr auto kSnoozeUrlRoute = SnoozeUrlPage::kRoute;
 
 private:
     // Once the store opens (at start, or later after it could not be): the rule migration,

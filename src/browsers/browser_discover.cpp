@@ -225,7 +225,7 @@ QString uniqueBrowserName(const HandlerInfo& handler, const QSet<QString>& taken
             suffix +=
                 (suffix.isEmpty() ? QString() : QStringLiteral(" ")) + QString::number(number);
         }
-        const QString name = handler.name + QStringLiteral(" (") + suffix + u')';
+        QString name = handler.name + QStringLiteral(" (") + suffix + u')';
         if (!taken.contains(name)) {
             return name;
         }

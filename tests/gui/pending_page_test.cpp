@@ -62,7 +62,7 @@ protected:
             },
             &window);
         registerSelectBrowserRoute(*navigator, browsers, favourites);
-        navigator->registerRoute(QStringLiteral("SnoozeUrlPage"), snoozeUrlRoute());
+        navigator->registerRoute(QLatin1String(SnoozeUrlPage::kRoute), snoozeUrlRoute());
         auto* column = new QVBoxLayout(&window);
         column->addWidget(navigator);
         navigator->home();

@@ -12,12 +12,15 @@
 #include "ui/main_window.h"
 #include "ui/navigator.h"
 #include "ui/pages/snooze_url_page.h"
+#include "ui/pages/select_browser_page.h"
 #include "ui/theme.h"
 #include "ui/tray_icon.h"
+#include "ui/widgets/browser_list.h"
 #include "ui/window_visibility.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -157,12 +160,33 @@ TEST_F(ShellTest, ARouteOpenedWhileHiddenLiesOverTheMainViewWhenShown) {
     auto app = start();
     Navigator& navigator = app->navigator();
     ASSERT_FALSE(navigator.homeBuilt());
-    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute, std::any(1)));
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute,
+                                    SelectBrowserPageArguments{URLIntent("https://a.example/")}));
     app->show();
-    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select Browser"));
+    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select a browser"));
     navigator.pop();
     EXPECT_EQ(navigator.top(), &app->mainView());
     EXPECT_TRUE(app->mainView().isVisible());
+}
+
+TEST_F(ShellTest, EscOnTheSelectScreenLeavesItAndKeepsTheWindow) {
+    auto app = start();
+    Navigator& navigator = app->navigator();
+    std::optional<std::any> returned;
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute,
+                                    SelectBrowserPageArguments{URLIntent("https://a.example/")},
+                                    [&](const std::any& result) { returned = result; }));
+    auto* screen = qobject_cast<SelectBrowserPage*>(navigator.top());
+    ASSERT_NE(screen, nullptr);
+    // From the browser list, which has no use for Esc.
+    QTest::keyClick(screen->browserList()->view(), Qt::Key_Escape);
+    ASSERT_TRUE(returned.has_value());
+    EXPECT_FALSE(returned->has_value());
+    EXPECT_EQ(navigator.top(), &app->mainView());
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    // On the main view, Esc hides the window as before.
+    QTest::keyClick(&app->mainWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(app->mainWindow().isVisible());
 }
 
 TEST_F(ShellTest, RuleResultsShowTheWindowWithoutFocusWhenAsked) {
@@ -389,11 +413,12 @@ TEST_F(ShellTest, NamedRoutesOpenOnTopOfTheMainViewAndReturnTheirResult) {
     EXPECT_EQ(navigatorKey(), &navigator);
 
     std::optional<std::any> returned;
-    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute, std::any(7),
+    ASSERT_TRUE(navigator.pushNamed(ForkwiseApp::kSelectBrowserRoute,
+                                    SelectBrowserPageArguments{URLIntent("https://a.example/")},
                                     [&](const std::any& result) { returned = result; }));
     EXPECT_NE(navigator.top(), &app->mainView());
     EXPECT_FALSE(app->mainView().isVisibleTo(&app->mainWindow()));
-    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select Browser"));
+    EXPECT_TRUE(test::visibleLabelTexts(*navigator.top()).contains("Select a browser"));
 
     navigator.pop(std::any(QStringLiteral("chosen")));
     ASSERT_TRUE(returned.has_value());

@@ -28,9 +28,6 @@ namespace fw {
 
 namespace {
 
-constexpr auto kSelectBrowserRoute = "SelectBrowserPage";
-constexpr auto kSnoozeUrlRoute = "SnoozeUrlPage";
-
 // The footer's row of controls: as wide as the page, scrolling sideways when the page is
 // narrower than the controls, and only as tall as the row (and its scroll bar while shown).
 class FooterArea : public QScrollArea {
@@ -264,7 +261,7 @@ void ListPendingUrlsPage::chooseBrowser(std::int64_t id) {
         return;
     }
     m_navigator->pushNamed(
-        QLatin1String(kSelectBrowserRoute), SelectBrowserPageArguments{std::move(*read.intent)},
+        QLatin1String(SelectBrowserPage::kRoute), SelectBrowserPageArguments{std::move(*read.intent)},
         [page = QPointer(this), id](const std::any& result) {
             const auto* chosen = std::any_cast<BrowserAndProfileSelectResult>(&result);
             if (!page || !chosen) {
@@ -280,7 +277,7 @@ void ListPendingUrlsPage::snooze(std::int64_t id) {
     if (!m_navigator) {
         return;
     }
-    m_navigator->pushNamed(QLatin1String(kSnoozeUrlRoute), SnoozeUrlPageArguments{},
+    m_navigator->pushNamed(QLatin1String(SnoozeUrlPage::kRoute), SnoozeUrlPageArguments{},
                            [page = QPointer(this), id](const std::any& result) {
                                const auto* time = std::any_cast<SnoozeTime>(&result);
                                if (page && time) {

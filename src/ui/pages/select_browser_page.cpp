@@ -10,8 +10,8 @@
 #include "ui/widgets/message_bar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,9 +64,6 @@ SelectBrowserPage::SelectBrowserPage(SelectBrowserPageArguments arguments, Navig
     column->addWidget(m_messageBar);
     connect(m_list, &BrowserList::launchFailed, this, &SelectBrowserPage::showError);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this]() { finish({}); });
     setFocusProxy(m_list);
 }
 
@@ -104,6 +101,15 @@ std::vector<BrowserRowAction> SelectBrowserPage::actionsFor(
     };
     actions.push_back(std::move(select));
     return actions;
+}
+
+void SelectBrowserPage::keyPressEvent(QKeyEvent* event) {
+    // Esc that no control of the page took for itself leaves the page, as the back button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        finish({});
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SelectBrowserPage::finish(const std::any& result) {

@@ -55,6 +55,9 @@ public:
     LinkCardView* card() const { return m_card; }
     MessageBar* messageBar() const { return m_messageBar; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     std::vector<BrowserRowAction> actionsFor(const Browser& browser,
                                              const std::optional<BrowserProfile>& profile);

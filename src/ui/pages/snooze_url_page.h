@@ -24,6 +24,8 @@ struct SnoozeUrlPageArguments {};
 class SnoozeUrlPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr auto kRoute = "SnoozeUrlPage";
+
     // Called once, with the chosen time or with nothing.
     using Close = std::function<void(SnoozeUrlPage& page, std::optional<SnoozeTime> choice)>;
 

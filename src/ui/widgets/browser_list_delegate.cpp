@@ -19,6 +19,8 @@ namespace fw {
 namespace {
 
 constexpr int kButtonPadding = 10;
+// Between the "Profiles: " line and its half-filled star.
+constexpr int kStarGap = 6;
 
 QStyle* styleOf(const QWidget* widget) {
     return widget ? widget->style() : QApplication::style();
@@ -120,7 +122,7 @@ QPixmap BrowserListDelegate::browserIcon(const QVariant& icon) const {
     if (icon.isValid()) {
         named.icon = key;
     }
-    const QPixmap pixmap = browserIconPixmap(named, kIconSide);
+    QPixmap pixmap = browserIconPixmap(named, kIconSide);
     m_icons.insert(key, pixmap);
     return pixmap;
 }
@@ -268,13 +270,14 @@ void BrowserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                 const bool star =
                     profilesLine && index.data(BrowserHasFavouriteProfilesRole).toBool();
                 const int starSide = metrics.height();
-                drawText(*painter, metrics, left, top, star ? width - starSide - 4 : width,
+                drawText(*painter, metrics, left, top, star ? width - starSide - kStarGap : width,
                          lines[i]);
                 if (star) {
                     const int textWidth = std::min(metrics.horizontalAdvance(lines[i].simplified()),
-                                                   width - starSide - 4);
+                                                   width - starSide - kStarGap);
                     drawHalfFilledStar(*painter,
-                                       QRectF(left + textWidth + 4, top, starSide, starSide), ink);
+                                       QRectF(left + textWidth + kStarGap, top, starSide, starSide),
+                                       ink);
                 }
             }
             break;
