@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTreeView>
 
 #include <cstdio>
