@@ -2,6 +2,7 @@
 
 #include "ui/log.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,9 +61,14 @@ bool Navigator::pushNamed(const QString& name, const std::any& argument, RouteRe
         return false;
     }
     home();  // stays at the bottom of the stack
+    // Where the keyboard was, to go back there when the screen closes.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus)) {
+        focus.clear();
+    }
     addWidget(screen);
     setCurrentWidget(screen);
-    m_opened.push_back({screen, std::move(onResult)});
+    m_opened.push_back({screen, std::move(onResult), focus});
     return true;
 }
 
@@ -75,6 +81,9 @@ void Navigator::pop(const std::any& result) {
     removeWidget(top.screen);
     top.screen->deleteLater();
     setCurrentWidget(m_opened.empty() ? home() : m_opened.back().screen);
+    if (top.focus && top.focus->isVisible()) {
+        top.focus->setFocus(Qt::OtherFocusReason);
+    }
     if (top.onResult) {
         top.onResult(result);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <any>
@@ -50,6 +51,8 @@ private:
     struct Opened {
         QWidget* screen;
         RouteResult onResult;
+        // What had the keyboard focus below the screen; it gets it back when the screen closes.
+        QPointer<QWidget> focus;
     };
     HomeFactory m_makeHome;
     QWidget* m_home = nullptr;

@@ -19,6 +19,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -156,6 +157,7 @@ TEST_F(PendingPageTest, TheQuickActionsOfferOnlyLinksWhoseSelectedBrowserIsInsta
     EXPECT_EQ(stored(titled.id).status, URLIntentStatus::seen);
     EXPECT_EQ(stored(gone.id).status, URLIntentStatus::pending);
     EXPECT_EQ(stored(none.id).status, URLIntentStatus::pending);
+    ASSERT_TRUE(test::processEventsUntil([&] { return QFileInfo(record).size() > 0; }));
     QFile opened(record);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll().trimmed(), QByteArray("https://a.example/ready"));
@@ -193,7 +195,8 @@ TEST_F(PendingPageTest, EnterOpensInTheSelectedBrowserOrSaysWhyItCannot) {
     focusRow(0);
     QTest::keyClick(page->listView(), Qt::Key_Return);
     EXPECT_EQ(stored(ready.id).status, URLIntentStatus::seen);
-    EXPECT_TRUE(QFile::exists(record));
+    // The browser runs by itself; its record comes when it gets to it.
+    EXPECT_TRUE(test::processEventsUntil([&] { return QFile::exists(record); }));
 }
 
 TEST_F(PendingPageTest, TheRowMenuListsTheEntriesWithTheirKeys) {
@@ -246,6 +249,8 @@ TEST_F(PendingPageTest, BChoosesTheBrowserAndProfileOnTheBrowserScreen) {
     QTest::keyClick(navigator->top(), Qt::Key_Escape);
     ASSERT_EQ(navigator->top(), navigator->home());
     EXPECT_EQ(stored(link.id).selectBrowserProfileName, QStringLiteral("Work"));
+    // The keyboard is back on the list, so the next key acts on the link again.
+    EXPECT_EQ(QApplication::focusWidget(), page->listView());
 }
 
 TEST_F(PendingPageTest, SSnoozesTheLinkUntilTheChosenTime) {

@@ -157,6 +157,8 @@ QWidget* ListPendingUrlsPage::buildFooter() {
     m_bulkButton->setToolTip(QStringLiteral("Bulk open and dismiss options"));
     m_bulkButton->setAccessibleName(QStringLiteral("Bulk open and dismiss options"));
     m_bulkButton->setPopupMode(QToolButton::InstantPopup);
+    // The ":" is the menu's sign; the style's arrow would only crowd it.
+    m_bulkButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     m_bulkButton->setMenu(buildBulkMenu(m_bulkButton));
     controls->addWidget(m_bulkButton);
 

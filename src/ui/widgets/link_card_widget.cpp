@@ -174,10 +174,10 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions 
         row->addWidget(m_menuButton, 0, Qt::AlignTop);
         return;
     }
-    addRowControls(*row);
+    addRowControls(*row, chipColours);
 }
 
-void LinkCardWidget::addRowControls(QHBoxLayout& row) {
+void LinkCardWidget::addRowControls(QHBoxLayout& row, const QPalette& buttonColours) {
     // Where and as large as the list paints them (LinkCardDelegate::drawControls).
     const QFontMetrics metrics(font());
     const int width = LinkCardDelegate::kControlsWidth;
@@ -203,6 +203,9 @@ void LinkCardWidget::addRowControls(QHBoxLayout& row) {
     connect(m_snoozeButton, &QPushButton::clicked, this, [this]() { m_actions.snooze(); });
     m_menuButton->setFixedSize(side, side);
 
+    // Buttons keep their own colours on a selected row, as the list paints them.
+    m_browserButton->setPalette(buttonColours);
+    m_snoozeButton->setPalette(buttonColours);
     auto* controls = new QVBoxLayout;
     controls->setSpacing(LinkCardDelegate::kMargin);
     controls->addWidget(m_browserButton);

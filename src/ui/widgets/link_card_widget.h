@@ -55,7 +55,7 @@ signals:
     void openFailed(const QString& error);
 
 private:
-    void addRowControls(QHBoxLayout& row);
+    void addRowControls(QHBoxLayout& row, const QPalette& buttonColours);
 
     Actions m_actions;
     QToolButton* m_pageIcon = nullptr;
