@@ -1,5 +1,6 @@
-// Writes a picture of every page of the main window, in the light and the dark look, into the
-// folder given as the only argument ("<page>-<light|dark>.png"). The window is the program's
+// Writes a picture of every page of the main window and of the browser and snooze screens, in
+// the light and the dark look, into the folder given as the only argument
+// ("<page>-<light|dark>.png"). The window is the program's
 // own (same frame, same hooks) over a private home: a store of a few dozen links in every
 // status and a few rules, three installed browsers with Forkwise as the default.
 
@@ -20,7 +21,10 @@
 #include "ui/link_label.h"
 #include "ui/main_view.h"
 #include "ui/main_window.h"
+#include "ui/navigator.h"
 #include "ui/page.h"
+#include "ui/pages/select_browser_page.h"
+#include "ui/pages/snooze_url_page.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -29,8 +33,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <any>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -291,6 +297,29 @@ int main(int argc, char** argv) {
                 fw::pageTitle(page).toLower().replace(QLatin1Char(' '), '-') +
                 (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
             if (!window.grab().save(output + QLatin1Char('/') + name)) {
+                std::fprintf(stderr, "forkwise-screenshots: cannot write %s\n", qPrintable(name));
+                return 1;
+            }
+            ++written;
+        }
+        // The screens a link's browser button and "Snooze" open, over the newest pending link.
+        const std::vector<fw::URLIntent> pending = fw::intent_store::pending(store.database());
+        const std::pair<const char*, std::any> routes[] = {
+            {fw::SelectBrowserPage::kRoute,
+             fw::SelectBrowserPageArguments{pending.empty() ? fw::URLIntent() : pending.front()}},
+            {fw::SnoozeUrlPage::kRoute, fw::SnoozeUrlPageArguments{}},
+        };
+        for (const auto& [route, argument] : routes) {
+            if (!forkwise.navigator().pushNamed(QLatin1String(route), argument)) {
+                std::fprintf(stderr, "forkwise-screenshots: cannot open %s\n", route);
+                return 1;
+            }
+            drain();
+            const QString name = QString::fromLatin1(route).toLower() +
+                                 (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+            const bool saved = window.grab().save(output + QLatin1Char('/') + name);
+            forkwise.navigator().pop();
+            if (!saved) {
                 std::fprintf(stderr, "forkwise-screenshots: cannot write %s\n", qPrintable(name));
                 return 1;
             }
