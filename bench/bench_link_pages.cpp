@@ -134,9 +134,10 @@ void measureQuickActions(bench::PastLinks& links) {
         updates.push_back(sinceMs(stored));
     }
     const bench::Stats update = bench::stats(updates);
-    std::printf("  \"Open Latest\" after a change:  median %6.1f ms (p90 %.1f; the list's own "
-                "refresh included)\n",
-                update.median, update.p90);
+    std::printf(
+        "  \"Open Latest\" after a change:  median %6.1f ms (p90 %.1f; the list's own "
+        "refresh included)\n",
+        update.median, update.p90);
     constexpr int kQueries = 200;
     std::vector<double> queries;
     const QStringList installed{firefox.name};

@@ -2,15 +2,15 @@
 
 #include "browsers/favourites_store.h"
 #include "core/console.h"
+#include "models/bulk_url_actions.h"
 #include "models/link_list_model.h"
 #include "models/link_operations.h"
 #include "store/database.h"
-#include "models/bulk_url_actions.h"
 #include "ui/navigator.h"
 #include "ui/pages/list_past_urls_page.h"
 #include "ui/pages/list_pending_urls_page.h"
-#include "ui/pages/snoozed_urls_page.h"
 #include "ui/pages/open_browser_page.h"
+#include "ui/pages/snoozed_urls_page.h"
 
 #include <stdexcept>
 
@@ -59,13 +59,12 @@ QWidget* createHistoryPage(const Services& services, BrowsersPubSubReplay& brows
 
 QWidget* createPendingPage(const Services& services, BrowsersPubSubReplay& browsers,
                            QWidget* parent, MessageBar& messageBar) {
-    UrlPageBase::Parts parts =
-        linkPageParts(services, browsers, {URLIntentStatus::pending},
-                      LinkListModel::Order::newestCreatedFirst, messageBar);
+    UrlPageBase::Parts parts = linkPageParts(services, browsers, {URLIntentStatus::pending},
+                                             LinkListModel::Order::newestCreatedFirst, messageBar);
     auto* bulk = new BulkUrlActions(services.store, *parts.operations);
     // The page lives inside the main window, below its navigator.
-    ListPendingUrlsPage::PendingParts pending{
-        LinkIntake(services.store, services.incoming), navigatorKey(), bulk};
+    ListPendingUrlsPage::PendingParts pending{LinkIntake(services.store, services.incoming),
+                                              navigatorKey(), bulk};
     return new ListPendingUrlsPage(std::move(parts), std::move(pending), parent);
 }
 

@@ -365,10 +365,10 @@ std::vector<std::int64_t> LinkListModel::cachedIds(
 
 void LinkListModel::setBrowsers(const std::vector<Browser>& browsers) {
     m_browsers = browsers;
-    emitChanged(cachedIds([](const Row& row) { return row.intent.selectBrowserName.has_value(); }),
-                {LinkSelectedBrowserTextRole, LinkSelectedBrowserIconRole,
-                 LinkSelectedProfileNameRole, LinkSelectedProfileAvatarRole,
-                 Qt::AccessibleDescriptionRole});
+    emitChanged(
+        cachedIds([](const Row& row) { return row.intent.selectBrowserName.has_value(); }),
+        {LinkSelectedBrowserTextRole, LinkSelectedBrowserIconRole, LinkSelectedProfileNameRole,
+         LinkSelectedProfileAvatarRole, Qt::AccessibleDescriptionRole});
 }
 
 namespace {

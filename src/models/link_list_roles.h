@@ -38,9 +38,9 @@ enum LinkListRole : int {
     LinkSelectedBrowserTextRole,  // QString
     // The installed selected browser's icon (a file or a theme icon name), and the installed
     // selected profile's name and picture address; absent as for LinkSelectedBrowserTextRole.
-    LinkSelectedBrowserIconRole,     // QString
-    LinkSelectedProfileNameRole,     // QString
-    LinkSelectedProfileAvatarRole,   // QString
+    LinkSelectedBrowserIconRole,    // QString
+    LinkSelectedProfileNameRole,    // QString
+    LinkSelectedProfileAvatarRole,  // QString
 };
 
 }  // namespace fw

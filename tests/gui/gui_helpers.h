@@ -3,8 +3,8 @@
 #include "browsers/browser.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>

@@ -35,8 +35,7 @@ namespace {
 // window's message bar and a navigator for the browser and snooze screens.
 class PendingPageTest : public ::testing::Test {
 protected:
-    URLIntent add(const QString& url, Micros created,
-                  std::optional<QString> browser = std::nullopt,
+    URLIntent add(const QString& url, Micros created, std::optional<QString> browser = std::nullopt,
                   URLIntentStatus status = URLIntentStatus::pending) {
         URLIntent intent(url);
         intent.created = created;
@@ -54,8 +53,8 @@ protected:
                 bar = new MessageBar(home);
                 ShellHooks hooks;
                 wirePageHooks(hooks, services.services(), browsers, &favourites);
-                page = qobject_cast<ListPendingUrlsPage*>(
-                    hooks.createPage(Page::pending, home, *bar));
+                page =
+                    qobject_cast<ListPendingUrlsPage*>(hooks.createPage(Page::pending, home, *bar));
                 EXPECT_NE(page, nullptr);
                 column->addWidget(page, 1);
                 column->addWidget(bar);
@@ -103,8 +102,7 @@ TEST_F(PendingPageTest, ListsPendingLinksNewestFirstEachWithItsBrowserAndSnoozeB
     add(QStringLiteral("https://a.example/seen"), 2000, std::nullopt, URLIntentStatus::seen);
     add(QStringLiteral("https://a.example/new"), 3000);
     show();
-    EXPECT_EQ(shownUrls(),
-              (QStringList{"https://a.example/new", "https://a.example/old"}));
+    EXPECT_EQ(shownUrls(), (QStringList{"https://a.example/new", "https://a.example/old"}));
     focusRow(0);
     ASSERT_NE(page->activeCard(), nullptr);
     ASSERT_NE(page->activeCard()->browserButton(), nullptr);
@@ -213,9 +211,9 @@ TEST_F(PendingPageTest, TheRowMenuListsTheEntriesWithTheirKeys) {
                                              : u' ' + action->shortcut().toString()));
     }
     menu->close();
-    EXPECT_EQ(entries, (QStringList{"Open Return", "Dismiss Del", "Notes", "Edit Labels",
-                                    "Apply Rules", "Apply Rules (Dry run)", "History",
-                                    "Load Social Media Card"}));
+    EXPECT_EQ(entries,
+              (QStringList{"Open Return", "Dismiss Del", "Notes", "Edit Labels", "Apply Rules",
+                           "Apply Rules (Dry run)", "History", "Load Social Media Card"}));
 }
 
 TEST_F(PendingPageTest, BChoosesTheBrowserAndProfileOnTheBrowserScreen) {

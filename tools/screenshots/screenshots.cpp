@@ -315,8 +315,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             drain();
-            const QString name = QString::fromLatin1(route).toLower() +
-                                 (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+            const QString name =
+                QString::fromLatin1(route).toLower() +
+                (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
             const bool saved = window.grab().save(output + QLatin1Char('/') + name);
             forkwise.navigator().pop();
             if (!saved) {

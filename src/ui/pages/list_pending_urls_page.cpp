@@ -85,8 +85,7 @@ ListPendingUrlsPage::ListPendingUrlsPage(Parts parts, PendingParts pending, QWid
     }
     connect(model, &QAbstractItemModel::dataChanged, this,
             &ListPendingUrlsPage::scheduleCandidates);
-    connect(model, &QAbstractItemModel::modelReset, this,
-            &ListPendingUrlsPage::scheduleCandidates);
+    connect(model, &QAbstractItemModel::modelReset, this, &ListPendingUrlsPage::scheduleCandidates);
     connect(&operations(), &LinkOperations::browsersChanged, this,
             &ListPendingUrlsPage::scheduleCandidates);
 
@@ -220,9 +219,9 @@ void ListPendingUrlsPage::updateCandidates() {
 
 void ListPendingUrlsPage::beginRun(std::function<void()> cancel) {
     m_run = std::move(cancel);
-    for (QWidget* control : {static_cast<QWidget*>(m_applyRules), static_cast<QWidget*>(m_bulkButton),
-                             static_cast<QWidget*>(m_openLatest),
-                             static_cast<QWidget*>(m_openOldest)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_applyRules), static_cast<QWidget*>(m_bulkButton),
+          static_cast<QWidget*>(m_openLatest), static_cast<QWidget*>(m_openOldest)}) {
         control->setEnabled(false);
     }
     m_progressText->clear();
@@ -263,7 +262,8 @@ void ListPendingUrlsPage::chooseBrowser(std::int64_t id) {
         return;
     }
     m_navigator->pushNamed(
-        QLatin1String(SelectBrowserPage::kRoute), SelectBrowserPageArguments{std::move(*read.intent)},
+        QLatin1String(SelectBrowserPage::kRoute),
+        SelectBrowserPageArguments{std::move(*read.intent)},
         [page = QPointer(this), id](const std::any& result) {
             const auto* chosen = std::any_cast<BrowserAndProfileSelectResult>(&result);
             if (!page || !chosen) {
@@ -294,9 +294,9 @@ void ListPendingUrlsPage::addUrls() {
             return;
         }
         const AddedUrls added = fw::addUrls(page->m_intake, *lines);
-        page->report({added.failed() ? OperationOutcome::Kind::failed
-                                     : OperationOutcome::Kind::done,
-                      added.message()});
+        page->report(
+            {added.failed() ? OperationOutcome::Kind::failed : OperationOutcome::Kind::done,
+             added.message()});
     });
 }
 
@@ -349,9 +349,7 @@ void ListPendingUrlsPage::runBulk(const BulkUrlActionRequest& request) {
     });
     *run = m_bulk->execute(
         request,
-        [this](const QString& text, int handled, int total) {
-            showProgress(text, handled, total);
-        },
+        [this](const QString& text, int handled, int total) { showProgress(text, handled, total); },
         [this](const OperationOutcome& outcome) { endRun(outcome); });
 }
 
@@ -373,9 +371,7 @@ void ListPendingUrlsPage::openAllSelected() {
     });
     *run = m_bulk->openAllSelected(
         std::move(ids),
-        [this](const QString& text, int handled, int total) {
-            showProgress(text, handled, total);
-        },
+        [this](const QString& text, int handled, int total) { showProgress(text, handled, total); },
         [this](const OperationOutcome& outcome) { endRun(outcome); });
 }
 

@@ -26,9 +26,9 @@ class ListPendingUrlsPage : public UrlPageBase {
     Q_OBJECT
 public:
     struct PendingParts {
-        LinkIntake intake;           // "Add Custom"
-        Navigator* navigator;        // the browser and snooze screens; none: they are not offered
-        BulkUrlActions* bulk;        // the page takes it over
+        LinkIntake intake;     // "Add Custom"
+        Navigator* navigator;  // the browser and snooze screens; none: they are not offered
+        BulkUrlActions* bulk;  // the page takes it over
     };
 
     ListPendingUrlsPage(Parts parts, PendingParts pending, QWidget* parent = nullptr);

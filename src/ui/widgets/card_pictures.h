@@ -22,8 +22,8 @@ public:
     explicit CardPictures(QObject* parent = nullptr);
     ~CardPictures() override;
 
-    // The decoded picture of the address `url` (or of a local file, by path or file: link), or a null image while it is on its way (ready()
-    // follows) or when there is none to be had.
+    // The decoded picture of the address `url` (or of a local file, by path or file: link), or a
+    // null image while it is on its way (ready() follows) or when there is none to be had.
     QImage picture(const QString& url);
     // The picture of `url` was asked for and cannot be had.
     bool unavailable(const QString& url) const { return m_unavailable.contains(url); }

@@ -168,11 +168,11 @@ LinkCardDelegate::BrowserChoice LinkCardDelegate::browserChoice(const QModelInde
     if (!avatar.isEmpty()) {
         const QImage picture = m_pictures->picture(avatar);
         // While the picture is on its way, the browser's icon stands in.
-        choice.picture = picture.isNull()
-                             ? browserIcon(icon)
-                             : QPixmap::fromImage(picture.scaled(
-                                   kControlPictureSide, kControlPictureSide, Qt::KeepAspectRatio,
-                                   Qt::SmoothTransformation));
+        choice.picture =
+            picture.isNull()
+                ? browserIcon(icon)
+                : QPixmap::fromImage(picture.scaled(kControlPictureSide, kControlPictureSide,
+                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation));
         choice.text = profile.toString();
     } else if (!icon.isEmpty()) {
         choice.picture = browserIcon(icon);
@@ -192,8 +192,8 @@ QSize LinkCardDelegate::sizeHint(const QStyleOptionViewItem& option,
     const int textHeight = lines.headerCount() * step + lines.cardHeight(step);
     int height = std::max(kIconSide, textHeight);
     if (m_rowControls) {
-        height = std::max(height,
-                          browserButtonHeight(metrics) + kMargin + snoozeButtonHeight(metrics));
+        height =
+            std::max(height, browserButtonHeight(metrics) + kMargin + snoozeButtonHeight(metrics));
     }
     return {option.rect.width(), height + 2 * kMargin};
 }
@@ -270,9 +270,8 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // The controls take the right of the row; the texts end before them.
     const int right = m_rowControls ? area.right() - kControlsWidth - kMargin : area.right();
     if (m_rowControls) {
-        drawControls(*painter, option, QRect(right + kMargin + 1, area.top(), kControlsWidth,
-                                             area.height()),
-                     index);
+        drawControls(*painter, option,
+                     QRect(right + kMargin + 1, area.top(), kControlsWidth, area.height()), index);
     }
     const int width = std::max(0, right - left + 1);
     const bool selected = option.state.testFlag(QStyle::State_Selected);
