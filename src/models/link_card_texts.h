@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariant>
+
 #include "browsers/browser.h"
 #include "intents/url_intent.h"
 
@@ -30,5 +32,9 @@ QString linkSelectedBrowserText(const URLIntent& intent,
 // The lines of the card below the link, one per line, for assistive technology.
 QString linkCardDescription(const URLIntent& intent, const LinkCardOpening& opening,
                             const std::optional<std::vector<Browser>>& browsers);
+// What a link's row answers for `role` (the roles of link_list_roles.h, and the display and
+// accessible roles): every link model reads its rows through this.
+QVariant linkCardData(const URLIntent& intent, const LinkCardOpening& opening,
+                      const std::optional<std::vector<Browser>>& browsers, int role);
 
 }  // namespace fw

@@ -1,10 +1,7 @@
 #include "models/link_list_model.h"
 
-#include "browsers/open_url_in_browser.h"
 #include "core/clock.h"
 #include "core/console.h"
-#include "core/time_text.h"
-#include "intents/image_cache.h"
 #include "intents/url_intent_store.h"
 #include "models/id_list_diff.h"
 #include "models/link_card_texts.h"
@@ -17,18 +14,6 @@
 #include <algorithm>
 
 namespace fw {
-
-namespace {
-
-QVariant optionalValue(const std::optional<QString>& value) {
-    return value ? QVariant(*value) : QVariant();
-}
-
-QVariant optionalValue(const std::optional<Micros>& value) {
-    return value ? QVariant::fromValue(static_cast<qint64>(*value)) : QVariant();
-}
-
-}  // namespace
 
 LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
                              QObject* parent, EventClock& clock)
@@ -95,89 +80,7 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const {
     if (!row) {
         return {};
     }
-    const URLIntent& intent = row->intent;
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-        case LinkUrlRole:
-            return intent.url;
-        case Qt::AccessibleDescriptionRole:
-            return cardDescription(*row);
-        case LinkTitleRole:
-            return optionalValue(intent.title);
-        case LinkDescriptionRole:
-            return optionalValue(intent.description);
-        case LinkImageRole:
-            return optionalValue(intent.image);
-        case LinkImagePathRole:
-            return intent.image ? QVariant(ImageCache::fileFor(*intent.image)) : QVariant();
-        case LinkStatusRole:
-            return static_cast<int>(intent.status);
-        case LinkLabelsRole:
-            return intent.labels.value_or(QStringList());
-        case LinkNotesRole:
-            return optionalValue(intent.notes);
-        case LinkCreatedRole:
-            return QVariant::fromValue(static_cast<qint64>(intent.created));
-        case LinkLastOpenedRole:
-            return optionalValue(intent.lastOpened);
-        case LinkLastDismissedRole:
-            return optionalValue(intent.lastDismissed);
-        case LinkSnoozedUntilRole:
-            return optionalValue(intent.snoozedUntil);
-        case LinkSelectBrowserNameRole:
-            return optionalValue(intent.selectBrowserName);
-        case LinkSelectBrowserProfileNameRole:
-            return optionalValue(intent.selectBrowserProfileName);
-        case LinkOpenedBrowserNameRole:
-            return optionalValue(row->opening.browserName);
-        case LinkOpenedBrowserProfileNameRole:
-            return optionalValue(row->opening.browserProfileName);
-        case LinkAddedTextRole:
-            return linkAddedText(intent);
-        case LinkStatusTextRole:
-            return statusText(*row);
-        case LinkSelectedBrowserTextRole:
-            return selectedBrowserText(intent);
-        case LinkSelectedBrowserIconRole:
-        case LinkSelectedProfileNameRole:
-        case LinkSelectedProfileAvatarRole:
-            return selectedBrowserPart(intent, role);
-        default:
-            return {};
-    }
-}
-
-QString LinkListModel::statusText(const Row& row) const {
-    return linkStatusText(row.intent, row.opening);
-}
-
-QString LinkListModel::selectedBrowserText(const URLIntent& intent) const {
-    return linkSelectedBrowserText(intent, m_browsers);
-}
-
-QVariant LinkListModel::selectedBrowserPart(const URLIntent& intent, int role) const {
-    if (!m_browsers) {
-        return {};
-    }
-    const SelectedBrowser selected = loadSelectedBrowser(intent, *m_browsers);
-    if (!selected.browser) {
-        return {};
-    }
-    switch (role) {
-        case LinkSelectedBrowserIconRole:
-            return optionalValue(selected.browser->icon);
-        case LinkSelectedProfileNameRole:
-            return selected.profile ? QVariant(selected.profile->name) : QVariant();
-        case LinkSelectedProfileAvatarRole:
-            return selected.profile ? optionalValue(selected.profile->avatarUrl) : QVariant();
-        default:
-            return {};
-    }
-}
-
-QString LinkListModel::cardDescription(const Row& row) const {
-    return linkCardDescription(row.intent, row.opening, m_browsers);
+    return linkCardData(row->intent, row->opening, m_browsers, role);
 }
 
 std::optional<std::int64_t> LinkListModel::idAt(int row) const {

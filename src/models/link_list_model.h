@@ -79,11 +79,6 @@ private:
     // are missing from the result.
     std::vector<Row> readRows(const std::vector<std::int64_t>& ids) const;
     const Row* rowData(int row) const;
-    QString statusText(const Row& row) const;
-    QString selectedBrowserText(const URLIntent& intent) const;
-    // The icon, profile name or profile picture of the installed selected browser, by role.
-    QVariant selectedBrowserPart(const URLIntent& intent, int role) const;
-    QString cardDescription(const Row& row) const;
     // Emits dataChanged for the rows of `ids` that are in the list, one signal per run of
     // neighbouring rows.
     void emitChanged(const std::vector<std::int64_t>& ids, const QList<int>& roles = {});

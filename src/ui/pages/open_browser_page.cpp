@@ -67,19 +67,13 @@ std::vector<BrowserRowAction> OpenBrowserPage::actionsFor(
     std::vector<BrowserRowAction> actions;
     actions.push_back(favouriteAction(m_favourites, m_list->model()->favourites(), browser, profile,
                                       [this](const QString& error) { showError(error); }));
-    BrowserRowAction open;
-    open.kind = BrowserRowAction::Kind::main;
-    open.text = QStringLiteral("Open");
-    open.accessibleDescription =
-        QStringLiteral("Open ") + browser.name + (profile ? u' ' + profile->name : QString());
-    open.toolTip = open.accessibleDescription + QStringLiteral(" (Enter)");
-    open.run = [this, browser, profile]() {
-        const BrowserLaunch launch = openBrowser(browser, profile);
-        if (!launch.started()) {
-            showError(launch.error);
-        }
-    };
-    actions.push_back(std::move(open));
+    actions.push_back(
+        mainAction(QStringLiteral("Open"), browser, profile, [this, browser, profile]() {
+            const BrowserLaunch launch = openBrowser(browser, profile);
+            if (!launch.started()) {
+                showError(launch.error);
+            }
+        }));
     return actions;
 }
 

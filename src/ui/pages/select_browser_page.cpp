@@ -90,16 +90,10 @@ std::vector<BrowserRowAction> SelectBrowserPage::actionsFor(
                                           profile,
                                           [this](const QString& error) { showError(error); }));
     }
-    BrowserRowAction select;
-    select.kind = BrowserRowAction::Kind::main;
-    select.text = QStringLiteral("Select");
-    select.accessibleDescription =
-        QStringLiteral("Select ") + browser.name + (profile ? u' ' + profile->name : QString());
-    select.toolTip = select.accessibleDescription + QStringLiteral(" (Enter)");
-    select.run = [this, browser, profile]() {
-        finish(BrowserAndProfileSelectResult{browser, profile});
-    };
-    actions.push_back(std::move(select));
+    actions.push_back(
+        mainAction(QStringLiteral("Select"), browser, profile, [this, browser, profile]() {
+            finish(BrowserAndProfileSelectResult{browser, profile});
+        }));
     return actions;
 }
 

@@ -26,6 +26,19 @@ BrowserRowKind kindOf(const QModelIndex& index) {
 
 }  // namespace
 
+BrowserRowAction mainAction(const QString& verb, const Browser& browser,
+                            const std::optional<BrowserProfile>& profile,
+                            std::function<void()> run) {
+    BrowserRowAction action;
+    action.kind = BrowserRowAction::Kind::main;
+    action.text = verb;
+    action.accessibleDescription =
+        verb + u' ' + browser.name + (profile ? u' ' + profile->name : QString());
+    action.toolTip = action.accessibleDescription + QStringLiteral(" (Enter)");
+    action.run = std::move(run);
+    return action;
+}
+
 BrowserRowAction favouriteAction(FavouritesStore& store, const QStringList& favourites,
                                  const Browser& browser,
                                  const std::optional<BrowserProfile>& profile,

@@ -52,6 +52,12 @@ BrowserRowAction favouriteAction(FavouritesStore& store, const QStringList& favo
                                  const std::optional<BrowserProfile>& profile,
                                  std::function<void(const QString& error)> failed);
 
+// The row's main action, `verb` ("Open", "Select"), described as the verb and the browser and
+// profile it acts on; Enter on the row runs it.
+BrowserRowAction mainAction(const QString& verb, const Browser& browser,
+                            const std::optional<BrowserProfile>& profile,
+                            std::function<void()> run);
+
 // The controls a screen puts on the row of a browser (no profile) or of one of its profiles.
 using BrowserActionsBuilder = std::function<std::vector<BrowserRowAction>(
     const Browser& browser, const std::optional<BrowserProfile>& profile)>;
