@@ -65,7 +65,7 @@ QWidget* createPendingPage(const Services& services, BrowsersPubSubReplay& brows
     // The page lives inside the main window, below its navigator.
     ListPendingUrlsPage::PendingParts pending{LinkIntake(services.store, services.incoming),
                                               navigatorKey(), bulk};
-    return new ListPendingUrlsPage(std::move(parts), std::move(pending), parent);
+    return new ListPendingUrlsPage(std::move(parts), pending, parent);
 }
 
 QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QWidget* parent,
