@@ -1,8 +1,10 @@
 #pragma once
 
 #include "browsers/browser.h"
+#include "models/link_list_roles.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -31,6 +33,15 @@ inline Browser recordingBrowser(const QString& folder, const QString& record) {
     browser.name = QStringLiteral("Recorder");
     browser.executable = script;
     return browser;
+}
+
+// The links of a link list, in row order.
+inline QStringList linkUrls(const QAbstractItemModel& model) {
+    QStringList urls;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        urls.append(model.index(row, 0).data(LinkUrlRole).toString());
+    }
+    return urls;
 }
 
 // WCAG 2 relative luminance and contrast ratio.

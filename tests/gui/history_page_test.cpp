@@ -57,14 +57,7 @@ protected:
         return *page;
     }
 
-    QStringList shownUrls() const {
-        QStringList urls;
-        const QAbstractItemModel& model = *page->listView()->model();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            urls.append(model.index(row, 0).data(LinkUrlRole).toString());
-        }
-        return urls;
-    }
+    QStringList shownUrls() const { return test::linkUrls(*page->listView()->model()); }
 
     // The row menu of the current row, opened with `key` as a person would.
     QMenu* openMenuWith(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {

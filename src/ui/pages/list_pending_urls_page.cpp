@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <functional>
+
 namespace fw {
 
 namespace {
@@ -217,6 +219,8 @@ void ListPendingUrlsPage::updateCandidates() {
     }
 }
 
+// The runs report progress and their end on later turns of the event loop, never from within
+// the call that starts them, so a run is begun once its handle is there.
 void ListPendingUrlsPage::beginRun(std::function<void()> cancel) {
     m_run = std::move(cancel);
     for (QWidget* control :
@@ -304,24 +308,13 @@ void ListPendingUrlsPage::applyManualRules() {
     if (m_run) {
         return;
     }
-    std::vector<std::int64_t> ids;
-    QAbstractItemModel* model = listView()->model();
-    ids.reserve(static_cast<std::size_t>(model->rowCount()));
-    for (int row = 0; row < model->rowCount(); ++row) {
-        ids.push_back(model->index(row, 0).data(LinkIdRole).toLongLong());
-    }
-    auto run = std::make_shared<std::shared_ptr<LinkOperations::Run>>();
-    beginRun([run]() {
-        if (*run) {
-            (*run)->cancel();
-        }
-    });
-    *run = operations().applyRulesToAll(
-        std::move(ids),
+    const std::shared_ptr<LinkOperations::Run> run = operations().applyRulesToAll(
+        shownIds(),
         [this](int handled, int total) {
             showProgress(countText("Applying rules to", handled, total), handled, total);
         },
-        [this](const OperationOutcome& outcome) { endRun(outcome); });
+        std::bind_front(&ListPendingUrlsPage::endRun, this));
+    beginRun([run]() { run->cancel(); });
 }
 
 void ListPendingUrlsPage::executeQuickAction(BulkUrlActionKind kind) {
@@ -341,16 +334,10 @@ void ListPendingUrlsPage::runBulk(const BulkUrlActionRequest& request) {
     if (m_run) {
         return;
     }
-    auto run = std::make_shared<std::shared_ptr<BulkRun>>();
-    beginRun([run]() {
-        if (*run) {
-            (*run)->cancel();
-        }
-    });
-    *run = m_bulk->execute(
-        request,
-        [this](const QString& text, int handled, int total) { showProgress(text, handled, total); },
-        [this](const OperationOutcome& outcome) { endRun(outcome); });
+    const std::shared_ptr<BulkRun> run =
+        m_bulk->execute(request, std::bind_front(&ListPendingUrlsPage::showProgress, this),
+                        std::bind_front(&ListPendingUrlsPage::endRun, this));
+    beginRun([run]() { run->cancel(); });
 }
 
 void ListPendingUrlsPage::openAllSelected() {
@@ -358,21 +345,20 @@ void ListPendingUrlsPage::openAllSelected() {
         return;
     }
     // The list as it is now, newest first; links handled meanwhile are passed over.
+    const std::shared_ptr<BulkRun> run = m_bulk->openAllSelected(
+        shownIds(), std::bind_front(&ListPendingUrlsPage::showProgress, this),
+        std::bind_front(&ListPendingUrlsPage::endRun, this));
+    beginRun([run]() { run->cancel(); });
+}
+
+std::vector<std::int64_t> ListPendingUrlsPage::shownIds() const {
+    const QAbstractItemModel& model = *listView()->model();
     std::vector<std::int64_t> ids;
-    QAbstractItemModel* model = listView()->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        ids.push_back(model->index(row, 0).data(LinkIdRole).toLongLong());
+    ids.reserve(static_cast<std::size_t>(model.rowCount()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        ids.push_back(model.index(row, 0).data(LinkIdRole).toLongLong());
     }
-    auto run = std::make_shared<std::shared_ptr<BulkRun>>();
-    beginRun([run]() {
-        if (*run) {
-            (*run)->cancel();
-        }
-    });
-    *run = m_bulk->openAllSelected(
-        std::move(ids),
-        [this](const QString& text, int handled, int total) { showProgress(text, handled, total); },
-        [this](const OperationOutcome& outcome) { endRun(outcome); });
+    return ids;
 }
 
 void ListPendingUrlsPage::activateRow(std::int64_t id) {

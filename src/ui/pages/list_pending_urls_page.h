@@ -73,6 +73,8 @@ private:
     // Reads the quick actions' candidates again, once per turn of the event loop.
     void scheduleCandidates();
     void updateCandidates();
+    // The ids of the list's rows, in the list's order.
+    std::vector<std::int64_t> shownIds() const;
     // Starts showing a run; `cancel` stops it.
     void beginRun(std::function<void()> cancel);
     void showProgress(const QString& text, int handled, int total);

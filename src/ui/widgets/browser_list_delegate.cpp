@@ -118,11 +118,8 @@ QPixmap BrowserListDelegate::browserIcon(const QVariant& icon) const {
     if (auto found = m_icons.constFind(key); found != m_icons.constEnd()) {
         return *found;
     }
-    Browser named;
-    if (icon.isValid()) {
-        named.icon = key;
-    }
-    QPixmap pixmap = browserIconPixmap(named, kIconSide);
+    QPixmap pixmap =
+        browserIconPixmap(icon.isValid() ? std::optional(key) : std::nullopt, kIconSide);
     m_icons.insert(key, pixmap);
     return pixmap;
 }
