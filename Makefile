@@ -1,9 +1,10 @@
 # Thin wrapper over cmake and ctest. Every target first installs what is missing.
 JOBS ?= $(shell nproc)
 ARGS ?=
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test bench screenshots fuzz format format-check lint clean
+.PHONY: deps run test bench screenshots install package fuzz format format-check lint clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -34,6 +35,18 @@ screenshots: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DFW_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/release -j $(JOBS) --target forkwise-screenshots
 	xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" ./build/release/bin/forkwise-screenshots docs/screenshots
+
+# Installs the programs, the menu entry, the icons and the metadata under PREFIX (and DESTDIR).
+install: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DFW_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/release -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+
+# A Debian package of the release build: build/release/forkwise_<version>-<build>_<arch>.deb.
+package: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DFW_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/release -j $(JOBS)
+	cd build/release && cpack -G DEB
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_BUILD_TESTS=OFF -DFW_BUILD_FUZZ=ON >/dev/null

@@ -1,5 +1,6 @@
 // Renders the committed bitmap assets from icon.svg. Run once after changing the drawing:
 //   cmake --build build/test --target render-assets && build/test/bin/render-assets assets
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +12,9 @@
 #include <cstdio>
 
 namespace {
+
+// The sizes of the hicolor icon theme that menus, docks and the tray ask for.
+constexpr int kThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 QImage renderIcon(const QString& svgPath, int size) {
     QImageReader reader(svgPath);
@@ -56,6 +60,7 @@ bool save(const QImage& image, const QString& path) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("assets");
+    QDir().mkpath(dir + QStringLiteral("/hicolor"));
     const QString svg = dir + QStringLiteral("/icon.svg");
     const QImage big = renderIcon(svg, 256);
     const QImage small = renderIcon(svg, 48);
@@ -66,5 +71,12 @@ int main(int argc, char** argv) {
     // The ICO handler writes one image per file; 48 pixels is crisp at tray sizes.
     ok = save(small, dir + QStringLiteral("/icon.ico")) && ok;
     ok = save(renderQuestion(128), dir + QStringLiteral("/question.png")) && ok;
+    // The desktop's icon theme picks the drawn size closest to what it shows; scaling a large
+    // picture down at run time would blur the small ones.
+    for (const int size : kThemeSizes) {
+        const QImage themed = renderIcon(svg, size);
+        ok = !themed.isNull() &&
+             save(themed, dir + QStringLiteral("/hicolor/forkwise-%1.png").arg(size)) && ok;
+    }
     return ok ? 0 : 1;
 }

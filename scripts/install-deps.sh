@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   dbus-daemon desktop-file-utils xdg-utils
   xvfb xauth trayer fonts-dejavu-core
+  dpkg-dev file appstream
 )
 
 missing=()

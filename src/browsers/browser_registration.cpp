@@ -122,6 +122,19 @@ private:
 constexpr auto kDefaults = "Default Applications";
 constexpr auto kAdded = "Added Associations";
 
+// The program's icon beside `programPath`: in a build tree's assets, or in the share folder of
+// an installed copy. Empty when neither has it.
+QString programIcon(const QString& programPath) {
+    const QDir bin = QFileInfo(programPath).dir();
+    for (const char* relative : {"assets/icon.png", "../share/forkwise/icon.png"}) {
+        const QString path = QDir::cleanPath(bin.filePath(QLatin1String(relative)));
+        if (QFileInfo::exists(path)) {
+            return path;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 QStringList registeredTypes() {
@@ -145,7 +158,7 @@ QString desktopExecLine(const QString& programPath) {
 
 void registerAsBrowser(const QString& programPath) {
     const QString folder = userApplicationsFolder();
-    const QString icon = QFileInfo(programPath).dir().filePath(QStringLiteral("assets/icon.png"));
+    const QString icon = programIcon(programPath);
     QString entry = QStringLiteral(
         "[Desktop Entry]\n"
         "Type=Application\n"
@@ -154,7 +167,7 @@ void registerAsBrowser(const QString& programPath) {
         "GenericName=Link router\n"
         "Comment=Decides in which browser each link opens\n");
     entry += QStringLiteral("Exec=") + escapeKeyFileValue(desktopExecLine(programPath)) + u'\n';
-    if (QFileInfo::exists(icon)) {
+    if (!icon.isEmpty()) {
         entry += QStringLiteral("Icon=") + escapeKeyFileValue(icon) + u'\n';
     }
     entry += QStringLiteral(

@@ -1,16 +1,7 @@
 #include "ui/assets.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
-
-namespace fw {
-
-QString assetPath(const QString& name) {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/") + name;
-}
-
-}  // namespace fw
 
 namespace fw {
 

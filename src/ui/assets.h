@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/install_paths.h"
+
 #include <QPixmap>
 #include <QString>
 
 namespace fw {
 
-// An asset file shipped next to the program, e.g. assetPath("icon.png").
-QString assetPath(const QString& name);
 // The picture of an asset file, read in the format its name ends in. A named format spares the
 // start-up the loading of every image plugin to guess one; a null pixmap when it cannot be read.
 QPixmap assetPixmap(const QString& name);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that the installed copy is a desktop
+# program: its files validate, its programs answer --help and --version without starting, and
+# registering from it names the installed launcher and icon.
+# usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+prefix=$root/usr
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
+    share/forkwise/icon.png share/forkwise/question.png \
+    share/applications/forkwise.desktop share/metainfo/org.forkwise.Forkwise.metainfo.xml \
+    share/icons/hicolor/scalable/apps/forkwise.svg share/icons/hicolor/16x16/apps/forkwise.png \
+    share/icons/hicolor/256x256/apps/forkwise.png share/doc/forkwise/README.md; do
+  [ -e "$prefix/$file" ] || fail "$file is not installed"
+done
+[ ! -e "$prefix/bin/assets" ] || fail "the build tree's assets folder was installed"
+
+desktop-file-validate "$prefix/share/applications/forkwise.desktop" || fail "desktop entry"
+grep -q '^Exec=forkwise %U$' "$prefix/share/applications/forkwise.desktop" || fail "Exec line"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.forkwise.Forkwise.metainfo.xml" ||
+  fail "AppStream metadata"
+
+# A home of its own: nothing here may touch the user's files or a running Forkwise.
+export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config XDG_DATA_HOME=$root/home/.local/share
+export XDG_RUNTIME_DIR=$root/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+out=$("$prefix/bin/forkwise" --version) || fail "forkwise --version exits $?"
+[[ $out =~ ^forkwise\ [0-9]+\.[0-9]+\.[0-9]+\+[0-9]+$ ]] || fail "forkwise --version says '$out'"
+"$prefix/bin/forkwise" --help | grep -q '^Usage: forkwise' || fail "forkwise --help"
+"$prefix/bin/forkwisectl" --version | grep -Eq '^forkwisectl [0-9.]+\+[0-9]+$' ||
+  fail "forkwisectl --version"
+"$prefix/bin/forkwisectl" --help | grep -q '^usage: forkwisectl COMMAND' || fail "forkwisectl --help"
+for command in "links" "links list" "browsers" "browsers open" "register" "unregister" \
+    "rules" "rules check" "rules fmt" "rules import" "rules export" "rules list" \
+    "rules simulate"; do
+  # shellcheck disable=SC2086 # the command's words are separate arguments
+  out=$("$prefix/bin/forkwisectl" $command --help) || fail "forkwisectl $command --help exits $?"
+  grep -q "usage: forkwisectl $command" <<<"$out" || fail "forkwisectl $command --help says: $out"
+done
+[ ! -e "$HOME/.local/share/forkwise" ] || fail "asking for help opened the store"
+[ ! -e "$XDG_RUNTIME_DIR/forkwise" ] || fail "asking for help started Forkwise"
+
+"$prefix/bin/forkwisectl" register >/dev/null || fail "forkwisectl register"
+entry=$XDG_DATA_HOME/applications/forkwise.desktop
+grep -qxF "Exec=\"$prefix/bin/forkwise\" %u" "$entry" || fail "registration runs: $(grep ^Exec "$entry")"
+grep -qxF "Icon=$prefix/share/forkwise/icon.png" "$entry" || fail "registration icon: $(grep ^Icon "$entry")"
+echo "installed copy under $prefix checked"
