@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cmath>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,45 +95,20 @@ private:
     }
 
     void handle(const QByteArray& payload) {
-        if (instance::hasLoneSurrogateEscape(
-                std::string_view(payload.constData(), payload.size()))) {
-            return refuse(QStringLiteral("a text holds half of a UTF-16 surrogate pair"));
+        InstanceMessage message = decodeInstanceMessage(payload);
+        if (message.refusal) {
+            return refuse(*message.refusal);
         }
-        QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(payload, &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            return refuse(QStringLiteral("not valid JSON (%1)").arg(parseError.errorString()));
-        }
-        const QJsonObject object = document.object();
-        if (document.isObject() && object.value(u"method").toString() == u"promptResult") {
-            emit m_server->windowMessageReceived(object);
+        if (message.windowMessage) {
+            emit m_server->windowMessageReceived(*message.windowMessage);
             return answer({true, {}, {}});
         }
-        ForwardedArguments forwarded;
-        forwarded.sender = QStringLiteral("pid %1").arg(m_peer);
-        QJsonArray args;
-        if (document.isArray()) {
-            args = document.array();
-        } else if (document.isObject() && object.value(u"arguments").isArray()) {
-            args = object.value(u"arguments").toArray();
-            if (object.value(u"deadline").isDouble()) {
-                forwarded.deadlineMs =
-                    static_cast<std::int64_t>(object.value(u"deadline").toDouble());
-            }
-        } else {
-            return refuse(QStringLiteral("neither an argument list nor a known window message"));
-        }
-        for (const QJsonValue value : args) {
-            if (!value.isString()) {
-                return refuse(QStringLiteral("the argument list holds something other than texts"));
-            }
-            forwarded.args.append(value.toString());
-        }
+        message.arguments.sender = QStringLiteral("pid %1").arg(m_peer);
         if (!m_server->m_argumentsHandler) {
             return answer({true, {}, {}});
         }
         QPointer<Connection> self(this);
-        m_server->m_argumentsHandler(forwarded, [self](const instance::Reply& reply) {
+        m_server->m_argumentsHandler(message.arguments, [self](const instance::Reply& reply) {
             if (self) {
                 self->answer(reply);
             }
@@ -172,6 +149,49 @@ private:
     bool m_answered = false;
     QTimer m_timeout;
 };
+
+InstanceMessage decodeInstanceMessage(const QByteArray& payload) {
+    InstanceMessage message;
+    const auto refuse = [&message](const QString& reason) {
+        message.refusal = reason;
+        return message;
+    };
+    if (instance::hasLoneSurrogateEscape(std::string_view(payload.constData(), payload.size()))) {
+        return refuse(QStringLiteral("a text holds half of a UTF-16 surrogate pair"));
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return refuse(QStringLiteral("not valid JSON (%1)").arg(parseError.errorString()));
+    }
+    const QJsonObject object = document.object();
+    if (document.isObject() && object.value(u"method").toString() == u"promptResult") {
+        message.windowMessage = object;
+        return message;
+    }
+    QJsonArray args;
+    if (document.isArray()) {
+        args = document.array();
+    } else if (document.isObject() && object.value(u"arguments").isArray()) {
+        args = object.value(u"arguments").toArray();
+        // A deadline no clock reaches (or not a number at all) is no deadline: converting it
+        // to an integer would be undefined.
+        const QJsonValue deadlineValue = object.value(u"deadline");
+        const double deadline = deadlineValue.toDouble();
+        if (deadlineValue.isDouble() && std::abs(deadline) < 9.0e15) {
+            message.arguments.deadlineMs = static_cast<std::int64_t>(deadline);
+        }
+    } else {
+        return refuse(QStringLiteral("neither an argument list nor a known window message"));
+    }
+    for (const QJsonValue value : args) {
+        if (!value.isString()) {
+            return refuse(QStringLiteral("the argument list holds something other than texts"));
+        }
+        message.arguments.args.append(value.toString());
+    }
+    return message;
+}
 
 SingleInstanceServer::SingleInstanceServer(QObject* parent) : QObject(parent) {
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstanceServer::onNewConnection);

@@ -21,6 +21,18 @@ struct ForwardedArguments {
     QString sender;  // "pid 1234", from the socket's peer credentials
 };
 
+// What one framed message on the instance socket says: a later start's arguments, a window's
+// message, or why it is refused. Exactly one of `refusal` and `windowMessage` is set, or neither
+// for arguments; `arguments.sender` is left to the caller, who knows the peer.
+struct InstanceMessage {
+    ForwardedArguments arguments;
+    std::optional<QJsonObject> windowMessage;
+    std::optional<QString> refusal;
+};
+
+// Reads a message's payload (the bytes after the frame header), whatever a peer sent.
+InstanceMessage decodeInstanceMessage(const QByteArray& payload);
+
 // Answers one later start; may be called later (after a retried write), at most once.
 using ReplyToSender = std::function<void(const instance::Reply& reply)>;
 using ArgumentsHandler = std::function<void(const ForwardedArguments&, ReplyToSender reply)>;

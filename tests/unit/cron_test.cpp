@@ -107,10 +107,12 @@ TEST(CronSchedule, RejectsWhatDoesNotParse) {
         "a * * * *",  "* * * foo *",    "1,,2 * * * *",  "@reboot",
         "-1 * * * *", "* * * * mon-",   "L * * * *",     "+5 * * * *",
         "1/ * * * *", "* * * * monday", "61 * * * * *",  "99999999999 * * * *",
+        // Digits only: no blank of another script beside them, no digit of another script.
+        "5\u2003 * * * *", "*/\u00a05 * * * *", "\u0663 * * * *",
     };
     for (const char* expression : bad) {
         try {
-            CronSchedule::parse(QString::fromLatin1(expression));
+            CronSchedule::parse(QString::fromUtf8(expression));
             ADD_FAILURE() << "parsed: \"" << expression << "\"";
         } catch (const CronFormatException& error) {
             EXPECT_NE(std::string(error.what()).find("Invalid cron expression"), std::string::npos);

@@ -1,0 +1,49 @@
+// What the main instance makes of one message's payload on the instance socket.
+
+#include "app/single_instance.h"
+
+#include <gtest/gtest.h>
+
+namespace fw {
+namespace {
+
+TEST(InstanceMessageTest, PayloadsDecodeToArgumentsWindowMessagesOrRefusals) {
+    enum class Kind { arguments, window, refused };
+    struct Case {
+        const char* payload;
+        Kind kind;
+        QStringList args = {};
+        std::optional<std::int64_t> deadline = std::nullopt;
+    };
+    const Case cases[] = {
+        {R"(["https://example.org/","--help"])",
+         Kind::arguments,
+         {"https://example.org/", "--help"}},
+        {R"({"arguments":["a"],"deadline":1234})", Kind::arguments, {"a"}, 1234},
+        // A deadline no clock reaches, or one that is not a number, is no deadline.
+        {R"({"arguments":["a"],"deadline":1e300})", Kind::arguments, {"a"}},
+        {R"({"arguments":["a"],"deadline":-1e300})", Kind::arguments, {"a"}},
+        {R"({"arguments":["a"],"deadline":"soon"})", Kind::arguments, {"a"}},
+        {R"({"method":"promptResult","args":{"result":"open"}})", Kind::window},
+        {R"(["a",1])", Kind::refused},
+        {R"({"arguments":"a"})", Kind::refused},
+        {R"({"method":"other"})", Kind::refused},
+        {R"(["\ud800"])", Kind::refused},
+        {"[", Kind::refused},
+        {R"({"arguments":["a"],"deadline":1e400})", Kind::refused},  // not a JSON number
+        {"", Kind::refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        const InstanceMessage message = decodeInstanceMessage(QByteArray(c.payload));
+        EXPECT_EQ(message.refusal.has_value(), c.kind == Kind::refused);
+        EXPECT_EQ(message.windowMessage.has_value(), c.kind == Kind::window);
+        if (c.kind == Kind::arguments) {
+            EXPECT_EQ(message.arguments.args, c.args);
+            EXPECT_EQ(message.arguments.deadlineMs, c.deadline);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fw
