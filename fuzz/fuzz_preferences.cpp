@@ -27,14 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     PreferenceFile::unescaped(input);
     const QString text = fw::fuzz::text(data, size);
+    // Unescaping leaves the doubled "@" that keeps a text from passing for a typed value; the
+    // readers of texts and lists take it off.
+    const auto atEscaped = [](const QString& part) {
+        return part.startsWith(u'@') ? u'@' + part : part;
+    };
     const PreferenceFile::Unescaped single =
         PreferenceFile::unescaped(PreferenceFile::escapedText(text));
-    fw::fuzz::require(single.parts == QStringList{text} && !single.isList,
+    fw::fuzz::require(single.parts == QStringList{atEscaped(text)} && !single.isList,
                       "a text does not read back as written");
     const QStringList list = text.split(u'\n');
+    QStringList escapedParts;
+    for (const QString& part : list) {
+        escapedParts.append(atEscaped(part));
+    }
     const PreferenceFile::Unescaped many =
         PreferenceFile::unescaped(PreferenceFile::escapedList(list));
-    fw::fuzz::require(many.parts == list, "a list does not read back as written");
+    fw::fuzz::require(many.parts == escapedParts, "a list does not read back as written");
 
     // Written by this program, read back by it.
     preferences.setTextList("favourites", list);

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -110,11 +111,14 @@ private:
         }
     }
 
-    // A plain non-negative number, or fails.
+    // A plain non-negative number of at most four ASCII digits, or fails. toInt alone reads
+    // "6\0*" as 6: it stops at a NUL character.
     int number(const QString& text) const {
+        const bool digitsOnly = std::all_of(text.begin(), text.end(),
+                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
         bool ok = false;
         const int n = text.toInt(&ok);
-        if (!ok || text.isEmpty() || !text.front().isDigit() || text.size() > 4) {
+        if (!ok || text.isEmpty() || !digitsOnly || text.size() > 4) {
             fail(m_expression,
                  QStringLiteral("\"%1\" in the %2 field is not a number").arg(text, m_range.name));
         }

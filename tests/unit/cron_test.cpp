@@ -110,10 +110,16 @@ TEST(CronSchedule, RejectsWhatDoesNotParse) {
         // Digits only: no blank of another script beside them, no digit of another script.
         "5\u2003 * * * *", "*/\u00a05 * * * *", "\u0663 * * * *",
     };
+    std::vector<QString> expressions;
     for (const char* expression : bad) {
+        expressions.push_back(QString::fromUtf8(expression));
+    }
+    // What follows a NUL character counts too.
+    expressions.push_back(QString::fromUtf8("6\0* * * * *", 11));
+    for (const QString& expression : expressions) {
         try {
-            CronSchedule::parse(QString::fromUtf8(expression));
-            ADD_FAILURE() << "parsed: \"" << expression << "\"";
+            CronSchedule::parse(expression);
+            ADD_FAILURE() << "parsed: \"" << expression.toStdString() << "\"";
         } catch (const CronFormatException& error) {
             EXPECT_NE(std::string(error.what()).find("Invalid cron expression"), std::string::npos);
         }
