@@ -53,7 +53,8 @@ TEST(MatcherDialogsTest, SaveIsRefusedWithTheReasonInTheDialog) {
              return d;
          },
          QStringLiteral("Invalid regular expression \"(unclosed\": missing closing parenthesis")},
-        {"a pattern that compiles", [] {
+        {"a pattern that compiles",
+         [] {
              auto d = std::make_unique<UrlMatcherDialog>(std::nullopt);
              choose(*d->operationBox(), QStringLiteral("regexp"));
              add(*d->values(), QStringLiteral("^docs\\."));
@@ -82,7 +83,9 @@ TEST(MatcherDialogsTest, SaveIsRefusedWithTheReasonInTheDialog) {
         {"empty cron expression", [] { return std::make_unique<CronMatcherDialog>(std::nullopt); },
          QStringLiteral("Invalid cron expression \"\"")},
         {"cron expression that parses",
-         [] { return std::make_unique<CronMatcherDialog>(QStringLiteral("*/15 9-17 * * mon-fri")); },
+         [] {
+             return std::make_unique<CronMatcherDialog>(QStringLiteral("*/15 9-17 * * mon-fri"));
+         },
          QString()},
     };
     for (const auto& c : cases) {
@@ -222,8 +225,9 @@ TEST(TagInputEnumTest, TakesOnlyExactNames) {
 
 TEST(TagInputEnumTest, RemovingAsksTheOwnerAndShowsUnnamedValues) {
     std::vector<int> removed;
-    TagInputEnum input(QStringLiteral("Status"), QString(), {{QStringLiteral("seen"), 1}},
-                       [](int) {}, [&removed](int value) { removed.push_back(value); });
+    TagInputEnum input(
+        QStringLiteral("Status"), QString(), {{QStringLiteral("seen"), 1}}, [](int) {},
+        [&removed](int value) { removed.push_back(value); });
     input.setChosen({1, 7});
     EXPECT_EQ(input.chipTexts(), (QStringList{QStringLiteral("seen"), QStringLiteral("?")}));
     input.removeButton(QStringLiteral("seen"))->click();

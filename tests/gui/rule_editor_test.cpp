@@ -101,8 +101,8 @@ protected:
 
     // Waits for the browser list to reach the dialog's form.
     static void waitForBrowsers(AddEditRuleDialog& dialog) {
-        ASSERT_TRUE(test::processEventsUntil(
-            [&]() { return dialog.form()->browserBox()->isEnabled(); }));
+        ASSERT_TRUE(
+            test::processEventsUntil([&]() { return dialog.form()->browserBox()->isEnabled(); }));
     }
 
     // Runs `press`, which opens a message box, and clicks its button `answer`.
@@ -123,7 +123,8 @@ protected:
 
     static Rule save(AddEditRuleDialog& dialog) {
         dialog.saveButton()->click();
-        EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLabel()->text().toStdString();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted)
+            << dialog.problemLabel()->text().toStdString();
         return dialog.savedRule().value_or(Rule());
     }
 
@@ -153,15 +154,15 @@ TEST_F(RuleEditorTest, NewRuleStartsWithOnlyManualRunTicked) {
         }
     }
     EXPECT_EQ(ticked, QStringList{QStringLiteral("When rules are manually run")});
-    EXPECT_EQ(captions,
-              (QStringList{"Disabled", "When a URL is added", "When a URL is snoozed",
-                           "When rules are manually run",
-                           "Prefetch Social Media Card / Content Preview", "Ignore", "Dismiss",
-                           "Unsnooze (if snoozed)", "Immediately Open in selected browser",
-                           "Prompt before opening", "Show this window - might not take focus",
-                           "Show this window and take focus", "Show a notification message",
-                           "Stop processing rules for URL",
-                           "Start from start for this URL (limited to 3 times)"}));
+    EXPECT_EQ(
+        captions,
+        (QStringList{"Disabled", "When a URL is added", "When a URL is snoozed",
+                     "When rules are manually run", "Prefetch Social Media Card / Content Preview",
+                     "Ignore", "Dismiss", "Unsnooze (if snoozed)",
+                     "Immediately Open in selected browser", "Prompt before opening",
+                     "Show this window - might not take focus", "Show this window and take focus",
+                     "Show a notification message", "Stop processing rules for URL",
+                     "Start from start for this URL (limited to 3 times)"}));
     for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
         EXPECT_EQ(button->accessibleName(), button->text());
     }
@@ -178,7 +179,10 @@ TEST_F(RuleEditorTest, NewRuleStartsWithOnlyManualRunTicked) {
 
 TEST_F(RuleEditorTest, SaveRefusesWhatCannotBeStored) {
     Rule badRegex = parsed(QStringLiteral("when url is added\nthen dismiss"));
-    badRegex.urlMatches = {{URLComponent::path, RuleUrlMatchOperation::regexp, true, std::nullopt,
+    badRegex.urlMatches = {{URLComponent::path,
+                            RuleUrlMatchOperation::regexp,
+                            true,
+                            std::nullopt,
                             {QStringLiteral("([a-z]")}}};
     badRegex = withTextFromFields(badRegex);
     Rule badCron = parsed(QStringLiteral("when url is added\nthen dismiss"));
@@ -189,9 +193,9 @@ TEST_F(RuleEditorTest, SaveRefusesWhatCannotBeStored) {
         const char* what;
         Rule rule;
         std::function<void(AddEditRuleDialog&)> edit;
-        QString problem;          // under the buttons; empty when none
-        QString parseError;       // under the text; empty when none
-        std::int64_t position;    // when saved
+        QString problem;        // under the buttons; empty when none
+        QString parseError;     // under the text; empty when none
+        std::int64_t position;  // when saved
     } cases[] = {
         {"empty position", plain,
          [](AddEditRuleDialog& d) { d.form()->positionField()->setText(QString()); },
@@ -207,11 +211,18 @@ TEST_F(RuleEditorTest, SaveRefusesWhatCannotBeStored) {
         {"negative position", plain,
          [](AddEditRuleDialog& d) { d.form()->positionField()->setText(QStringLiteral("-3")); },
          QString(), QString(), -3},
-        {"stored pattern that does not compile", badRegex, {},
+        {"stored pattern that does not compile",
+         badRegex,
+         {},
          QStringLiteral("Invalid regular expression \"([a-z]\": missing closing parenthesis"),
-         QString(), 0},
-        {"stored cron expression that does not parse", badCron, {},
-         QStringLiteral("Invalid cron expression \"* * * * * * *\""), QString(), 0},
+         QString(),
+         0},
+        {"stored cron expression that does not parse",
+         badCron,
+         {},
+         QStringLiteral("Invalid cron expression \"* * * * * * *\""),
+         QString(),
+         0},
         {"unparsable text", plain,
          [](AddEditRuleDialog& d) {
              d.textModeButton()->click();
@@ -276,8 +287,9 @@ TEST_F(RuleEditorTest, TextTheFormCannotShowOpensAsTextAndSurvivesUnchanged) {
          QStringLiteral("when url is added\nand domain is \"a.example\"\n# and path contains "
                         "\"x\"\nthen dismiss"),
          QStringLiteral("lines turned off with \"#\"")},
-        {"an action given twice", QStringLiteral("when url is added\nthen snooze time \"9am "
-                                                 "Today\" and snooze time \"5pm Today\""),
+        {"an action given twice",
+         QStringLiteral("when url is added\nthen snooze time \"9am "
+                        "Today\" and snooze time \"5pm Today\""),
          QStringLiteral("an action given more than once")},
     };
     for (const auto& c : cases) {
@@ -320,8 +332,11 @@ TEST_F(RuleEditorTest, TextTheFormCannotShowOpensAsTextAndSurvivesUnchanged) {
 TEST_F(RuleEditorTest, FormToTextToFormWithoutChangesKeepsTheRule) {
     // Rules the form shows whole, among them what only the stored fields can say.
     Rule fieldsOnly = parsed(QStringLiteral("// Shop\nwhen url is added\nthen dismiss"));
-    fieldsOnly.urlMatches = {{URLComponent::domain, RuleUrlMatchOperation::contains, false,
-                              std::nullopt, {QStringLiteral("Shop"), QStringLiteral("Store")}}};
+    fieldsOnly.urlMatches = {{URLComponent::domain,
+                              RuleUrlMatchOperation::contains,
+                              false,
+                              std::nullopt,
+                              {QStringLiteral("Shop"), QStringLiteral("Store")}}};
     fieldsOnly.promptOpen = true;
     fieldsOnly.hasStatusMatches = {URLIntentStatus::pending};
     fieldsOnly = withTextFromFields(fieldsOnly);
@@ -422,8 +437,11 @@ TEST_F(RuleEditorTest, CtrlEnterSavesFromTheText) {
 
 TEST_F(RuleEditorTest, ConditionRowsEditTheirOwnEntry) {
     Rule rule = parsed(QStringLiteral("when url is added\nthen dismiss"));
-    const RuleUrlMatcher same{URLComponent::queryArgValue, RuleUrlMatchOperation::equals, true,
-                              QStringLiteral("q"), {QStringLiteral("x")}};
+    const RuleUrlMatcher same{URLComponent::queryArgValue,
+                              RuleUrlMatchOperation::equals,
+                              true,
+                              QStringLiteral("q"),
+                              {QStringLiteral("x")}};
     rule.urlMatches = {same, same};
     rule.duringTimeOfDayMatches = {RuleTimeOfDayMatcher{{23, 5}, {7, 0}}};
     auto dialog = open(withTextFromFields(rule));
@@ -440,8 +458,7 @@ TEST_F(RuleEditorTest, ConditionRowsEditTheirOwnEntry) {
     answerNextDialog([&](QDialog& d) {
         auto& matcher = static_cast<UrlMatcherDialog&>(d);
         EXPECT_EQ(matcher.matcher(), same);
-        matcher.operationBox()->setCurrentIndex(
-            static_cast<int>(RuleUrlMatchOperation::contains));
+        matcher.operationBox()->setCurrentIndex(static_cast<int>(RuleUrlMatchOperation::contains));
         matcher.saveButton()->click();
         answered = true;
     });
@@ -561,7 +578,8 @@ TEST_F(RuleEditorTest, BrowserChoice) {
 
 TEST_F(RuleEditorTest, BrowserListIsLoadingUntilItArrives) {
     gate.acquire(gate.available());
-    auto dialog = open(parsed(QStringLiteral("when url is added\nthen select browser \"Firefox\"")));
+    auto dialog =
+        open(parsed(QStringLiteral("when url is added\nthen select browser \"Firefox\"")));
     test::drainEvents();
     EXPECT_FALSE(dialog->form()->browserBox()->isEnabled());
     EXPECT_EQ(dialog->form()->browserBox()->currentText(), QStringLiteral("Loading"));
@@ -578,7 +596,8 @@ TEST_F(RuleEditorTest, FavouriteProfilesComeFirstInAMenu) {
         }
         return texts;
     };
-    auto dialog = open(parsed(QStringLiteral("when url is added\nthen select browser \"Firefox\"")));
+    auto dialog =
+        open(parsed(QStringLiteral("when url is added\nthen select browser \"Firefox\"")));
     waitForBrowsers(*dialog);
     RuleForm& form = *dialog->form();
     EXPECT_TRUE(form.profileBox()->isVisibleTo(&form));

@@ -124,10 +124,9 @@ AddEditRuleDialog::AddEditRuleDialog(std::optional<Rule> rule, const QString& ti
     m_save->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &AddEditRuleDialog::accept);
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this,
-                &AddEditRuleDialog::accept);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &AddEditRuleDialog::accept);
     }
 
     auto* toggle = new QHBoxLayout;
@@ -234,7 +233,7 @@ void AddEditRuleDialog::enterTextMode() {
                        "a change to the text drops it.")
             .arg(listing(cannot)));
     m_note->setVisible(!cannot.isEmpty());
-    m_pages->setCurrentIndex(1);
+    showPage(1);
     m_problem->hide();
     updateModeButtons();
 }
@@ -248,9 +247,20 @@ void AddEditRuleDialog::enterFormMode() {
     m_form->positionField()->setText(position);
     m_formBase = m_rule;
     m_note->hide();
-    m_pages->setCurrentIndex(0);
+    showPage(0);
     m_problem->hide();
     updateModeButtons();
+}
+
+void AddEditRuleDialog::showPage(int index) {
+    // Only the shown page counts for the scroll area: the text does not scroll as far as the
+    // long form would.
+    for (int i = 0; i < m_pages->count(); ++i) {
+        const auto policy = i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_pages->widget(i)->setSizePolicy(policy, policy);
+    }
+    m_pages->setCurrentIndex(index);
+    m_pages->adjustSize();
 }
 
 void AddEditRuleDialog::updateModeButtons() {
@@ -306,7 +316,8 @@ void AddEditRuleDialog::askAboutInvalidText() {
                                                "discard the invalid edits and revert to the last "
                                                "valid rule."),
                                 QMessageBox::NoButton, this);
-    QPushButton* stay = box->addButton(QStringLiteral("Stay in Text Mode"), QMessageBox::RejectRole);
+    QPushButton* stay =
+        box->addButton(QStringLiteral("Stay in Text Mode"), QMessageBox::RejectRole);
     QPushButton* discard =
         box->addButton(QStringLiteral("Discard Changes"), QMessageBox::DestructiveRole);
     stay->setAccessibleName(stay->text());
@@ -338,7 +349,8 @@ void AddEditRuleDialog::askToDrop(const QStringList& cannot) {
                        "keeps only what the form shows.")
             .arg(listing(cannot)),
         QMessageBox::NoButton, this);
-    QPushButton* stay = box->addButton(QStringLiteral("Stay in Text Mode"), QMessageBox::RejectRole);
+    QPushButton* stay =
+        box->addButton(QStringLiteral("Stay in Text Mode"), QMessageBox::RejectRole);
     QPushButton* drop = box->addButton(QStringLiteral("Drop and Switch"), QMessageBox::AcceptRole);
     stay->setAccessibleName(stay->text());
     drop->setAccessibleName(drop->text());

@@ -74,6 +74,7 @@ private:
     // An empty text clears the error.
     void showParseError(const QString& text, int line);
     void updateModeButtons();
+    void showPage(int index);
     void refuse(const QString& why);
 
     Rule m_rule;

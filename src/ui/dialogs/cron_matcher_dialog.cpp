@@ -31,8 +31,7 @@ void CronMatcherDialog::ask(QWidget* parent, const std::optional<QString>& expre
     auto* dialog = new CronMatcherDialog(expression, parent);
     openDialog(dialog, [dialog, done = std::move(done)](int result) {
         if (done) {
-            done(result == QDialog::Accepted ? std::optional(dialog->expression())
-                                             : std::nullopt);
+            done(result == QDialog::Accepted ? std::optional(dialog->expression()) : std::nullopt);
         }
     });
 }

@@ -13,8 +13,7 @@ namespace fw {
 class CronMatcherDialog : public CheckedDialog {
     Q_OBJECT
 public:
-    explicit CronMatcherDialog(const std::optional<QString>& expression,
-                               QWidget* parent = nullptr);
+    explicit CronMatcherDialog(const std::optional<QString>& expression, QWidget* parent = nullptr);
 
     static void ask(QWidget* parent, const std::optional<QString>& expression,
                     std::function<void(std::optional<QString>)> done);

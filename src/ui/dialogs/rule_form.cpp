@@ -145,8 +145,8 @@ RuleForm::RuleForm(BrowsersPubSubReplay& browsers, FavouritesStore& favourites,
                    QStringList snoozeChoices, QWidget* parent)
     : QWidget(parent), m_browsersChannel(browsers) {
     build(std::move(snoozeChoices));
-    m_browsersSubscription = browsers.subscribe(
-        this, [this](const std::vector<Browser>& list) { onBrowsers(list); });
+    m_browsersSubscription =
+        browsers.subscribe(this, [this](const std::vector<Browser>& list) { onBrowsers(list); });
     m_favouritesSubscription = favourites.subscribe(this, [this](const QStringList& keys) {
         m_favourites = keys;
         refreshProfile();
@@ -217,8 +217,9 @@ void RuleForm::build(QStringList snoozeChoices) {
         [this](int value) {
             if (m_rule.hasStatusMatches) {
                 auto& list = *m_rule.hasStatusMatches;
-                list.erase(std::remove(list.begin(), list.end(), static_cast<URLIntentStatus>(value)),
-                           list.end());
+                list.erase(
+                    std::remove(list.begin(), list.end(), static_cast<URLIntentStatus>(value)),
+                    list.end());
             }
             refreshStatuses();
         },
@@ -242,8 +243,7 @@ void RuleForm::build(QStringList snoozeChoices) {
     addFlag(column, QStringLiteral("Ignore"), &Rule::ignore);
     addFlag(column, QStringLiteral("Dismiss"), &Rule::dismiss);
     addFlag(column, QStringLiteral("Unsnooze (if snoozed)"), &Rule::unsnooze);
-    addFlag(column, QStringLiteral("Immediately Open in selected browser"),
-            &Rule::immediatelyOpen);
+    addFlag(column, QStringLiteral("Immediately Open in selected browser"), &Rule::immediatelyOpen);
     addFlag(column, QStringLiteral("Prompt before opening"), &Rule::promptOpen);
     addFlag(column, QStringLiteral("Show this window - might not take focus"), &Rule::showWindow);
     addFlag(column, QStringLiteral("Show this window and take focus"),
@@ -300,8 +300,7 @@ void RuleForm::build(QStringList snoozeChoices) {
     column->addStretch();
 }
 
-void RuleForm::addFlag(QVBoxLayout* column, const QString& text,
-                       std::optional<bool> Rule::*field) {
+void RuleForm::addFlag(QVBoxLayout* column, const QString& text, std::optional<bool> Rule::*field) {
     auto* box = new QCheckBox(text, this);
     box->setAccessibleName(text);
     // Clicked, not toggled: only the user's ticking makes an absent flag false or true.
@@ -395,7 +394,8 @@ QPushButton* RuleForm::newConditionButton(const QString& heading) const {
 
 void RuleForm::refreshStatuses() {
     std::vector<int> chosen;
-    for (URLIntentStatus status : m_rule.hasStatusMatches.value_or(std::vector<URLIntentStatus>())) {
+    for (URLIntentStatus status :
+         m_rule.hasStatusMatches.value_or(std::vector<URLIntentStatus>())) {
         chosen.push_back(static_cast<int>(status));
     }
     m_statuses->setChosen(chosen);
@@ -525,8 +525,7 @@ void RuleForm::refreshLabels() {
 void RuleForm::editLabels(bool add) {
     LabelSelectorDialog::ask(
         this, add ? QStringLiteral("Labels to Add") : QStringLiteral("Labels to Remove"),
-        add ? m_rule.addLabel : m_rule.removeLabel,
-        [this, add](std::optional<QStringList> labels) {
+        add ? m_rule.addLabel : m_rule.removeLabel, [this, add](std::optional<QStringList> labels) {
             if (!labels) {
                 return;
             }
@@ -626,8 +625,9 @@ void RuleForm::refreshProfile() {
     }
     const std::optional<QString>& chosen = m_rule.selectBrowserProfile;
     const bool known = !chosen || browser->findProfile(*chosen);
-    const QString chosenText =
-        !chosen ? kNone : known ? *chosen : *chosen + QStringLiteral(" (not installed)");
+    const QString chosenText = !chosen ? kNone
+                               : known ? *chosen
+                                       : *chosen + QStringLiteral(" (not installed)");
     std::vector<const BrowserProfile*> favourite;
     std::vector<const BrowserProfile*> other;
     for (const BrowserProfile& profile : browser->profiles) {

@@ -32,8 +32,8 @@ class TagInputEnum;
 class RuleForm : public QWidget {
     Q_OBJECT
 public:
-    RuleForm(BrowsersPubSubReplay& browsers, FavouritesStore& favourites,
-             QStringList snoozeChoices, QWidget* parent = nullptr);
+    RuleForm(BrowsersPubSubReplay& browsers, FavouritesStore& favourites, QStringList snoozeChoices,
+             QWidget* parent = nullptr);
     ~RuleForm() override;
 
     // Shows `rule`; the position field shows `rule.position`.

@@ -22,8 +22,7 @@ Timestamp stamp(QTime time) {
 
 }  // namespace
 
-TimeOfDayDialog::TimeOfDayDialog(const std::optional<RuleTimeOfDayMatcher>& given,
-                                 QWidget* parent)
+TimeOfDayDialog::TimeOfDayDialog(const std::optional<RuleTimeOfDayMatcher>& given, QWidget* parent)
     : CheckedDialog(QStringLiteral("Time of Day"), parent) {
     // Five in the morning, not in the afternoon: the range a new condition starts with.
     RuleTimeOfDayMatcher start{{9, 0}, {5, 0}};

@@ -47,8 +47,7 @@ UrlMatcherDialog::UrlMatcherDialog(const std::optional<RuleUrlMatcher>& given, Q
                     parent) {
     const RuleUrlMatcher start = given.value_or(newMatcher());
     setMinimumWidth(420);
-    m_component =
-        enumBox(QStringLiteral("Component of URL"), start.component, this);
+    m_component = enumBox(QStringLiteral("Component of URL"), start.component, this);
     m_operation = enumBox(QStringLiteral("Type of match"), start.op, this);
     m_caseInsensitive = new QCheckBox(QStringLiteral("Case Insensitive"), this);
     m_caseInsensitive->setAccessibleName(m_caseInsensitive->text());
@@ -56,8 +55,8 @@ UrlMatcherDialog::UrlMatcherDialog(const std::optional<RuleUrlMatcher>& given, Q
     m_argName = new QLineEdit(start.argName.value_or(QString()), this);
     m_argName->setAccessibleName(QStringLiteral("Query arg name::"));
     m_argNameLabel = caption(QStringLiteral("Query arg name::"), m_argName, this);
-    m_values = new ValueListEditor(QStringLiteral("Value to match (matches any of):"),
-                                   start.values, this);
+    m_values =
+        new ValueListEditor(QStringLiteral("Value to match (matches any of):"), start.values, this);
 
     QVBoxLayout* column = contents();
     column->addWidget(caption(QStringLiteral("Component of URL"), m_component, this));

@@ -13,8 +13,8 @@ namespace fw {
 class ConditionRow : public QFrame {
     Q_OBJECT
 public:
-    ConditionRow(const QString& title, const QString& subtitle, const QIcon& icon,
-                 bool removable, QWidget* parent = nullptr);
+    ConditionRow(const QString& title, const QString& subtitle, const QIcon& icon, bool removable,
+                 QWidget* parent = nullptr);
 
     QString title() const;
     QString subtitle() const;

@@ -105,8 +105,8 @@ void RuleTextEdit::paintGutter(QPaintEvent* event) {
             font.setBold(number + 1 == m_errorLine);
             painter.setFont(font);
             painter.setPen(palette().color(QPalette::PlaceholderText));
-            painter.drawText(0, top, m_gutter->width() - 4, fontMetrics().height(),
-                             Qt::AlignRight, QString::number(number + 1));
+            painter.drawText(0, top, m_gutter->width() - 4, fontMetrics().height(), Qt::AlignRight,
+                             QString::number(number + 1));
         }
         block = block.next();
         top = bottom;

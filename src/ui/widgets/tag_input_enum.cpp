@@ -80,8 +80,7 @@ void TagInputEnum::setChosen(const std::vector<int>& values) {
         chip->setFrameShape(QFrame::StyledPanel);
         auto* text = new QLabel(name, chip);
         text->setTextFormat(Qt::PlainText);
-        auto* remove =
-            iconButton(QStringLiteral("\u00d7"), QStringLiteral("Remove ") + name, chip);
+        auto* remove = iconButton(QStringLiteral("\u00d7"), QStringLiteral("Remove ") + name, chip);
         remove->setObjectName(name);
         connect(remove, &QToolButton::clicked, this, [this, value]() {
             if (m_onRemove) {
