@@ -348,6 +348,8 @@ TEST_F(RuleEditorTest, FormToTextToFormWithoutChangesKeepsTheRule) {
                               "of \"a, b\" and (status is \"pending\" or status is \"seen\")\n"
                               "then snooze time \"Next Tuesday\"")),
         fieldsOnly,
+        // Every line turned off: the rule is disabled, which the form shows.
+        parsed(QStringLiteral("# when url is added and domain is \"a.example\"\n# then dismiss")),
     };
     for (const Rule& original : rules) {
         SCOPED_TRACE(original.toDsl().toStdString());
@@ -398,6 +400,14 @@ TEST_F(RuleEditorTest, EditsCarryBetweenTheViews) {
     EXPECT_EQ(saved.showNotificationMessage, true);
     EXPECT_EQ(saved.dismiss, std::nullopt);
     expectTextAgrees(saved);
+
+    // Turned off in the form: every line of the text is marked, and it reads back disabled.
+    auto again = open(saved);
+    again->form()->checkBox(QStringLiteral("Disabled"))->click();
+    const Rule disabled = save(*again);
+    EXPECT_TRUE(disabled.disabled);
+    EXPECT_EQ(disabled.showNotificationMessage, true);
+    expectTextAgrees(disabled);
 }
 
 TEST_F(RuleEditorTest, InvalidTextAsksBeforeLeavingIt) {
