@@ -1,10 +1,9 @@
 #include "ui/dialogs/rule_form.h"
 
-#include "browsers/browser_list.h"
-#include "browsers/favourites_store.h"
 #include "ui/dialogs/cron_matcher_dialog.h"
 #include "ui/dialogs/label_matcher_dialog.h"
 #include "ui/dialogs/label_selector_dialog.h"
+#include "ui/dialogs/rule_choice_rows.h"
 #include "ui/dialogs/time_of_day_dialog.h"
 #include "ui/dialogs/url_matcher_dialog.h"
 #include "ui/widgets/condition_row.h"
@@ -15,12 +14,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,8 +26,6 @@ namespace fw {
 namespace {
 
 enum ListKind { kLabels, kUrls, kTimes, kCrons };
-
-const QString kNone = QStringLiteral("None");
 
 // The statuses in the order the status filter offers them.
 const QList<std::pair<QString, int>>& statusNames() {
@@ -52,11 +46,6 @@ QLabel* heading(const QString& text, QWidget* parent) {
     bold.setBold(true);
     label->setFont(bold);
     return label;
-}
-
-QString snoozeCaption(QString name) {
-    return name.replace(QLatin1String("Today"), QString())
-        .replace(QLatin1String("Tomorrow"), QLatin1String("Next day"));
 }
 
 struct RowText {
@@ -143,20 +132,14 @@ struct RuleForm::ConditionList {
 
 RuleForm::RuleForm(BrowsersPubSubReplay& browsers, FavouritesStore& favourites,
                    QStringList snoozeChoices, QWidget* parent)
-    : QWidget(parent), m_browsersChannel(browsers) {
-    build(std::move(snoozeChoices));
-    m_browsersSubscription =
-        browsers.subscribe(this, [this](const std::vector<Browser>& list) { onBrowsers(list); });
-    m_favouritesSubscription = favourites.subscribe(this, [this](const QStringList& keys) {
-        m_favourites = keys;
-        refreshProfile();
-    });
+    : QWidget(parent) {
+    build(browsers, favourites, std::move(snoozeChoices));
 }
 
 RuleForm::~RuleForm() = default;
 
-void RuleForm::build(QStringList snoozeChoices) {
-    m_snoozeChoices = std::move(snoozeChoices);
+void RuleForm::build(BrowsersPubSubReplay& browsers, FavouritesStore& favourites,
+                     QStringList snoozeChoices) {
     auto* column = new QVBoxLayout(this);
 
     // 1-4: the texts.
@@ -259,39 +242,8 @@ void RuleForm::build(QStringList snoozeChoices) {
     column->addLayout(m_removeLabelsSlot);
 
     // 23-25: snooze, browser and profile.
-    auto* choices = new QFormLayout;
-    m_choices = choices;
-    m_snooze = new QComboBox(this);
-    m_snooze->setAccessibleName(QStringLiteral("Snooze To"));
-    connect(m_snooze, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_snooze->itemData(index);
-        m_rule.snoozeTime = value.isNull() ? std::nullopt : std::optional(value.toString());
-    });
-    choices->addRow(QStringLiteral("Snooze To"), m_snooze);
-    m_browser = new QComboBox(this);
-    m_browser->setAccessibleName(QStringLiteral("Select Browser"));
-    connect(m_browser, &QComboBox::activated, this, &RuleForm::onBrowserChosen);
-    choices->addRow(QStringLiteral("Select Browser"), m_browser);
-    m_profileRow = new QWidget(this);
-    auto* profileLayout = new QHBoxLayout(m_profileRow);
-    profileLayout->setContentsMargins(0, 0, 0, 0);
-    m_profileBox = new QComboBox(m_profileRow);
-    m_profileBox->setAccessibleName(QStringLiteral("Select Browser Profile"));
-    connect(m_profileBox, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_profileBox->itemData(index);
-        chooseProfile(value.isNull() ? std::nullopt : std::optional(value.toString()));
-    });
-    m_profileButton = new QToolButton(m_profileRow);
-    m_profileButton->setToolTip(QStringLiteral("Select browser profile"));
-    m_profileButton->setAccessibleName(QStringLiteral("Select browser profile"));
-    m_profileButton->setPopupMode(QToolButton::InstantPopup);
-    m_profileButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_profileButton->setMenu(new QMenu(m_profileButton));
-    profileLayout->addWidget(m_profileBox);
-    profileLayout->addWidget(m_profileButton);
-    profileLayout->addStretch();
-    choices->addRow(QStringLiteral("Select Browser Profile"), m_profileRow);
-    column->addLayout(choices);
+    m_choiceRows = new RuleChoiceRows(browsers, favourites, std::move(snoozeChoices), this);
+    column->addWidget(m_choiceRows);
 
     // 26-27.
     addFlag(column, QStringLiteral("Stop processing rules for URL"), &Rule::stopRulesForURL);
@@ -350,8 +302,7 @@ void RuleForm::setRule(const Rule& rule) {
     refreshStatuses();
     refreshConditions();
     refreshLabels();
-    refreshSnooze();
-    refreshBrowser();
+    m_choiceRows->setChoices(rule);
 }
 
 Rule RuleForm::rule() const {
@@ -362,7 +313,28 @@ Rule RuleForm::rule() const {
     result.name = name.isEmpty() && !m_rule.name ? std::nullopt : std::optional(name);
     const QString notes = m_notes->toPlainText();
     result.notes = notes.isEmpty() && !m_rule.notes ? std::nullopt : std::optional(notes);
+    m_choiceRows->applyTo(result);
     return result;
+}
+
+QComboBox* RuleForm::snoozeBox() const {
+    return m_choiceRows->snoozeBox();
+}
+
+QComboBox* RuleForm::browserBox() const {
+    return m_choiceRows->browserBox();
+}
+
+QComboBox* RuleForm::profileBox() const {
+    return m_choiceRows->profileBox();
+}
+
+QToolButton* RuleForm::profileButton() const {
+    return m_choiceRows->profileButton();
+}
+
+QWidget* RuleForm::profileRow() const {
+    return m_choiceRows->profileRow();
 }
 
 QCheckBox* RuleForm::checkBox(const QString& text) const {
@@ -439,7 +411,6 @@ void RuleForm::refreshConditions() {
 }
 
 void RuleForm::editCondition(int kind, std::optional<int> index) {
-    QPointer<RuleForm> self(this);
     const auto at = [index](const auto& list) {
         using T = typename std::decay_t<decltype(*list)>::value_type;
         return index && list && *index < static_cast<int>(list->size())
@@ -533,149 +504,6 @@ void RuleForm::editLabels(bool add) {
             refreshLabels();
             (add ? m_addLabels : m_removeLabels)->setFocus();
         });
-}
-
-void RuleForm::refreshSnooze() {
-    m_snooze->clear();
-    m_snooze->addItem(kNone);
-    for (const QString& name : m_snoozeChoices) {
-        m_snooze->addItem(snoozeCaption(name), name);
-    }
-    if (!m_rule.snoozeTime) {
-        m_snooze->setCurrentIndex(0);
-        return;
-    }
-    int index = m_snooze->findData(*m_rule.snoozeTime);
-    // A name this version does not offer is kept and said to be unknown, not shown as "None".
-    if (index < 0) {
-        m_snooze->addItem(*m_rule.snoozeTime + QStringLiteral(" (unknown)"), *m_rule.snoozeTime);
-        index = m_snooze->count() - 1;
-    }
-    m_snooze->setCurrentIndex(index);
-}
-
-void RuleForm::onBrowsers(const std::vector<Browser>& list) {
-    // A refresh first sends an empty list while the new one is being found: that says nothing
-    // about which browsers are installed.
-    if (list.empty() && m_browsersChannel.status().running) {
-        return;
-    }
-    std::vector<Browser> shown;
-    std::copy_if(list.begin(), list.end(), std::back_inserter(shown),
-                 [](const Browser& browser) { return !browser.isSelf; });
-    m_browsers = std::move(shown);
-    refreshBrowser();
-}
-
-const Browser* RuleForm::chosenBrowser() const {
-    return m_browsers && m_rule.selectBrowser ? findBrowser(*m_browsers, *m_rule.selectBrowser)
-                                              : nullptr;
-}
-
-void RuleForm::refreshBrowser() {
-    m_browser->clear();
-    if (!m_browsers) {
-        m_browser->addItem(QStringLiteral("Loading"));
-        m_browser->setEnabled(false);
-        refreshProfile();
-        return;
-    }
-    m_browser->setEnabled(true);
-    m_browser->addItem(kNone);
-    for (const Browser& browser : *m_browsers) {
-        m_browser->addItem(browser.name, browser.name);
-    }
-    int index = 0;
-    if (m_rule.selectBrowser) {
-        index = m_browser->findData(*m_rule.selectBrowser);
-        // Kept, not cleared: the browser may be back after the next discovery.
-        if (index < 0) {
-            m_browser->addItem(*m_rule.selectBrowser + QStringLiteral(" (not installed)"),
-                               *m_rule.selectBrowser);
-            index = m_browser->count() - 1;
-        }
-    }
-    m_browser->setCurrentIndex(index);
-    refreshProfile();
-}
-
-void RuleForm::onBrowserChosen(int index) {
-    const QVariant value = m_browser->itemData(index);
-    std::optional<QString> name = value.isNull() ? std::nullopt : std::optional(value.toString());
-    if (name == m_rule.selectBrowser) {
-        return;
-    }
-    m_rule.selectBrowser = std::move(name);
-    // A profile belongs to one browser: it does not carry over to another.
-    m_rule.selectBrowserProfile.reset();
-    refreshBrowser();
-}
-
-void RuleForm::chooseProfile(const std::optional<QString>& name) {
-    m_rule.selectBrowserProfile = name;
-    refreshProfile();
-}
-
-void RuleForm::refreshProfile() {
-    const Browser* browser = chosenBrowser();
-    const bool shown = browser && !browser->profiles.empty();
-    m_choices->setRowVisible(m_profileRow, shown);
-    if (!shown) {
-        return;
-    }
-    const std::optional<QString>& chosen = m_rule.selectBrowserProfile;
-    const bool known = !chosen || browser->findProfile(*chosen);
-    const QString chosenText = !chosen ? kNone
-                               : known ? *chosen
-                                       : *chosen + QStringLiteral(" (not installed)");
-    std::vector<const BrowserProfile*> favourite;
-    std::vector<const BrowserProfile*> other;
-    for (const BrowserProfile& profile : browser->profiles) {
-        (m_favourites.contains(FavouritesStore::favouriteKey(browser->name, profile.name))
-             ? favourite
-             : other)
-            .push_back(&profile);
-    }
-    m_profileBox->setVisible(favourite.empty());
-    m_profileButton->setVisible(!favourite.empty());
-    if (favourite.empty()) {
-        m_profileBox->clear();
-        m_profileBox->addItem(kNone);
-        for (const BrowserProfile& profile : browser->profiles) {
-            m_profileBox->addItem(profile.name, profile.name);
-        }
-        if (!known) {
-            m_profileBox->addItem(chosenText, *chosen);
-        }
-        m_profileBox->setCurrentIndex(chosen ? m_profileBox->findData(*chosen) : 0);
-        return;
-    }
-    m_profileButton->setText(chosenText);
-    QMenu* menu = m_profileButton->menu();
-    qDeleteAll(menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
-    menu->clear();
-    const auto offer = [this](QMenu* into, const QString& text, std::optional<QString> name) {
-        QAction* action = into->addAction(text);
-        connect(action, &QAction::triggered, this,
-                [this, name = std::move(name)]() { chooseProfile(name); });
-    };
-    offer(menu, kNone, std::nullopt);
-    for (const BrowserProfile* profile : favourite) {
-        offer(menu, profile->name, profile->name);
-    }
-    if (!other.empty()) {
-        menu->addSeparator();
-        QAction* all = menu->addAction(QStringLiteral("All other profiles"));
-        auto* others = new QMenu(menu);
-        for (const BrowserProfile* profile : other) {
-            offer(others, profile->name, profile->name);
-        }
-        all->setData(QVariant::fromValue(static_cast<QObject*>(others)));
-        // A second menu where the first one stood.
-        connect(all, &QAction::triggered, this, [this, others]() {
-            others->popup(m_profileButton->mapToGlobal(QPoint(0, m_profileButton->height())));
-        });
-    }
 }
 
 }  // namespace fw

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "browsers/browser.h"
-#include "core/subscription.h"
 #include "rules/rule.h"
 
 #include <QStringList>
@@ -12,7 +10,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -25,10 +22,11 @@ namespace fw {
 class BrowsersPubSubReplay;
 class ConditionRow;
 class FavouritesStore;
+class RuleChoiceRows;
 class TagInputEnum;
 
 // The rule editor's form: one control per stored field of a rule. It edits its own copy of
-// the rule; rule() hands back that copy with the fields' texts and the browser choice in it.
+// the rule; rule() hands back that copy with the fields' texts and the choices in it.
 class RuleForm : public QWidget {
     Q_OBJECT
 public:
@@ -46,12 +44,12 @@ public:
     QLineEdit* positionField() const { return m_position; }
     QPlainTextEdit* notesField() const { return m_notes; }
     TagInputEnum* statusInput() const { return m_statuses; }
-    QComboBox* snoozeBox() const { return m_snooze; }
-    QComboBox* browserBox() const { return m_browser; }
+    QComboBox* snoozeBox() const;
+    QComboBox* browserBox() const;
     // The profile selector: a drop-down without favourite profiles, else a menu button.
-    QComboBox* profileBox() const { return m_profileBox; }
-    QToolButton* profileButton() const { return m_profileButton; }
-    QWidget* profileRow() const { return m_profileRow; }
+    QComboBox* profileBox() const;
+    QToolButton* profileButton() const;
+    QWidget* profileRow() const;
     // The check box captioned `text`; nullptr when there is none.
     QCheckBox* checkBox(const QString& text) const;
     // The rows of one of the four condition lists, by its heading, and its last row's button.
@@ -63,28 +61,19 @@ public:
 private:
     struct ConditionList;
 
-    void build(QStringList snoozeChoices);
+    void build(BrowsersPubSubReplay& browsers, FavouritesStore& favourites,
+               QStringList snoozeChoices);
     void addFlag(QVBoxLayout* column, const QString& text, std::optional<bool> Rule::*field);
     ConditionList& addConditionList(QVBoxLayout* column, const QString& heading,
                                     const QString& newRow);
     void refreshConditions();
     void refreshLabels();
     void refreshStatuses();
-    void refreshSnooze();
-    void refreshBrowser();
-    void refreshProfile();
-    void onBrowsers(const std::vector<Browser>& list);
-    void onBrowserChosen(int index);
     void editCondition(int list, std::optional<int> index);
     void removeCondition(int list, int index);
     void editLabels(bool add);
-    const Browser* chosenBrowser() const;
-    void chooseProfile(const std::optional<QString>& name);
 
-    BrowsersPubSubReplay& m_browsersChannel;
     Rule m_rule;
-    std::optional<std::vector<Browser>> m_browsers;  // none until a list is known
-    QStringList m_favourites;
 
     QLineEdit* m_name = nullptr;
     QLineEdit* m_position = nullptr;
@@ -97,16 +86,7 @@ private:
     ConditionRow* m_removeLabels = nullptr;
     QVBoxLayout* m_addLabelsSlot = nullptr;
     QVBoxLayout* m_removeLabelsSlot = nullptr;
-    QStringList m_snoozeChoices;
-    QFormLayout* m_choices = nullptr;
-    QComboBox* m_snooze = nullptr;
-    QComboBox* m_browser = nullptr;
-    QWidget* m_profileRow = nullptr;
-    QComboBox* m_profileBox = nullptr;
-    QToolButton* m_profileButton = nullptr;
-
-    Subscription m_browsersSubscription;
-    Subscription m_favouritesSubscription;
+    RuleChoiceRows* m_choiceRows = nullptr;
 };
 
 }  // namespace fw
