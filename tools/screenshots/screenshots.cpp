@@ -1,6 +1,6 @@
-// Writes a picture of every page of the main window and of the browser and snooze screens, in
-// the light and the dark look, into the folder given as the only argument
-// ("<page>-<light|dark>.png"). The window is the program's
+// Writes a picture of every page of the main window, of the browser and snooze screens and of
+// the rule editor and its condition dialogs, in the light and the dark look, into the folder
+// given as the only argument ("<page>-<light|dark>.png"). The window is the program's
 // own (same frame, same hooks) over a private home: a store of a few dozen links in every
 // status and a few rules, three installed browsers with Forkwise as the default.
 
@@ -8,6 +8,7 @@
 #include "app/main_hooks.h"
 #include "app/services.h"
 #include "browsers/browser_list.h"
+#include "browsers/favourites_store.h"
 #include "intents/link_intake.h"
 #include "intents/notification_event_queue.h"
 #include "intents/notification_service.h"
@@ -18,6 +19,11 @@
 #include "rules/rule_store.h"
 #include "settings/preferences.h"
 #include "store/database.h"
+#include "ui/dialogs/add_edit_rule_dialog.h"
+#include "ui/dialogs/cron_matcher_dialog.h"
+#include "ui/dialogs/label_matcher_dialog.h"
+#include "ui/dialogs/time_of_day_dialog.h"
+#include "ui/dialogs/url_matcher_dialog.h"
 #include "ui/link_label.h"
 #include "ui/main_view.h"
 #include "ui/main_window.h"
@@ -30,6 +36,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -221,6 +228,48 @@ void drain() {
     settle([]() { return false; }, 300);
 }
 
+// The rule editor, in both of its modes, and each condition dialog, over a rule of the store.
+bool pictureRuleDialogs(QWidget& window, const fw::Rule& rule, const QString& output,
+                        const QString& suffix) {
+    const auto save = [&](QDialog& dialog, const char* name) {
+        dialog.show();
+        drain();
+        const QString file = QString::fromLatin1(name) + suffix;
+        const bool saved = dialog.grab().save(output + QLatin1Char('/') + file);
+        dialog.close();
+        if (!saved) {
+            std::fprintf(stderr, "forkwise-screenshots: cannot write %s\n", qPrintable(file));
+        }
+        return saved;
+    };
+    fw::AddEditRuleDialog editor(rule, QStringLiteral("Edit "),
+                                 fw::BrowsersPubSubReplay::instance(),
+                                 fw::FavouritesStore::instance(), &window);
+    editor.resize(600, 900);
+    if (!save(editor, "rule-editor-form")) {
+        return false;
+    }
+    editor.textModeButton()->click();
+    editor.resize(600, 520);
+    if (!save(editor, "rule-editor-text")) {
+        return false;
+    }
+    fw::RuleUrlMatcher url;
+    url.component = fw::URLComponent::queryArgValue;
+    url.op = fw::RuleUrlMatchOperation::contains;
+    url.argName = QStringLiteral("utm_source");
+    url.values = {QStringLiteral("newsletter"), QStringLiteral("feed")};
+    fw::UrlMatcherDialog urlDialog(url, &window);
+    fw::LabelMatcherDialog labelDialog(
+        fw::RuleLabelMatcher{fw::RuleLabelMatchOperation::hasAnyOf,
+                             {QStringLiteral("work"), QStringLiteral("later")}},
+        &window);
+    fw::TimeOfDayDialog timeDialog(std::nullopt, &window);
+    fw::CronMatcherDialog cronDialog(QStringLiteral("*/15 9-17 * * mon-fri"), &window);
+    return save(urlDialog, "url-matcher") && save(labelDialog, "label-matcher") &&
+           save(timeDialog, "time-of-day") && save(cronDialog, "cron-matcher");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,6 +375,13 @@ int main(int argc, char** argv) {
             }
             ++written;
         }
+        const std::vector<fw::Rule> rules = fw::rule_store::allInOrder(store.database());
+        if (rules.empty() || !pictureRuleDialogs(window, rules.front(), output,
+                                                 dark ? QStringLiteral("-dark.png")
+                                                      : QStringLiteral("-light.png"))) {
+            return 1;
+        }
+        written += 6;
     }
     std::printf("forkwise-screenshots: %d pictures in %s\n", written, qPrintable(output));
     forkwise.dispose();

@@ -1,0 +1,182 @@
+#include "rules/rule_form_fit.h"
+
+#include "rules/cron.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace fw {
+
+namespace {
+
+struct TreeMarks {
+    bool comments = false;
+    bool marked = false;
+    bool orGroup = false;
+};
+
+void scan(const RuleCondition& node, bool ruleDisabled, TreeMarks& marks) {
+    marks.comments = marks.comments || node.comment.has_value();
+    marks.marked = marks.marked || (node.disabled && !ruleDisabled);
+    marks.orGroup = marks.orGroup || (node.isGroup() && node.isOr());
+    for (const RuleCondition& child : node.children) {
+        scan(child, ruleDisabled, marks);
+    }
+}
+
+// The node as the stored fields can say it: no comment, no mark, "and" written out.
+RuleCondition plain(const RuleCondition& node) {
+    RuleCondition copy;
+    copy.type = node.type;
+    copy.params = node.params;
+    if (node.isGroup()) {
+        copy.op = node.groupOp();
+    }
+    for (const RuleCondition& child : node.children) {
+        copy.children.push_back(plain(child));
+    }
+    return copy;
+}
+
+// The members of the outermost "and", nested "and" groups opened up: their order means nothing.
+void andMembers(const RuleCondition& node, std::vector<RuleCondition>& out) {
+    if (node.isGroup() && !node.isOr()) {
+        for (const RuleCondition& child : node.children) {
+            andMembers(child, out);
+        }
+        return;
+    }
+    out.push_back(plain(node));
+}
+
+bool sameConditions(const std::optional<RuleCondition>& written, const RuleCondition& rebuilt) {
+    std::vector<RuleCondition> a;
+    std::vector<RuleCondition> b;
+    if (written) {
+        andMembers(*written, a);
+    }
+    andMembers(rebuilt, b);
+    return a.size() == b.size() && std::is_permutation(a.begin(), a.end(), b.begin());
+}
+
+RuleAction plain(const RuleAction& action) {
+    return RuleAction::make(action.type, action.value());
+}
+
+bool sameActions(const std::optional<std::vector<RuleAction>>& written,
+                 const std::vector<RuleAction>& rebuilt) {
+    std::vector<RuleAction> a;
+    for (const RuleAction& action : written.value_or(std::vector<RuleAction>())) {
+        a.push_back(plain(action));
+    }
+    return a.size() == rebuilt.size() && std::is_permutation(a.begin(), a.end(), rebuilt.begin());
+}
+
+}  // namespace
+
+QStringList formCannotHold(const Rule& rule) {
+    QStringList reasons;
+    if (!rule.conditions && !rule.actions) {
+        return reasons;
+    }
+    TreeMarks marks;
+    if (rule.conditions) {
+        scan(*rule.conditions, rule.disabled, marks);
+    }
+    for (const RuleAction& action : rule.actions.value_or(std::vector<RuleAction>())) {
+        marks.comments = marks.comments || action.comment.has_value();
+        marks.marked = marks.marked || (action.disabled && !rule.disabled);
+    }
+    Rule rebuilt = rule.clone();
+    rebuilt.populateConditionsFromLegacy();
+    rebuilt.populateActionsFromLegacy();
+    if (marks.comments) {
+        reasons << QStringLiteral("comments after its conditions or actions");
+    }
+    if (marks.marked) {
+        reasons << QStringLiteral("lines turned off with \"#\"");
+    }
+    // Marked lines are missing from the stored fields, so they alone already make the two
+    // differ; only what remains is said again.
+    if (!sameConditions(rule.conditions, *rebuilt.conditions) && !marks.marked) {
+        reasons << (marks.orGroup ? QStringLiteral("conditions joined by \"or\"")
+                                  : QStringLiteral("conditions the form would combine otherwise"));
+    }
+    if (!sameActions(rule.actions, *rebuilt.actions) && !marks.marked) {
+        reasons << QStringLiteral("an action given more than once");
+    }
+    return reasons;
+}
+
+QStringList textCannotHold(const Rule& rule) {
+    QStringList reasons;
+    if (rule.promptOpen.has_value() && *rule.promptOpen) {
+        reasons << QStringLiteral("\"Prompt before opening\"");
+    }
+    const auto& urls = rule.urlMatches.value_or(std::vector<RuleUrlMatcher>());
+    if (std::any_of(urls.begin(), urls.end(),
+                    [](const RuleUrlMatcher& matcher) { return !matcher.caseInsensitive; })) {
+        reasons << QStringLiteral("a case-sensitive URL condition");
+    }
+    if (std::any_of(urls.begin(), urls.end(),
+                    [](const RuleUrlMatcher& matcher) { return matcher.values.size() > 1; })) {
+        reasons << QStringLiteral("several values in one URL condition");
+    }
+    // The language reads a query argument's name in lower case and up to the first blank.
+    if (std::any_of(urls.begin(), urls.end(), [](const RuleUrlMatcher& matcher) {
+            return matcher.component == URLComponent::queryArgValue && matcher.argName &&
+                   (*matcher.argName != matcher.argName->toLower() ||
+                    matcher.argName->contains(QRegularExpression(QStringLiteral("\\s"))));
+        })) {
+        reasons << QStringLiteral("a query argument name with capitals or blanks");
+    }
+    return reasons;
+}
+
+void rebuildTextFromFields(Rule& rule) {
+    rule.dsl.reset();
+    rule.conditions.reset();
+    rule.actions.reset();
+    rule.ensureDslAndActions();
+}
+
+QString urlMatcherProblem(const RuleUrlMatcher& matcher) {
+    if (matcher.op != RuleUrlMatchOperation::regexp) {
+        return {};
+    }
+    for (const QString& value : matcher.values) {
+        const QRegularExpression regex(value);
+        if (!regex.isValid()) {
+            return QStringLiteral("Invalid regular expression \"%1\": %2")
+                .arg(value, regex.errorString());
+        }
+    }
+    return {};
+}
+
+QString cronProblem(const QString& expression) {
+    try {
+        CronSchedule::parse(expression);
+    } catch (const CronFormatException& error) {
+        return QStringLiteral("Invalid cron expression \"%1\": %2")
+            .arg(expression, QString::fromUtf8(error.what()));
+    }
+    return {};
+}
+
+QString conditionProblem(const Rule& rule) {
+    for (const RuleUrlMatcher& matcher : rule.urlMatches.value_or(std::vector<RuleUrlMatcher>())) {
+        if (QString problem = urlMatcherProblem(matcher); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    for (const QString& expression : rule.cronMatches.value_or(QStringList())) {
+        if (QString problem = cronProblem(expression); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+}  // namespace fw

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "rules/rule.h"
+#include "ui/dialogs/checked_dialog.h"
+
+#include <functional>
+#include <optional>
+
+class QTimeEdit;
+
+namespace fw {
+
+// Asks for a range of the day, from a start to an end time (the end may be earlier: the range
+// then runs over midnight). A new range starts as 09:00 to 05:00.
+class TimeOfDayDialog : public CheckedDialog {
+    Q_OBJECT
+public:
+    explicit TimeOfDayDialog(const std::optional<RuleTimeOfDayMatcher>& matcher,
+                             QWidget* parent = nullptr);
+
+    static void ask(QWidget* parent, const std::optional<RuleTimeOfDayMatcher>& matcher,
+                    std::function<void(std::optional<RuleTimeOfDayMatcher>)> done);
+
+    RuleTimeOfDayMatcher matcher() const;
+
+    QTimeEdit* startEdit() const { return m_start; }
+    QTimeEdit* endEdit() const { return m_end; }
+
+private:
+    QTimeEdit* m_start = nullptr;
+    QTimeEdit* m_end = nullptr;
+};
+
+}  // namespace fw
