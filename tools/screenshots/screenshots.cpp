@@ -150,9 +150,16 @@ const char* const kRules[] = {
     "then add label \"video\" and show window",
     "when url is added and domain is \"shop.example.org\"\nthen dismiss",
     "when url is added and path starts with \"/docs\"\nthen select browser \"Firefox\"",
+    "when (url is added) and (\n"
+    "  domain is \"work.example\" // the intranet\n"
+    "  # or domain is \"old.work.example\"\n"
+    "  or path starts with \"/jira\")\n"
+    "then add label \"work\" and snooze time \"In 1 hour\"",
+    "# when url is added and scheme is \"file\"\n# then show window and take focus",
 };
-const char* const kRuleNames[] = {"Meetings in Chromium", "Label videos", "No shopping",
-                                  "Docs in Firefox"};
+const char* const kRuleNames[] = {"Meetings in Chromium", "Label videos",     "No shopping",
+                                  "Docs in Firefox",      "Work links later", "Local files (off)"};
+static_assert(std::size(kRules) == std::size(kRuleNames));
 
 void fillStore(fw::Database& db, Micros now) {
     const QString browsers[] = {QStringLiteral("Firefox"), QStringLiteral("Chromium")};
@@ -197,7 +204,7 @@ void fillStore(fw::Database& db, Micros now) {
                 ++n;
             }
         }
-        std::int64_t position = 0;
+        std::int64_t position = 1;
         for (std::size_t i = 0; i < std::size(kRules); ++i) {
             fw::Rule rule = fw::parseRuleDsl(QString::fromUtf8(kRules[i]));
             rule.name = QString::fromUtf8(kRuleNames[i]);
