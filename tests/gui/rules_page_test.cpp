@@ -222,6 +222,23 @@ TEST_F(RulesPageTest, KeysMoveEditAndAddRules) {
     EXPECT_EQ(storedNames(), QStringList({"New", "B", "A changed", "C"}));
 }
 
+TEST_F(RulesPageTest, ADropReordersAndNumbersTheList) {
+    add(QStringLiteral("// A\nwhen url is added\nthen dismiss"), 1);
+    add(QStringLiteral("// B\nwhen url is added\nthen dismiss"), 2);
+    add(QStringLiteral("// C\nwhen url is added\nthen dismiss"), 5);
+    show();
+    // The first card dropped below the last one.
+    page->reorder(0, 3);
+    ASSERT_TRUE(test::processEventsUntil([&]() {
+        return shownNames() == QStringList({"B", "C", "A"});
+    }));
+    QStringList positions;
+    for (const Rule& rule : rule_store::allInOrder(services.db())) {
+        positions.append(QString::number(rule.position));
+    }
+    EXPECT_EQ(positions, QStringList({"1", "2", "3"}));
+}
+
 TEST_F(RulesPageTest, AMalformedPasteSavesNothingAndEditTextBringsItBack) {
     add(QStringLiteral("// Kept\nwhen url is added\nthen dismiss"), 1);
     show();
