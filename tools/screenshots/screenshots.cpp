@@ -206,8 +206,11 @@ void fillStore(fw::Database& db, Micros now) {
         }
         std::int64_t position = 1;
         for (std::size_t i = 0; i < std::size(kRules); ++i) {
-            fw::Rule rule = fw::parseRuleDsl(QString::fromUtf8(kRules[i]));
-            rule.name = QString::fromUtf8(kRuleNames[i]);
+            // The name as the text's first line: a name set beside the text would not match
+            // it, and the store would then keep the rule's fields without its layout.
+            fw::Rule rule =
+                fw::parseRuleDsl(QStringLiteral("// ") + QString::fromUtf8(kRuleNames[i]) + u'\n' +
+                                 QString::fromUtf8(kRules[i]));
             rule.position = position++;
             fw::rule_store::put(db, rule);
         }

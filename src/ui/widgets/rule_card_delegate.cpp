@@ -109,7 +109,7 @@ void RuleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QColor text = selected   ? palette.color(QPalette::HighlightedText)
                         : disabled ? palette.color(QPalette::Disabled, QPalette::Text)
                                    : palette.color(QPalette::Text);
-    drawGrip(*painter, parts.handle, selected ? text : faint(palette).darker(250));
+    drawGrip(*painter, parts.handle, selected ? text : palette.color(QPalette::PlaceholderText));
 
     painter->save();
     painter->setClipRect(parts.content);
