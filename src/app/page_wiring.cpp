@@ -87,39 +87,55 @@ QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QW
     return new SnoozedUrlsPage({model, operations, &messageBar, openById(operations)}, parent);
 }
 
-// Edits a rule as rule text until the form editor takes its place: the text is read back on
-// "Save", keeping the rule's id and position (a new rule goes first, as the form places it);
-// text that does not parse is named on the message bar and nothing is saved.
+// One round of editing a rule as text: `text` is offered, read back on "Save" keeping the
+// rule's id and position (a new rule goes first, as the form places it). Text that does not
+// parse is named on the message bar, whose "Edit text" offers it again as typed.
+void askRuleText(QPointer<QWidget> parent, QPointer<MessageBar> bar, std::optional<Rule> rule,
+                 const QString& titlePrefix, const QString& text,
+                 const std::function<void(std::optional<Rule>)>& done) {
+    if (!parent) {
+        return;
+    }
+    MultilineTextDialog::Options options;
+    options.title = titlePrefix + QStringLiteral("Rule");
+    options.hintText = QStringLiteral("Rule text");
+    options.initialText = text;
+    options.actionLabel = QStringLiteral("Save");
+    MultilineTextDialog::ask(
+        parent, options,
+        [parent, bar, rule = std::move(rule), titlePrefix, done](std::optional<QString> typed) {
+            if (!typed) {
+                done(std::nullopt);
+                return;
+            }
+            try {
+                Rule edited = parseRuleDsl(*typed);
+                edited.id = rule ? rule->id : kNotStoredId;
+                edited.position = rule ? rule->position : 1;
+                done(std::move(edited));
+            } catch (const RuleDslParsingException& error) {
+                if (!bar) {
+                    return;
+                }
+                MessageBar::Message message;
+                message.text = QStringLiteral("Error: ") + error.toString();
+                message.error = true;
+                message.actionLabel = QStringLiteral("Edit text");
+                message.action = [=]() {
+                    askRuleText(parent, bar, rule, titlePrefix, *typed, done);
+                };
+                bar->showMessage(std::move(message));
+            }
+        });
+}
+
+// Opens rules as rule text until the form editor takes its place.
 RulesPage::EditRule editRuleAsText(QWidget* parent, MessageBar& messageBar) {
     return [parent = QPointer(parent), bar = QPointer(&messageBar)](
                std::optional<Rule> rule, const QString& titlePrefix,
                const std::function<void(std::optional<Rule>)>& done) {
-        if (!parent) {
-            return;
-        }
-        MultilineTextDialog::Options options;
-        options.title = titlePrefix + QStringLiteral("Rule");
-        options.hintText = QStringLiteral("Rule text");
-        options.initialText = rule ? rule->toDsl() : QString();
-        options.actionLabel = QStringLiteral("Save");
-        MultilineTextDialog::ask(
-            parent, options, [rule = std::move(rule), bar, done](std::optional<QString> text) {
-                if (!text) {
-                    done(std::nullopt);
-                    return;
-                }
-                try {
-                    Rule edited = parseRuleDsl(*text);
-                    edited.id = rule ? rule->id : kNotStoredId;
-                    edited.position = rule ? rule->position : 1;
-                    done(std::move(edited));
-                } catch (const RuleDslParsingException& error) {
-                    if (bar) {
-                        bar->showMessage({QStringLiteral("Error: ") + error.toString(), true});
-                    }
-                    done(std::nullopt);
-                }
-            });
+        const QString text = rule ? rule->toDsl() : QString();
+        askRuleText(parent, bar, std::move(rule), titlePrefix, text, done);
     };
 }
 

@@ -289,14 +289,41 @@ TEST_F(RulesPageTest, SimulateRunsTheRuleAloneOnTheTestLinks) {
     EXPECT_FALSE(cards[0].contains(QLatin1String("Status was"))) << cards[0].toStdString();
 }
 
-TEST_F(RulesPageTest, TheProgramWiresThePage) {
+TEST_F(RulesPageTest, TheProgramsPageEditsRulesAsTextForNow) {
+    add(QStringLiteral("// Old\nwhen url is added\nthen dismiss"), 1);
     BrowsersPubSubReplay browsers{[] { return std::vector<Browser>{}; }};
     FavouritesStore favourites;
     ShellHooks hooks;
     wirePageHooks(hooks, services.services(), browsers, &favourites);
-    MessageBar messageBar;
-    std::unique_ptr<QWidget> built(hooks.createPage(Page::rules, nullptr, messageBar));
-    EXPECT_NE(qobject_cast<RulesPage*>(built.get()), nullptr);
+    bar = new MessageBar(&window);
+    auto* built = qobject_cast<RulesPage*>(hooks.createPage(Page::rules, &window, *bar));
+    ASSERT_NE(built, nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto typeRule = [](const QString& text) {
+        return [text](QDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add Rule"));
+            static_cast<MultilineTextDialog&>(dialog).field()->setPlainText(text);
+            EXPECT_TRUE(test::click(dialog, QStringLiteral("Save")));
+        };
+    };
+    answerNextDialog(typeRule(QStringLiteral("// New\nwhen url is added\nthen fly")));
+    built->addRule();
+    ASSERT_TRUE(test::processEventsUntil([&]() { return bar->isError(); }));
+    EXPECT_EQ(bar->text(), QStringLiteral("Error: Line 3, column 1: Unknown action \"fly\""));
+    EXPECT_EQ(storedNames(), QStringList({"Old"}));
+
+    std::optional<QString> offered;
+    answerNextDialog([&](QDialog& dialog) {
+        offered = static_cast<MultilineTextDialog&>(dialog).text();
+        typeRule(QStringLiteral("// New\nwhen url is added\nthen ignore"))(dialog);
+    });
+    bar->actionButton()->click();
+    ASSERT_TRUE(test::processEventsUntil([&]() { return storedNames().size() == 2; }));
+    EXPECT_EQ(offered, QStringLiteral("// New\nwhen url is added\nthen fly"));
+    // A new rule goes first, as the form editor places it.
+    EXPECT_EQ(storedNames(), QStringList({"New", "Old"}));
 }
 
 }  // namespace
