@@ -4,6 +4,7 @@
 #include "core/subscription.h"
 #include "intents/snooze_time.h"
 #include "intents/url_intent.h"
+#include "models/operation_outcome.h"
 #include "rules/rule_simulation.h"
 
 #include <QObject>
@@ -22,20 +23,6 @@ class Database;
 class Engine;
 class RuleResultsToExecuteQueue;
 class StoreHandle;
-
-// How one operation on a link ended, for the page's message bar.
-struct OperationOutcome {
-    enum class Kind {
-        done,     // carried out; `message` is empty or a notice worth showing
-        skipped,  // nothing written: the link is gone, no longer fits the page, or lacks what
-                  // the operation needs (a browser to open it with); a short notice
-        failed,   // an error of the store, the engine, a browser or the network
-    };
-    Kind kind = Kind::done;
-    QString message = {};
-
-    bool isDone() const { return kind == Kind::done; }
-};
 
 // What the rules would do to one stored link, or why that could not be found out.
 struct SimulationOutcome {

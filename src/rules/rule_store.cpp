@@ -219,6 +219,11 @@ Rule readRule(const Statement& row) {
     if (const auto text = row.optionalText(cDsl)) {
         try {
             Rule parsed = parseRuleDsl(*text);
+            // A rule disabled as a whole may keep the text of its enabled form, so that lines
+            // marked with "#" one by one are still marked when it is enabled again.
+            if (rule.disabled) {
+                parsed.disabled = true;
+            }
             if (parsed.storedContentEquals(rule)) {
                 rule.dsl = std::move(parsed.dsl);
                 rule.conditions = std::move(parsed.conditions);
@@ -243,16 +248,25 @@ std::vector<Rule> query(Database& db, const char* tail) {
 
 }  // namespace
 
-void put(Database& db, Rule& rule) {
-    static const QByteArray insertSql = [] {
+namespace {
+
+enum class Write { insert, insertWithId, update };
+
+// One statement that writes every stored column of `rule`; the id, when the statement takes one,
+// is its last parameter.
+void write(Database& db, const Rule& rule, Write kind) {
+    static const auto insertSql = [](bool withId) {
         QStringList parameters;
-        for (qsizetype i = 1; i <= columns().size(); ++i) {
+        for (qsizetype i = 1; i <= columns().size() + (withId ? 1 : 0); ++i) {
             parameters.append(QStringLiteral("?%1").arg(i));
         }
-        return QStringLiteral("INSERT INTO Rule (%1) VALUES (%2)")
-            .arg(quotedColumns(), parameters.join(QLatin1String(", ")))
+        return QStringLiteral("INSERT INTO Rule (%1%2) VALUES (%3)")
+            .arg(quotedColumns(), withId ? QStringLiteral(", id") : QString(),
+                 parameters.join(QLatin1String(", ")))
             .toUtf8();
-    }();
+    };
+    static const QByteArray insertNewSql = insertSql(false);
+    static const QByteArray insertWithIdSql = insertSql(true);
     static const QByteArray updateSql = [] {
         QStringList assignments;
         for (qsizetype i = 0; i < columns().size(); ++i) {
@@ -263,8 +277,10 @@ void put(Database& db, Rule& rule) {
             .arg(columns().size() + 1)
             .toUtf8();
     }();
-    const bool stored = rule.id != kNotStoredId;
-    Statement statement = db.prepare(stored ? updateSql.constData() : insertSql.constData());
+    const char* sql = kind == Write::update         ? updateSql.constData()
+                      : kind == Write::insertWithId ? insertWithIdSql.constData()
+                                                    : insertNewSql.constData();
+    Statement statement = db.prepare(sql);
     const auto strings = [](const QString& text) { return QJsonValue(text); };
     statement.bind(cCronMatches, listToJson(rule.cronMatches, strings))
         .bind(cDisabled, rule.disabled ? 1 : 0)
@@ -318,13 +334,34 @@ void put(Database& db, Rule& rule) {
                    },
                    kinds[i].member);
     }
-    if (stored) {
+    if (kind != Write::insert) {
         statement.bind(static_cast<int>(columns().size()) + 1, rule.id);
     }
     statement.run();
-    if (!stored) {
-        rule.id = db.lastInsertRowId();
+}
+
+}  // namespace
+
+void put(Database& db, Rule& rule) {
+    if (rule.id != kNotStoredId) {
+        write(db, rule, Write::update);
+        return;
     }
+    write(db, rule, Write::insert);
+    rule.id = db.lastInsertRowId();
+}
+
+bool insertWithId(Database& db, const Rule& rule) {
+    if (rule.id <= 0 || findById(db, rule.id)) {
+        return false;
+    }
+    write(db, rule, Write::insertWithId);
+    return true;
+}
+
+bool setPosition(Database& db, std::int64_t id, std::int64_t position) {
+    db.prepare("UPDATE Rule SET position=?1 WHERE id=?2").bind(1, position).bind(2, id).run();
+    return db.changes() > 0;
 }
 
 void store(Database& db, Rule& rule) {

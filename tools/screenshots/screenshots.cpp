@@ -157,9 +157,16 @@ const char* const kRules[] = {
     "then add label \"video\" and show window",
     "when url is added and domain is \"shop.example.org\"\nthen dismiss",
     "when url is added and path starts with \"/docs\"\nthen select browser \"Firefox\"",
+    "when (url is added) and (\n"
+    "  domain is \"work.example\" // the intranet\n"
+    "  # or domain is \"old.work.example\"\n"
+    "  or path starts with \"/jira\")\n"
+    "then add label \"work\" and snooze time \"In 1 hour\"",
+    "# when url is added and scheme is \"file\"\n# then show window and take focus",
 };
-const char* const kRuleNames[] = {"Meetings in Chromium", "Label videos", "No shopping",
-                                  "Docs in Firefox"};
+const char* const kRuleNames[] = {"Meetings in Chromium", "Label videos",     "No shopping",
+                                  "Docs in Firefox",      "Work links later", "Local files (off)"};
+static_assert(std::size(kRules) == std::size(kRuleNames));
 
 void fillStore(fw::Database& db, Micros now) {
     const QString browsers[] = {QStringLiteral("Firefox"), QStringLiteral("Chromium")};
@@ -204,10 +211,13 @@ void fillStore(fw::Database& db, Micros now) {
                 ++n;
             }
         }
-        std::int64_t position = 0;
+        std::int64_t position = 1;
         for (std::size_t i = 0; i < std::size(kRules); ++i) {
-            fw::Rule rule = fw::parseRuleDsl(QString::fromUtf8(kRules[i]));
-            rule.name = QString::fromUtf8(kRuleNames[i]);
+            // The name as the text's first line: a name set beside the text would not match
+            // it, and the store would then keep the rule's fields without its layout.
+            fw::Rule rule =
+                fw::parseRuleDsl(QStringLiteral("// ") + QString::fromUtf8(kRuleNames[i]) + u'\n' +
+                                 QString::fromUtf8(kRules[i]));
             rule.position = position++;
             fw::rule_store::put(db, rule);
         }
