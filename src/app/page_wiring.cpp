@@ -7,9 +7,8 @@
 #include "models/link_operations.h"
 #include "models/rule_list_model.h"
 #include "models/rule_operations.h"
-#include "rules/rule_dsl_parser.h"
 #include "store/database.h"
-#include "ui/dialogs/multiline_text_dialog.h"
+#include "ui/dialogs/add_edit_rule_dialog.h"
 #include "ui/navigator.h"
 #include "ui/pages/list_past_urls_page.h"
 #include "ui/pages/list_pending_urls_page.h"
@@ -17,8 +16,6 @@
 #include "ui/pages/rules_page.h"
 #include "ui/pages/snoozed_urls_page.h"
 #include "ui/widgets/message_bar.h"
-
-#include <QPointer>
 
 #include <stdexcept>
 
@@ -87,63 +84,16 @@ QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QW
     return new SnoozedUrlsPage({model, operations, &messageBar, openById(operations)}, parent);
 }
 
-// One round of editing a rule as text: `text` is offered, read back on "Save" keeping the
-// rule's id and position (a new rule goes first, as the form places it). Text that does not
-// parse is named on the message bar, whose "Edit text" offers it again as typed.
-void askRuleText(QPointer<QWidget> parent, QPointer<MessageBar> bar, std::optional<Rule> rule,
-                 const QString& titlePrefix, const QString& text,
-                 const std::function<void(std::optional<Rule>)>& done) {
-    if (!parent) {
-        return;
-    }
-    MultilineTextDialog::Options options;
-    options.title = titlePrefix + QStringLiteral("Rule");
-    options.hintText = QStringLiteral("Rule text");
-    options.initialText = text;
-    options.actionLabel = QStringLiteral("Save");
-    MultilineTextDialog::ask(
-        parent, options,
-        [parent, bar, rule = std::move(rule), titlePrefix, done](std::optional<QString> typed) {
-            if (!typed) {
-                done(std::nullopt);
-                return;
-            }
-            try {
-                Rule edited = parseRuleDsl(*typed);
-                edited.id = rule ? rule->id : kNotStoredId;
-                edited.position = rule ? rule->position : 1;
-                done(std::move(edited));
-            } catch (const RuleDslParsingException& error) {
-                if (!bar) {
-                    return;
-                }
-                MessageBar::Message message;
-                message.text = QStringLiteral("Error: ") + error.toString();
-                message.error = true;
-                message.actionLabel = QStringLiteral("Edit text");
-                message.action = [=]() {
-                    askRuleText(parent, bar, rule, titlePrefix, *typed, done);
-                };
-                bar->showMessage(std::move(message));
-            }
-        });
-}
-
-// Opens rules as rule text until the form editor takes its place.
-RulesPage::EditRule editRuleAsText(QWidget* parent, MessageBar& messageBar) {
-    return [parent = QPointer(parent), bar = QPointer(&messageBar)](
-               std::optional<Rule> rule, const QString& titlePrefix,
-               const std::function<void(std::optional<Rule>)>& done) {
-        const QString text = rule ? rule->toDsl() : QString();
-        askRuleText(parent, bar, std::move(rule), titlePrefix, text, done);
-    };
-}
-
-QWidget* createRulesPage(const Services& services, QWidget* parent, MessageBar& messageBar) {
+QWidget* createRulesPage(const Services& services, BrowsersPubSubReplay& browsers,
+                         FavouritesStore& favourites, QWidget* parent, MessageBar& messageBar) {
     auto* model = new RuleListModel(services.store);
     auto* operations = new RuleOperations(services.store);
     auto* page = new RulesPage({model, operations, &messageBar, {}}, parent);
-    page->setEditRule(editRuleAsText(page, messageBar));
+    page->setEditRule(
+        [page, &browsers, &favourites](std::optional<Rule> rule, const QString& titlePrefix,
+                                       const std::function<void(std::optional<Rule>)>& done) {
+            AddEditRuleDialog::ask(page, std::move(rule), titlePrefix, browsers, favourites, done);
+        });
     return page;
 }
 
@@ -166,7 +116,7 @@ void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& b
                 case Page::snoozed:
                     return createSnoozedPage(services, browsers, parent, messageBar);
                 case Page::rules:
-                    return createRulesPage(services, parent, messageBar);
+                    return createRulesPage(services, browsers, favouritesStore, parent, messageBar);
                 case Page::browsers:
                     return new OpenBrowserPage(browsers, favouritesStore, &messageBar, parent);
                 default:

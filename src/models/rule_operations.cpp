@@ -297,8 +297,15 @@ OperationOutcome RuleOperations::save(Rule rule, std::optional<std::int64_t> pre
         }
         return db.write([&]() {
             const std::vector<Rule> rules = rule_store::allInOrder(db);
-            if (rule.id != kNotStoredId && !findRule(rules, rule.id)) {
+            const Rule* stored = rule.id == kNotStoredId ? nullptr : findRule(rules, rule.id);
+            if (rule.id != kNotStoredId && !stored) {
                 return ruleGone();
+            }
+            // A position left as it was opened keeps the rule where it is now: another
+            // operation may have moved it while the editor was open.
+            if (stored && previousPosition == rule.position) {
+                rule.position = stored->position;
+                previousPosition = stored->position;
             }
             std::vector<NewPosition> changes;
             if (previousPosition != rule.position) {

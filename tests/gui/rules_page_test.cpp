@@ -8,8 +8,10 @@
 #include "rules/rule_store.h"
 #include "support/qt_print.h"
 #include "support/test_services.h"
+#include "ui/dialogs/add_edit_rule_dialog.h"
 #include "ui/dialogs/dialog_seam.h"
 #include "ui/dialogs/multiline_text_dialog.h"
+#include "ui/dialogs/rule_form.h"
 #include "ui/dialogs/rule_simulation_result_dialog.h"
 #include "ui/widgets/empty_state_message.h"
 #include "ui/widgets/message_bar.h"
@@ -17,6 +19,7 @@
 #include "dialog_test_helpers.h"
 #include "gui_helpers.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -289,8 +292,8 @@ TEST_F(RulesPageTest, SimulateRunsTheRuleAloneOnTheTestLinks) {
     EXPECT_FALSE(cards[0].contains(QLatin1String("Status was"))) << cards[0].toStdString();
 }
 
-TEST_F(RulesPageTest, TheProgramsPageEditsRulesAsTextForNow) {
-    add(QStringLiteral("// Old\nwhen url is added\nthen dismiss"), 1);
+TEST_F(RulesPageTest, TheProgramsPageAddsAndEditsRulesInTheEditor) {
+    const Rule old = add(QStringLiteral("// Old\nwhen url is added\nthen dismiss"), 1);
     BrowsersPubSubReplay browsers{[] { return std::vector<Browser>{}; }};
     FavouritesStore favourites;
     ShellHooks hooks;
@@ -301,29 +304,31 @@ TEST_F(RulesPageTest, TheProgramsPageEditsRulesAsTextForNow) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    const auto typeRule = [](const QString& text) {
-        return [text](QDialog& dialog) {
-            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add Rule"));
-            static_cast<MultilineTextDialog&>(dialog).field()->setPlainText(text);
-            EXPECT_TRUE(test::click(dialog, QStringLiteral("Save")));
-        };
-    };
-    answerNextDialog(typeRule(QStringLiteral("// New\nwhen url is added\nthen fly")));
-    built->addRule();
-    ASSERT_TRUE(test::processEventsUntil([&]() { return bar->isError(); }));
-    EXPECT_EQ(bar->text(), QStringLiteral("Error: Line 3, column 1: Unknown action \"fly\""));
-    EXPECT_EQ(storedNames(), QStringList({"Old"}));
-
-    std::optional<QString> offered;
-    answerNextDialog([&](QDialog& dialog) {
-        offered = static_cast<MultilineTextDialog&>(dialog).text();
-        typeRule(QStringLiteral("// New\nwhen url is added\nthen ignore"))(dialog);
+    // A new rule from the form: it goes first, at the form's position 1.
+    answerNextDialog([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add Rule"));
+        auto& editor = static_cast<AddEditRuleDialog&>(dialog);
+        editor.form()->nameField()->setText(QStringLiteral("New"));
+        editor.saveButton()->click();
     });
-    bar->actionButton()->click();
+    built->addRule();
     ASSERT_TRUE(test::processEventsUntil([&]() { return storedNames().size() == 2; }));
-    EXPECT_EQ(offered, QStringLiteral("// New\nwhen url is added\nthen fly"));
-    // A new rule goes first, as the form editor places it.
     EXPECT_EQ(storedNames(), QStringList({"New", "Old"}));
+
+    // Editing keeps the rule's id: the edited rule replaces it.
+    answerNextDialog([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Edit Rule"));
+        auto& editor = static_cast<AddEditRuleDialog&>(dialog);
+        editor.form()->nameField()->setText(QStringLiteral("Renamed"));
+        editor.saveButton()->click();
+    });
+    built->editRule(old.id);
+    ASSERT_TRUE(test::processEventsUntil([&]() {
+        return storedNames() == QStringList({"New", "Renamed"});
+    })) << storedNames().join(u',').toStdString()
+        << " / " << bar->text().toStdString();
+    // The page and its closed editors go before the browser list and favourites they follow.
+    delete built;
 }
 
 }  // namespace

@@ -210,6 +210,16 @@ TEST_F(RuleOperationsTest, SavingARuleDeletedMeanwhileAddsNothing) {
     EXPECT_TRUE(order().isEmpty());
 }
 
+TEST_F(RuleOperationsTest, AnEditThatLeftThePositionAloneKeepsWhereTheRuleIsNow) {
+    const std::int64_t a = add(QStringLiteral("a"), 1);
+    add(QStringLiteral("b"), 2);
+    // Opened at position 1; meanwhile a rule was placed first and "a" moved to 2.
+    ASSERT_TRUE(operations.save(edited("new", 1), std::nullopt).isDone());
+    ASSERT_EQ(order(), QStringList({"new@1", "a@2", "b@3"}));
+    ASSERT_TRUE(operations.save(edited("a2", 1, a), 1).isDone());
+    EXPECT_EQ(order(), QStringList({"new@1", "a2@2", "b@3"}));
+}
+
 // A rule whose text holds an "or" group, a comment and a line marked with "#": the stored
 // fields alone would neither say "or" nor keep the marked line out.
 const QString kOrRule = QStringLiteral(
