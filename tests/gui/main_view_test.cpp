@@ -192,7 +192,7 @@ TEST(MainViewTest, VersionLineReadsLoadingUntilTheInformationArrives) {
     EXPECT_EQ(line.text(), QStringLiteral("Forkwise 2.3.4+" FW_BUILD_NUMBER));
 
     QTest::mouseClick(&line, Qt::LeftButton);
-    EXPECT_EQ(openedUrl, QString::fromLatin1(kProjectHomePage));
+    EXPECT_EQ(openedUrl, projectHomePage());
     EXPECT_EQ(anchor, &line);
 }
 
