@@ -25,8 +25,9 @@ public:
                               QObject* parent = nullptr);
     ~BrowserListWatch() override;
 
-    // What is watched now, for tests.
+    // What is watched now, and whether a discovery is due, for tests.
     QStringList watchedPaths() const;
+    bool isSettling() const { return m_settle.isActive(); }
 
 signals:
     // A discovery was asked for.

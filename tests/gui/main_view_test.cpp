@@ -1,6 +1,7 @@
 #include "ui/main_view.h"
 #include "gui_helpers.h"
 #include "support/test_env.h"
+#include "ui/alert_label.h"
 #include "ui/assets.h"
 #include "ui/link_label.h"
 
@@ -139,6 +140,24 @@ struct WarningCase {
     std::vector<BrowserListSummary> lists;
     QStringList expected;
 };
+
+TEST(MainViewTest, AWarningOpensTheSettingsPageByClickOrKey) {
+    ShownView shown;
+    MainView& view = *shown.view;
+    shown.deliver(list(false, "Firefox"));
+    for (AlertLabel* warning : {view.installWarning(), view.defaultBrowserWarning()}) {
+        ASSERT_TRUE(warning->isVisible());
+        view.showPage(Page::pending);
+        QTest::mouseClick(warning, Qt::LeftButton);
+        EXPECT_EQ(view.page(), Page::settings);
+
+        view.showPage(Page::pending);
+        warning->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(warning, Qt::Key_Return);
+        EXPECT_EQ(view.page(), Page::settings);
+        EXPECT_EQ(warning->focusPolicy(), Qt::StrongFocus);
+    }
+}
 
 TEST(MainViewTest, WarningsFollowRegistrationAndDefaultBrowser) {
     const std::vector<WarningCase> cases = {
