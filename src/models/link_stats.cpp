@@ -5,15 +5,13 @@
 #include "store/watch.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 
 namespace fw {
 
 namespace {
-
-// What a label is trimmed of before it is counted: the blanks a person may type around it.
-const QString kBlanks = QStringLiteral(" \t\n\r\v\f\u00a0");
 
 void countStatuses(Database& db, LinkStats& stats) {
     // One walk of the (status, created) index.
@@ -38,15 +36,32 @@ void countStatuses(Database& db, LinkStats& stats) {
 }
 
 void countLabels(Database& db, LinkStats& stats) {
-    // Only the labels column is read; SQLite splits the JSON lists and sums equal labels. A
-    // label listed twice on one link counts twice.
+    // Only the labels column is read, split by SQLite. Equal texts are counted on their bytes
+    // as they come (a copy only for a text not seen before); trimming and merging then works on
+    // the few distinct texts. A label listed twice on one link counts twice.
+    QHash<QByteArray, std::int64_t> raw;
     Statement statement = db.prepare(
-        "SELECT trim(label.value, ?1) AS text, count(*) FROM URLIntent, json_each(URLIntent.labels)"
-        " AS label WHERE URLIntent.labels IS NOT NULL AND label.type = 'text'"
-        " GROUP BY text HAVING text <> ''");
-    statement.bind(1, kBlanks);
+        "SELECT label.value FROM URLIntent, json_each(URLIntent.labels) AS label"
+        " WHERE URLIntent.labels IS NOT NULL AND label.type = 'text'");
     while (statement.step()) {
-        stats.labels.push_back({statement.text(0), statement.int64(1)});
+        const QByteArrayView bytes = statement.utf8(0);
+        const auto found = raw.find(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (found == raw.end()) {
+            raw.insert(bytes.toByteArray(), 1);
+        } else {
+            ++found.value();
+        }
+    }
+    QHash<QString, std::int64_t> trimmed;
+    for (auto it = raw.cbegin(); it != raw.cend(); ++it) {
+        const QString label = QString::fromUtf8(it.key()).trimmed();
+        if (!label.isEmpty()) {
+            trimmed[label] += it.value();
+        }
+    }
+    stats.labels.reserve(static_cast<std::size_t>(trimmed.size()));
+    for (auto it = trimmed.cbegin(); it != trimmed.cend(); ++it) {
+        stats.labels.push_back({it.key(), it.value()});
     }
     std::sort(stats.labels.begin(), stats.labels.end(),
               [](const LabelCount& a, const LabelCount& b) {
@@ -68,26 +83,28 @@ void countDays(Database& db, Micros now, LinkStats& stats) {
     for (int i = kDaysShown - 1; i >= 0; --i) {
         stats.days.push_back({today.addDays(-i)});
     }
-    Statement statement =
-        db.prepare("SELECT created, status FROM URLIntent WHERE created >= ?1 AND created < ?2");
-    statement.bind(1, starts.front());
-    statement.bind(2, starts.back());
-    while (statement.step()) {
-        const Micros created = statement.int64(0);
-        const auto day =
-            std::upper_bound(starts.begin(), starts.end(), created) - starts.begin() - 1;
-        DayOutcomes& outcome = stats.days[static_cast<std::size_t>(day)];
-        switch (static_cast<URLIntentStatus>(statement.int64(1))) {
-            case URLIntentStatus::seen:
-                ++outcome.openedOrSeen;
-                break;
-            case URLIntentStatus::dismissed:
-                ++outcome.dismissed;
-                break;
-            case URLIntentStatus::pending:
-            case URLIntentStatus::scheduled:
-                ++outcome.waiting;
-                break;
+    // Counted on the (status, created) index, one range per day and status: no record is read.
+    Statement statement = db.prepare(
+        "SELECT count(*) FROM URLIntent WHERE status = ?1 AND created >= ?2 AND created < ?3");
+    for (std::size_t day = 0; day < stats.days.size(); ++day) {
+        DayOutcomes& outcome = stats.days[day];
+        for (int status = 0; status < kURLIntentStatusCount; ++status) {
+            statement.reset();
+            statement.bind(1, status).bind(2, starts[day]).bind(3, starts[day + 1]);
+            statement.step();
+            const std::int64_t count = statement.int64(0);
+            switch (static_cast<URLIntentStatus>(status)) {
+                case URLIntentStatus::seen:
+                    outcome.openedOrSeen += count;
+                    break;
+                case URLIntentStatus::dismissed:
+                    outcome.dismissed += count;
+                    break;
+                case URLIntentStatus::pending:
+                case URLIntentStatus::scheduled:
+                    outcome.waiting += count;
+                    break;
+            }
         }
     }
 }
