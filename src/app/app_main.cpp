@@ -5,6 +5,9 @@
 #include "app/main_hooks.h"
 #include "app/services.h"
 #include "app/single_instance.h"
+#include "browsers/browser_list.h"
+#include "browsers/browser_list_watch.h"
+#include "browsers/browser_registration.h"
 #include "core/console.h"
 #include "intents/link_intake.h"
 #include "intents/notification_event_queue.h"
@@ -133,7 +136,9 @@ void quitOnSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> rawArgs(argv + 1, argv + argc);
+    std::vector<std::string> rawArgs(argv + 1, argv + argc);
+    // Started at login: the window stays in the tray. Not a link, so never handed on as one.
+    const bool startHidden = std::erase(rawArgs, std::string(fw::kStartHiddenOption)) > 0;
     for (const std::string& arg : rawArgs) {
         if (arg == "--help" || arg == "-h" || arg == "--version") {
             // The launcher answers these; started directly, hand them to it.
@@ -196,7 +201,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    fw::ForkwiseApp forkwise(services, fw::mainInstanceHooks(services));
+    fw::ForkwiseApp::Options options;
+    options.startHidden = startHidden;
+    fw::ForkwiseApp forkwise(services, fw::mainInstanceHooks(services), options);
+
+    // The warnings of the main view and the browser menus follow the desktop's changes (a
+    // browser installed, a default chosen) without a restart.
+    fw::BrowserListWatch browserWatch(fw::BrowsersPubSubReplay::instance());
 
     fw::LinkReceiver receiver(store, services.incoming);
     server.setArgumentsHandler(

@@ -175,7 +175,8 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     prefs::loadDarkMode();
     prefs::loadNotificationSettings();
     // 8. Without a tray a hidden window could not be reached again: it starts minimised.
-    if (!prefs::loadOpenMinimizedToSystemTray()) {
+    const bool openMinimized = prefs::loadOpenMinimizedToSystemTray();
+    if (!openMinimized && !m_options.startHidden.value_or(false)) {
         show();
     } else if (!m_window->hidesOnClose()) {
         m_window->minimiseForLackOfTray();

@@ -48,6 +48,9 @@ public:
         std::optional<bool> trayAvailable;
         // How often the store is tried again while it cannot be opened (10 s when empty).
         std::optional<std::chrono::milliseconds> storeRetry;
+        // Keep the window hidden at start whatever the open-minimised preference says (false
+        // when empty).
+        std::optional<bool> startHidden;
     };
 
     // The store hooks of `hooks.ui` left empty are plugged into `services.store`.

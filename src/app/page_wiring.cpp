@@ -5,16 +5,22 @@
 #include "models/bulk_url_actions.h"
 #include "models/link_list_model.h"
 #include "models/link_operations.h"
+#include "models/link_stats.h"
 #include "models/rule_list_model.h"
 #include "models/rule_operations.h"
 #include "store/database.h"
+#include "ui/assets.h"
 #include "ui/dialogs/add_edit_rule_dialog.h"
+#include "ui/main_view.h"
 #include "ui/navigator.h"
+#include "ui/pages/about_page.h"
 #include "ui/pages/list_past_urls_page.h"
 #include "ui/pages/list_pending_urls_page.h"
 #include "ui/pages/open_browser_page.h"
 #include "ui/pages/rules_page.h"
+#include "ui/pages/settings_page.h"
 #include "ui/pages/snoozed_urls_page.h"
+#include "ui/pages/stats_page.h"
 #include "ui/widgets/message_bar.h"
 
 #include <stdexcept>
@@ -119,6 +125,14 @@ void wirePageHooks(ShellHooks& hooks, Services services, BrowsersPubSubReplay& b
                     return createRulesPage(services, browsers, favouritesStore, parent, messageBar);
                 case Page::browsers:
                     return new OpenBrowserPage(browsers, favouritesStore, &messageBar, parent);
+                case Page::stats:
+                    return new StatsPage(new LinkStatsSource(services.store.database()),
+                                         &messageBar, parent);
+                case Page::settings:
+                    return new SettingsPage(browsers, SettingsPage::Actions::forThisProgram(),
+                                            &messageBar, parent);
+                case Page::about:
+                    return new AboutPage(&currentAppInfo, projectHomePage(), parent, &browsers);
                 default:
                     return nullptr;
             }

@@ -37,6 +37,12 @@ void BrowsersPubSubReplay::refresh() {
     startDiscovery(true);
 }
 
+void BrowsersPubSubReplay::rediscover() {
+    if (m_channel.value() || m_running > 0 || status().error) {
+        startDiscovery(false);
+    }
+}
+
 void BrowsersPubSubReplay::startDiscovery(bool emptyFirst) {
     ++m_running;
     // Said before the empty list of a refresh, so that a screen emptied by it knows that a

@@ -44,6 +44,10 @@ public:
     const DiscoveryStatus& status() const { return *m_status.value(); }
     // Publishes an empty list at once, then the result of a new discovery.
     void refresh();
+    // Discovers again, keeping the current list on the screens until the new one arrives: for
+    // changes the user did not ask to see. Nothing while no discovery ever ran: the first
+    // subscriber starts it.
+    void rediscover();
     // Publishes the result of a discovery (never the empty placeholder of a refresh).
     void publishDiscovered(const std::vector<Browser>& browsers);
     // The result of the first discovery that succeeded; none before it.

@@ -190,9 +190,12 @@ void registerAsBrowser(const QString& programPath) {
     mimeapps.save();
 }
 
+QString launcherPath() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("forkwise"));
+}
+
 void registerAsBrowser() {
-    registerAsBrowser(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("forkwise")));
+    registerAsBrowser(launcherPath());
 }
 
 void unregisterAsBrowser() {
@@ -218,6 +221,51 @@ void unregisterAsBrowser() {
         }
     }
     mimeapps.save();
+}
+
+QString autostartFile() {
+    return envFolder("XDG_CONFIG_HOME", "/.config") + QStringLiteral("/autostart/") +
+           QLatin1String(kSelfDesktopId);
+}
+
+bool startsAtLogin() {
+    const QString path = autostartFile();
+    if (!QFileInfo::exists(path)) {
+        return false;
+    }
+    // An entry the desktop's own settings switched off stays on disk with Hidden=true.
+    GKeyFile* file = g_key_file_new();
+    const QByteArray name = QFile::encodeName(path);
+    bool hidden = false;
+    if (g_key_file_load_from_file(file, name.constData(), G_KEY_FILE_NONE, nullptr)) {
+        hidden = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, "Hidden", nullptr);
+    }
+    g_key_file_free(file);
+    return !hidden;
+}
+
+void setStartAtLogin(bool enabled, const QString& programPath) {
+    const QString path = autostartFile();
+    if (!enabled) {
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            fail(QStringLiteral("Cannot remove %1").arg(path));
+        }
+        return;
+    }
+    QString entry = QStringLiteral(
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Version=1.0\n"
+        "Name=Forkwise\n"
+        "Comment=Decides in which browser each link opens\n");
+    const QString exec = escapeExecutable(programPath).replace(u'%', QStringLiteral("%%")) + u' ' +
+                         QLatin1String(kStartHiddenOption);
+    entry += QStringLiteral("Exec=") + escapeKeyFileValue(exec) + u'\n';
+    entry += QStringLiteral(
+        "Terminal=false\n"
+        "StartupNotify=false\n"
+        "X-GNOME-Autostart-enabled=true\n");
+    writeFile(path, entry.toUtf8());
 }
 
 bool openDefaultBrowserSettings() {

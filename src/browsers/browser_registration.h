@@ -34,4 +34,18 @@ bool openDefaultBrowserSettings();
 QString userApplicationsFolder();
 QString userMimeappsListFile();
 
+// The `forkwise` program beside the running one: what the desktop starts.
+QString launcherPath();
+
+// The option of `forkwise` that starts the program without showing its window (it stays in
+// the tray); how the program is started at login.
+inline constexpr auto kStartHiddenOption = "--hidden";
+
+// ~/.config/autostart/forkwise.desktop, from XDG_CONFIG_HOME at the time of the call.
+QString autostartFile();
+// Whether the desktop starts Forkwise at login: the autostart entry exists and is not hidden.
+bool startsAtLogin();
+// Writes the autostart entry that starts `programPath` hidden, or removes it. Throws on failure.
+void setStartAtLogin(bool enabled, const QString& programPath);
+
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include "launcher/instance_protocol.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -22,11 +23,14 @@ std::string appPath() {
     return path.substr(0, path.rfind('/') + 1) + "forkwise-app";
 }
 
+constexpr const char* kStartHidden = "--hidden";
+
 constexpr const char* kUsage =
     "Usage: forkwise [LINK...]\n"
     "Hands each http, https or file link to the running Forkwise, which runs the rules on it\n"
     "and stores it; starts Forkwise first when it is not running.\n"
     "\n"
+    "  --hidden   when Forkwise starts, keep its window hidden in the tray\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -49,7 +53,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (const int code = fw::instance::handOverArguments(args); code >= 0) {
+    // Not a link: said only to the program this start may become.
+    std::vector<std::string> links = args;
+    std::erase(links, std::string(kStartHidden));
+    if (const int code = fw::instance::handOverArguments(links); code >= 0) {
         return code;
     }
     // Nobody runs: become the main instance.

@@ -117,6 +117,14 @@ void setFavourites(const QStringList& keys) {
     write([&](PreferenceFile& file) { file.setTextList(kFavourites, keys); });
 }
 
+std::optional<QString> homePage() {
+    const std::optional<QStringList> value = read().textList(kHomePage);
+    if (!value || value->size() != 1 || value->constFirst().trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return value->constFirst().trimmed();
+}
+
 int databaseVersion() {
     const qint64 version = read().integer(kDatabaseVersion).value_or(1);
     return version >= INT_MIN && version <= INT_MAX ? static_cast<int>(version) : 1;

@@ -40,6 +40,7 @@ inline constexpr auto kNotificationDebounceEnabled = "notificationDebounceEnable
 inline constexpr auto kNotificationDebounceDelayMs = "notificationDebounceDelayMs";
 inline constexpr auto kFavourites = "favourites";
 inline constexpr auto kDatabaseVersion = "databaseVersion";
+inline constexpr auto kHomePage = "homePage";
 
 inline constexpr int kMinDebounceMs = 250;
 inline constexpr int kMaxDebounceMs = 5000;
@@ -59,6 +60,9 @@ void setNotificationDebounceDelay(std::chrono::duration<double, std::milli> dela
 
 QStringList favourites();
 void setFavourites(const QStringList& keys);
+
+// The address of the project's home page, when one is set (a single, non-empty text).
+std::optional<QString> homePage();
 
 int databaseVersion();
 void setDatabaseVersion(int version);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -39,6 +40,8 @@ public:
     std::int64_t int64(int column) const;
     std::optional<std::int64_t> optionalInt64(int column) const;
     QString text(int column) const;
+    // The column's text as SQLite holds it (UTF-8), without a copy: valid until the next step.
+    QByteArrayView utf8(int column) const;
     std::optional<QString> optionalText(int column) const;
 
 private:

@@ -6,6 +6,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace fw {
 
@@ -44,6 +46,34 @@ AlertLabel::AlertLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     setMargin(6);
     setAutoFillBackground(true);
     applyColours();
+}
+
+void AlertLabel::setActivatable(bool activatable) {
+    m_activatable = activatable;
+    setFocusPolicy(activatable ? Qt::StrongFocus : Qt::NoFocus);
+    if (activatable) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void AlertLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_activatable && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint())) {
+        emit activated();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
+}
+
+void AlertLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (m_activatable && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        emit activated();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void AlertLabel::changeEvent(QEvent* event) {

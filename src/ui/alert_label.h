@@ -11,12 +11,24 @@ class AlertLabel : public QLabel {
 public:
     explicit AlertLabel(const QString& text, QWidget* parent = nullptr);
 
+    // Makes the warning a control: a click, or Enter or Space while it has the focus (it is
+    // then reached with Tab), emits activated().
+    void setActivatable(bool activatable);
+    bool isActivatable() const { return m_activatable; }
+
+signals:
+    void activated();
+
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void applyColours();
+
+    bool m_activatable = false;
 };
 
 }  // namespace fw

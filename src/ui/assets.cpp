@@ -1,9 +1,21 @@
 #include "ui/assets.h"
 
+#include "settings/preferences.h"
+
 #include <QFileInfo>
 #include <QImageReader>
+#include <QUrl>
 
 namespace fw {
+
+QString projectHomePage() {
+    if (const std::optional<QString> configured = prefs::homePage()) {
+        return *configured;
+    }
+    const QString installed = installedDocPath(QStringLiteral("README.md"));
+    return QUrl::fromLocalFile(installed.isEmpty() ? QStringLiteral(FW_SOURCE_README) : installed)
+        .toString();
+}
 
 QPixmap assetPixmap(const QString& name) {
     QImageReader reader(assetPath(name), QFileInfo(name).suffix().toLatin1());

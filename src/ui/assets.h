@@ -11,7 +11,9 @@ namespace fw {
 // start-up the loading of every image plugin to guess one; a null pixmap when it cannot be read.
 QPixmap assetPixmap(const QString& name);
 
-// The address behind the version line: the project's home page.
-inline constexpr auto kProjectHomePage = "https://forkwise.example.org/";
+// The project's home page, behind the version line and on the About page: the "homePage"
+// preference when set, else the README installed with the program (or, in a build tree, the
+// source tree's README) as a file:// address.
+QString projectHomePage();
 
 }  // namespace fw

@@ -74,7 +74,8 @@ AppInfo currentAppInfo() {
     if (name.isEmpty()) {
         name = QCoreApplication::applicationName();
     }
-    return {name, QCoreApplication::applicationVersion(), QStringLiteral(FW_BUILD_NUMBER)};
+    return {name, QCoreApplication::applicationVersion(), QStringLiteral(FW_BUILD_NUMBER),
+            QCoreApplication::applicationName()};
 }
 
 MainView::MainView(ShellHooks hooks, QWidget* parent) : QWidget(parent), m_hooks(std::move(hooks)) {
@@ -211,10 +212,15 @@ QWidget* MainView::buildNavigationPane() {
         content);
     m_defaultWarning->setVisible(false);
     column->addWidget(m_defaultWarning);
+    // Both are mended on the Settings page.
+    for (AlertLabel* warning : {m_installWarning, m_defaultWarning}) {
+        warning->setActivatable(true);
+        connect(warning, &AlertLabel::activated, this, [this]() { showPage(Page::settings); });
+    }
 
     m_versionLine = new LinkLabel(content);
     m_versionLine->setWordWrap(true);
-    m_versionLine->setToolTip(QString::fromLatin1(kProjectHomePage));
+    m_versionLine->setToolTip(projectHomePage());
     connect(m_versionLine, &LinkLabel::activated, this, &MainView::onVersionLineActivated);
     column->addWidget(m_versionLine);
 
@@ -282,7 +288,7 @@ void MainView::updateStatusLines() {
 
 void MainView::onVersionLineActivated() {
     if (m_hooks.openLinkMenu) {
-        m_hooks.openLinkMenu(m_versionLine, QString::fromLatin1(kProjectHomePage));
+        m_hooks.openLinkMenu(m_versionLine, projectHomePage());
     }
 }
 

@@ -22,11 +22,13 @@ class AlertLabel;
 class LinkLabel;
 class MessageBar;
 
-// The program name, version and build number, as the version line shows them.
+// The program name, version and build number, as the version line shows them, and the name
+// of the installed package.
 struct AppInfo {
     QString appName;
     QString version;
     QString buildNumber;
+    QString packageName;
 };
 // Read from the running application (name, version) and the build.
 AppInfo currentAppInfo();

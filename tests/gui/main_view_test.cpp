@@ -1,6 +1,7 @@
 #include "ui/main_view.h"
 #include "gui_helpers.h"
 #include "support/test_env.h"
+#include "ui/alert_label.h"
 #include "ui/assets.h"
 #include "ui/link_label.h"
 
@@ -140,6 +141,24 @@ struct WarningCase {
     QStringList expected;
 };
 
+TEST(MainViewTest, AWarningOpensTheSettingsPageByClickOrKey) {
+    ShownView shown;
+    MainView& view = *shown.view;
+    shown.deliver(list(false, "Firefox"));
+    for (AlertLabel* warning : {view.installWarning(), view.defaultBrowserWarning()}) {
+        ASSERT_TRUE(warning->isVisible());
+        view.showPage(Page::pending);
+        QTest::mouseClick(warning, Qt::LeftButton);
+        EXPECT_EQ(view.page(), Page::settings);
+
+        view.showPage(Page::pending);
+        warning->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(warning, Qt::Key_Return);
+        EXPECT_EQ(view.page(), Page::settings);
+        EXPECT_EQ(warning->focusPolicy(), Qt::StrongFocus);
+    }
+}
+
 TEST(MainViewTest, WarningsFollowRegistrationAndDefaultBrowser) {
     const std::vector<WarningCase> cases = {
         {"before any list", {}, {}},
@@ -192,7 +211,7 @@ TEST(MainViewTest, VersionLineReadsLoadingUntilTheInformationArrives) {
     EXPECT_EQ(line.text(), QStringLiteral("Forkwise 2.3.4+" FW_BUILD_NUMBER));
 
     QTest::mouseClick(&line, Qt::LeftButton);
-    EXPECT_EQ(openedUrl, QString::fromLatin1(kProjectHomePage));
+    EXPECT_EQ(openedUrl, projectHomePage());
     EXPECT_EQ(anchor, &line);
 }
 

@@ -155,6 +155,18 @@ TEST_F(ShellTest, OpenMinimisedKeepsTheWindowHiddenUntilAskedFor) {
     EXPECT_EQ(app->mainView().page(), Page::pending);
 }
 
+TEST_F(ShellTest, AStartAtLoginKeepsTheWindowHiddenWhateverThePreference) {
+    ForkwiseApp::Options options;
+    options.trayAvailable = true;
+    options.startHidden = true;
+    ForkwiseApp app(s.services(), {}, options);
+    app.initState();
+    EXPECT_FALSE(app.mainWindow().isVisible());
+    EXPECT_FALSE(openMinimizedToSystemTrayNotifier().value());
+    app.tray().onTrayIconMouseDown();
+    EXPECT_TRUE(app.mainWindow().isVisible());
+}
+
 TEST_F(ShellTest, ARouteOpenedWhileHiddenLiesOverTheMainViewWhenShown) {
     prefs::setOpenMinimizedToSystemTray(true);
     auto app = start();

@@ -186,7 +186,7 @@ TEST(WindowTest, VersionLineIsALinkForKeyboardAndAssistiveTechnology) {
     int opened = 0;
     ShellHooks hooks;
     hooks.openLinkMenu = [&opened](QWidget*, const QString& url) {
-        EXPECT_EQ(url, QString::fromLatin1(kProjectHomePage));
+        EXPECT_EQ(url, projectHomePage());
         ++opened;
     };
     ShownWindow shown(hooks);

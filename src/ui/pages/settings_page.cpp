@@ -1,0 +1,313 @@
+#include "ui/pages/settings_page.h"
+
+#include "browsers/browser.h"
+#include "browsers/browser_list.h"
+#include "browsers/browser_registration.h"
+#include "core/console.h"
+#include "settings/preferences.h"
+#include "ui/widgets/message_bar.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace fw {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* subtitle(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setContentsMargins(24, 0, 0, 0);
+    return label;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QCheckBox* switchControl(const QString& text, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setAccessibleName(text);
+    return box;
+}
+
+QString delayCaption(int ms) {
+    return QStringLiteral("Delay between notifications: %1 ms").arg(ms);
+}
+
+// What one press of "Set as default browser" came to.
+struct RegistrationOutcome {
+    std::optional<QString> error;
+    bool settingsOpened = false;
+};
+
+}  // namespace
+
+SettingsPage::Actions SettingsPage::Actions::forThisProgram() {
+    return {[]() { fw::registerAsBrowser(); }, []() { return fw::openDefaultBrowserSettings(); },
+            []() { return userMimeappsListFile(); }, fw::launcherPath()};
+}
+
+SettingsPage::SettingsPage(BrowsersPubSubReplay& browsers, Actions actions, MessageBar* messageBar,
+                           QWidget* parent)
+    : QWidget(parent),
+      m_browsers(browsers),
+      m_actions(std::move(actions)),
+      m_messageBar(messageBar) {
+    setAccessibleName(QStringLiteral("Settings"));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+
+    QLabel* title = plainLabel(QStringLiteral("Settings"), content);
+    QFont large = title->font();
+    large.setPointSizeF(large.pointSizeF() * 1.6);
+    large.setBold(true);
+    title->setFont(large);
+    column->addWidget(title);
+    column->addWidget(
+        plainLabel(QStringLiteral("Some config options are implemented using rules."), content));
+
+    buildNotificationSection(content, column);
+
+    m_register = new QPushButton(QStringLiteral("Set as default browser"), content);
+    m_register->setAccessibleName(m_register->text());
+    connect(m_register, &QPushButton::clicked, this, &SettingsPage::onRegisterClicked);
+    m_registerSubtitle = subtitle(QString(), content);
+    column->addWidget(m_register, 0, Qt::AlignLeft);
+    column->addWidget(m_registerSubtitle);
+    column->addWidget(divider(content));
+
+    m_openMinimized = switchControl(QStringLiteral("Open minimized to system tray"), content);
+    m_openMinimized->setChecked(prefs::loadOpenMinimizedToSystemTray());
+    connect(m_openMinimized, &QCheckBox::toggled, this, [this](bool value) {
+        try {
+            prefs::setOpenMinimizedToSystemTray(value);
+        } catch (const std::exception& error) {
+            showError(QString::fromUtf8(error.what()));
+        }
+    });
+    column->addWidget(m_openMinimized);
+
+    m_startAtLogin = switchControl(QStringLiteral("Start Forkwise when you log in"), content);
+    m_startAtLogin->setAccessibleDescription(QStringLiteral("Starts hidden in the system tray"));
+    m_startAtLogin->setChecked(startsAtLogin());
+    connect(m_startAtLogin, &QCheckBox::toggled, this, &SettingsPage::onStartAtLoginToggled);
+    column->addWidget(m_startAtLogin);
+    column->addWidget(subtitle(QStringLiteral("Starts hidden in the system tray."), content));
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    updateRegisterSubtitle();
+    m_browsersSubscription = m_browsers.subscribe(
+        this, [this](const std::vector<Browser>& list) { onBrowserList(list); });
+}
+
+SettingsPage::~SettingsPage() = default;
+
+void SettingsPage::buildNotificationSection(QWidget* content, QVBoxLayout* column) {
+    m_throttle = switchControl(QStringLiteral("Throttle notifications"), content);
+    const QString throttleSubtitle =
+        QStringLiteral("Prevents bursts by spacing out notifications.");
+    m_throttle->setAccessibleDescription(throttleSubtitle);
+    connect(m_throttle, &QCheckBox::toggled, this, [this](bool value) {
+        try {
+            prefs::setNotificationDebounceEnabled(value);
+        } catch (const std::exception& error) {
+            showError(QString::fromUtf8(error.what()));
+        }
+    });
+    column->addWidget(m_throttle);
+    column->addWidget(subtitle(throttleSubtitle, content));
+
+    m_delayRow = new QWidget(content);
+    auto* delayColumn = new QVBoxLayout(m_delayRow);
+    delayColumn->setContentsMargins(24, 4, 0, 4);
+    m_delayText = plainLabel(QString(), m_delayRow);
+    m_slider = new QSlider(Qt::Horizontal, m_delayRow);
+    m_slider->setRange(prefs::kMinDebounceMs, prefs::kMaxDebounceMs);
+    m_slider->setSingleStep(kDelayStepMs);
+    m_slider->setPageStep(kDelayStepMs * 4);
+    m_slider->setTickInterval(kDelayStepMs);
+    m_slider->setTickPosition(QSlider::TicksBelow);
+    m_slider->setAccessibleName(QStringLiteral("Delay between notifications"));
+    m_delayText->setBuddy(m_slider);
+    delayColumn->addWidget(m_delayText);
+    delayColumn->addWidget(m_slider);
+    column->addWidget(m_delayRow);
+    column->addWidget(divider(content));
+
+    m_keyboardSettle.setSingleShot(true);
+    m_keyboardSettle.setInterval(kKeyboardSettle);
+    connect(&m_keyboardSettle, &QTimer::timeout, this, &SettingsPage::writeDelay);
+    connect(m_slider, &QSlider::valueChanged, this, &SettingsPage::onSliderMoved);
+    // A drag is written once, where it ends; the text follows it all the way.
+    connect(m_slider, &QSlider::sliderReleased, this, &SettingsPage::writeDelay);
+
+    showNotificationSettings();
+    m_notificationSubscription = notificationSettingsNotifier().listen(
+        [this](const NotificationSettings&) { showNotificationSettings(); });
+}
+
+void SettingsPage::showNotificationSettings() {
+    const NotificationSettings settings = notificationSettingsNotifier().value();
+    {
+        const QSignalBlocker block(m_throttle);
+        m_throttle->setChecked(settings.debounceEnabled);
+    }
+    m_delayRow->setVisible(settings.debounceEnabled);
+    // Not under the user's hand: a change being made wins over the one it caused.
+    if (m_slider->isSliderDown() || m_keyboardSettle.isActive()) {
+        return;
+    }
+    const int ms = static_cast<int>(settings.debounceDelay.count());
+    const QSignalBlocker block(m_slider);
+    m_slider->setValue(std::clamp(ms, prefs::kMinDebounceMs, prefs::kMaxDebounceMs));
+    m_delayText->setText(delayCaption(ms));
+}
+
+void SettingsPage::onSliderMoved(int value) {
+    const int snapped = (value + kDelayStepMs / 2) / kDelayStepMs * kDelayStepMs;
+    if (snapped != value) {
+        m_slider->setValue(snapped);  // comes back here with the step
+        return;
+    }
+    m_delayText->setText(delayCaption(value));
+    m_slider->setAccessibleDescription(QStringLiteral("%1 ms").arg(value));
+    if (!m_slider->isSliderDown()) {
+        m_keyboardSettle.start();
+    }
+}
+
+void SettingsPage::writeDelay() {
+    m_keyboardSettle.stop();
+    try {
+        prefs::setNotificationDebounceDelay(std::chrono::milliseconds(m_slider->value()));
+    } catch (const std::exception& error) {
+        showError(QString::fromUtf8(error.what()));
+    }
+}
+
+void SettingsPage::onBrowserList(const std::vector<Browser>& browsers) {
+    m_listSeen = true;
+    m_available = false;
+    for (const Browser& browser : browsers) {
+        if (browser.defaultFor && browser.defaultFor->contains(QStringLiteral("https"))) {
+            m_defaultBrowserName = browser.name;
+        }
+        if (browser.isSelf) {
+            m_available = true;
+        }
+    }
+    updateRegisterSubtitle();
+}
+
+void SettingsPage::updateRegisterSubtitle() {
+    const QString name = m_defaultBrowserName.value_or(m_listSeen ? QStringLiteral("unknown")
+                                                                  : QStringLiteral("loading"));
+    const QString availability =
+        m_available ? QStringLiteral("Forkwise is an available option")
+                    : QStringLiteral(
+                          "Warning this might not work as Forkwise is not an available "
+                          "option, consider reinstalling");
+    const QString text = QStringLiteral("Default browser is: ") + name + QStringLiteral(". ") +
+                         availability +
+                         QStringLiteral(". Press Refresh in 'Open Browser' once done");
+    m_registerSubtitle->setText(text);
+    m_register->setAccessibleDescription(text);
+}
+
+void SettingsPage::onRegisterClicked() {
+    // At once: a second press must not start a second registration.
+    m_register->setEnabled(false);
+    auto* watcher = new QFutureWatcher<RegistrationOutcome>(this);
+    connect(watcher, &QFutureWatcher<RegistrationOutcome>::finished, this, [this, watcher]() {
+        const RegistrationOutcome outcome = watcher->result();
+        watcher->deleteLater();
+        onRegistrationDone(outcome.error, outcome.settingsOpened);
+    });
+    watcher->setFuture(QtConcurrent::run([registration = m_actions.registerAsBrowser,
+                                          openSettings = m_actions.openDefaultBrowserSettings]() {
+        RegistrationOutcome outcome;
+        try {
+            registration();
+            outcome.settingsOpened = openSettings && openSettings();
+        } catch (const std::exception& error) {
+            outcome.error = QString::fromUtf8(error.what());
+        } catch (...) {
+            outcome.error = QStringLiteral("unknown error");
+        }
+        return outcome;
+    }));
+}
+
+void SettingsPage::onRegistrationDone(const std::optional<QString>& error, bool settingsOpened) {
+    m_register->setEnabled(true);
+    if (error) {
+        showError(QStringLiteral("Forkwise could not be registered as a browser: ") + *error);
+        return;
+    }
+    QString text = QStringLiteral("Forkwise is registered as a browser");
+    if (!settingsOpened) {
+        // Registration made Forkwise the default already; say where that choice is kept.
+        const QString file = m_actions.defaultsFile ? m_actions.defaultsFile() : QString();
+        text += QStringLiteral(
+                    ". This desktop has no settings page for the default browser to "
+                    "open: the default is kept in ") +
+                file + QStringLiteral(" (or in your desktop's own settings)");
+    }
+    if (m_messageBar) {
+        m_messageBar->showMessage({text});
+    }
+    m_browsers.refresh();
+}
+
+void SettingsPage::onStartAtLoginToggled(bool enabled) {
+    try {
+        setStartAtLogin(enabled, m_actions.launcherPath);
+    } catch (const std::exception& error) {
+        showError(QString::fromUtf8(error.what()));
+        const QSignalBlocker block(m_startAtLogin);
+        m_startAtLogin->setChecked(startsAtLogin());
+    }
+}
+
+void SettingsPage::showError(const QString& text) {
+    if (!m_messageBar) {
+        consoleLine(text);
+        return;
+    }
+    MessageBar::Message message;
+    message.text = text;
+    message.error = true;
+    m_messageBar->showMessage(std::move(message));
+}
+
+}  // namespace fw

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/subscription.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QVBoxLayout;
+
+namespace fw {
+
+class BrowsersPubSubReplay;
+class MessageBar;
+struct Browser;
+
+// The "Settings" page: the spacing of notifications, the registration as the desktop's web
+// browser with the default browser and whether Forkwise is among the installed ones, the start
+// in the tray and the start at login. Outcomes and failures are said in the window's message
+// bar.
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    // What the page does outside itself. The registration steps run on a worker thread: they
+    // write files and wait for the desktop's tools.
+    struct Actions {
+        // Registers the program as a browser of the user; throws what went wrong.
+        std::function<void()> registerAsBrowser;
+        // Opens the desktop's page for choosing the default browser; false when it has none.
+        std::function<bool()> openDefaultBrowserSettings;
+        // Where the desktop keeps the user's default applications, for when it has no page.
+        std::function<QString()> defaultsFile;
+        // The program that the login start runs.
+        QString launcherPath;
+
+        // The real ones, for the running program.
+        static Actions forThisProgram();
+    };
+
+    // How long keyboard changes of the delay settle before the delay is written.
+    static constexpr std::chrono::milliseconds kKeyboardSettle{600};
+    static constexpr int kDelayStepMs = 250;
+
+    SettingsPage(BrowsersPubSubReplay& browsers, Actions actions, MessageBar* messageBar,
+                 QWidget* parent = nullptr);
+    ~SettingsPage() override;
+
+    // The parts a person uses, for tests.
+    QCheckBox* throttleSwitch() const { return m_throttle; }
+    QSlider* delaySlider() const { return m_slider; }
+    QLabel* delayText() const { return m_delayText; }
+    QPushButton* registerButton() const { return m_register; }
+    QLabel* registerSubtitle() const { return m_registerSubtitle; }
+    QCheckBox* openMinimizedSwitch() const { return m_openMinimized; }
+    QCheckBox* startAtLoginSwitch() const { return m_startAtLogin; }
+
+private:
+    void buildNotificationSection(QWidget* content, QVBoxLayout* column);
+    void onBrowserList(const std::vector<Browser>& browsers);
+    void updateRegisterSubtitle();
+    void showNotificationSettings();
+    void onSliderMoved(int value);
+    void writeDelay();
+    void onRegisterClicked();
+    void onRegistrationDone(const std::optional<QString>& error, bool settingsOpened);
+    void onStartAtLoginToggled(bool enabled);
+    void showError(const QString& text);
+
+    BrowsersPubSubReplay& m_browsers;
+    Actions m_actions;
+    QPointer<MessageBar> m_messageBar;
+    std::optional<QString> m_defaultBrowserName;
+    bool m_listSeen = false;
+    bool m_available = false;
+    QTimer m_keyboardSettle;
+
+    QCheckBox* m_throttle = nullptr;
+    QWidget* m_delayRow = nullptr;
+    QLabel* m_delayText = nullptr;
+    QSlider* m_slider = nullptr;
+    QPushButton* m_register = nullptr;
+    QLabel* m_registerSubtitle = nullptr;
+    QCheckBox* m_openMinimized = nullptr;
+    QCheckBox* m_startAtLogin = nullptr;
+    Subscription m_browsersSubscription;
+    Subscription m_notificationSubscription;
+};
+
+}  // namespace fw

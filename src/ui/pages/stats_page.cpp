@@ -1,0 +1,325 @@
+#include "ui/pages/stats_page.h"
+
+#include "models/link_stats.h"
+#include "ui/widgets/message_bar.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedBarSeries>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace fw {
+
+namespace {
+
+constexpr int kMargin = 16;
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    // Labels are the user's own texts: never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// Removes what a section showed before, to be filled anew.
+QVBoxLayout* clearedColumn(QWidget* section) {
+    auto* column = static_cast<QVBoxLayout*>(section->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    return column;
+}
+
+// A caption (with an optional smaller line below it) and its number at the end.
+void addRow(QVBoxLayout* column, const QString& caption, std::int64_t count,
+            const QString& subtitle = {}) {
+    QWidget* parent = column->parentWidget();
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(plainLabel(caption, row));
+    if (!subtitle.isEmpty()) {
+        QLabel* small = plainLabel(subtitle, row);
+        small->setForegroundRole(QPalette::PlaceholderText);
+        texts->addWidget(small);
+    }
+    line->addLayout(texts, 1);
+    QLabel* number = plainLabel(QString::number(count), row);
+    number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(number);
+    column->addWidget(row);
+}
+
+QWidget* section(QVBoxLayout* page, const QString& title) {
+    QWidget* parent = page->parentWidget();
+    page->addWidget(heading(title, parent));
+    auto* body = new QWidget(parent);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    page->addWidget(body);
+    return body;
+}
+
+const QString kDaysTitle = QStringLiteral("Links received per day");
+const QStringList kOutcomeNames = {QStringLiteral("Opened or seen"), QStringLiteral("Dismissed"),
+                                   QStringLiteral("Still pending")};
+
+}  // namespace
+
+StatsPage::StatsPage(LinkStatsSource* source, MessageBar* messageBar, QWidget* parent)
+    : QWidget(parent), m_source(source), m_messageBar(messageBar) {
+    setAccessibleName(QStringLiteral("Stats"));
+    m_source->setParent(this);
+
+    m_stack = new QStackedWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_stack);
+
+    auto* loading = new QWidget(m_stack);
+    auto* loadingColumn = new QVBoxLayout(loading);
+    m_progress = new QProgressBar(loading);
+    m_progress->setRange(0, 0);  // busy, no known end
+    m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(QStringLiteral("Counting links"));
+    m_progress->setMaximumWidth(200);
+    loadingColumn->addWidget(m_progress, 0, Qt::AlignCenter);
+    m_stack->addWidget(loading);
+
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::StrongFocus);  // scrolled with the keys, nothing else takes focus
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    m_overview = section(column, QStringLiteral("Overview"));
+    m_statuses = section(column, QStringLiteral("Status breakdown"));
+    m_labels = section(column, QStringLiteral("Labels"));
+    m_chart = section(column, kDaysTitle);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    m_stack->addWidget(scroll);
+
+    auto* chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    auto* series = new QStackedBarSeries(chart);
+    for (const QString& name : kOutcomeNames) {
+        auto* set = new QBarSet(name, series);
+        for (int i = 0; i < kDaysShown; ++i) {
+            set->append(0);
+        }
+        series->append(set);
+    }
+    chart->addSeries(series);
+    auto* days = new QBarCategoryAxis(chart);
+    auto* counts = new QValueAxis(chart);
+    counts->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(days, Qt::AlignBottom);
+    chart->addAxis(counts, Qt::AlignLeft);
+    series->attachAxis(days);
+    series->attachAxis(counts);
+    auto* chartView = new QChartView(chart, m_chart);
+    chartView->setRenderHint(QPainter::Antialiasing);
+    chartView->setMinimumHeight(260);
+    chartView->setAccessibleName(kDaysTitle);
+    chartView->setAccessibleDescription(
+        QStringLiteral("Bar chart of the last 30 days; the same numbers are in the table"));
+    m_chart->layout()->addWidget(chartView);
+
+    m_tableToggle = new QPushButton(QStringLiteral("Show as table"), m_chart);
+    m_tableToggle->setAccessibleName(m_tableToggle->text());
+    m_tableToggle->setCheckable(true);
+    m_daysTable = new QTableWidget(kDaysShown, 1 + static_cast<int>(kOutcomeNames.size()), m_chart);
+    m_daysTable->setAccessibleName(kDaysTitle);
+    m_daysTable->setHorizontalHeaderLabels(QStringList{QStringLiteral("Day")} + kOutcomeNames);
+    m_daysTable->verticalHeader()->setVisible(false);
+    m_daysTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_daysTable->setMinimumHeight(320);
+    m_daysTable->setVisible(false);
+    connect(m_tableToggle, &QPushButton::toggled, this, [this](bool shown) {
+        m_daysTable->setVisible(shown);
+        m_tableToggle->setText(shown ? QStringLiteral("Hide table")
+                                     : QStringLiteral("Show as table"));
+        m_tableToggle->setAccessibleName(m_tableToggle->text());
+    });
+    auto* toggleRow = new QHBoxLayout;
+    toggleRow->addWidget(m_tableToggle);
+    toggleRow->addStretch(1);
+    static_cast<QVBoxLayout*>(m_chart->layout())->addLayout(toggleRow);
+    m_chart->layout()->addWidget(m_daysTable);
+
+    connect(m_source, &LinkStatsSource::statsChanged, this, &StatsPage::onStatsChanged);
+    connect(m_source, &LinkStatsSource::failed, this, [this](const QString& message) {
+        if (m_messageBar) {
+            m_messageBar->showMessage({QStringLiteral("Cannot count the links: ") + message, true});
+        }
+    });
+}
+
+StatsPage::~StatsPage() = default;
+
+bool StatsPage::isLoading() const {
+    return m_stack->currentIndex() == 0;
+}
+
+void StatsPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyChartTheme();
+    }
+}
+
+void StatsPage::applyChartTheme() {
+    auto* view = m_chart->findChild<QChartView*>();
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const QChart::ChartTheme theme = dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
+    if (view->chart()->theme() != theme) {
+        view->chart()->setTheme(theme);
+    }
+}
+
+void StatsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyChartTheme();
+    m_source->setActive(true);
+}
+
+void StatsPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_source->setActive(false);
+}
+
+void StatsPage::onStatsChanged() {
+    if (m_source->stats()) {
+        showStats(*m_source->stats());
+    }
+}
+
+void StatsPage::showStats(const LinkStats& stats) {
+    const std::int64_t total = stats.total();
+
+    QVBoxLayout* overview = clearedColumn(m_overview);
+    const std::pair<QString, std::int64_t> overviewRows[] = {
+        {QStringLiteral("Total URLs"), total},
+        {QStringLiteral("Pending"), stats.pending},
+        {QStringLiteral("History (seen + dismissed)"), stats.seen + stats.dismissed},
+        {QStringLiteral("Scheduled"), stats.scheduled},
+    };
+    for (const auto& [caption, count] : overviewRows) {
+        if (overview->count() > 0) {
+            overview->addWidget(divider(m_overview));
+        }
+        addRow(overview, caption, count);
+    }
+
+    QVBoxLayout* statuses = clearedColumn(m_statuses);
+    const std::pair<QString, std::int64_t> statusRows[] = {
+        {QStringLiteral("Pending"), stats.pending},
+        {QStringLiteral("Seen"), stats.seen},
+        {QStringLiteral("Dismissed"), stats.dismissed},
+        {QStringLiteral("Scheduled"), stats.scheduled},
+    };
+    for (const auto& [caption, count] : statusRows) {
+        addRow(statuses, caption, count, percentOfTotal(count, total));
+    }
+
+    QVBoxLayout* labels = clearedColumn(m_labels);
+    const auto distinct = static_cast<std::int64_t>(stats.labels.size());
+    addRow(labels, QStringLiteral("Unique labels"), distinct);
+    if (stats.labels.empty()) {
+        labels->addWidget(plainLabel(QStringLiteral("No labels applied yet."), m_labels));
+    } else {
+        labels->addWidget(divider(m_labels));
+        const std::size_t shown = std::min<std::size_t>(stats.labels.size(), kLabelsShown);
+        for (std::size_t i = 0; i < shown; ++i) {
+            addRow(labels, stats.labels[i].label, stats.labels[i].count);
+        }
+        if (distinct > kLabelsShown) {
+            QLabel* closing = plainLabel(
+                QStringLiteral("Showing the top 20 labels out of %1.").arg(distinct), m_labels);
+            QFont small = closing->font();
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            closing->setFont(small);
+            labels->addWidget(closing);
+        }
+    }
+
+    fillDays(stats);
+    m_stack->setCurrentIndex(1);
+}
+
+void StatsPage::fillDays(const LinkStats& stats) {
+    auto* view = m_chart->findChild<QChartView*>();
+    QChart* chart = view->chart();
+    auto* series = static_cast<QStackedBarSeries*>(chart->series().constFirst());
+    const QList<QBarSet*> sets = series->barSets();
+    QStringList categories;
+    std::int64_t highest = 0;
+    m_daysTable->setRowCount(static_cast<int>(stats.days.size()));
+    for (int row = 0; row < static_cast<int>(stats.days.size()); ++row) {
+        const DayOutcomes& day = stats.days[static_cast<std::size_t>(row)];
+        // Month and day: the categories of an axis must differ, and 30 days may hold one day
+        // number twice.
+        categories.append(day.day.toString(QStringLiteral("M/d")));
+        const std::int64_t values[] = {day.openedOrSeen, day.dismissed, day.waiting};
+        m_daysTable->setItem(row, 0,
+                             new QTableWidgetItem(day.day.toString(QStringLiteral("ddd d MMM"))));
+        for (int i = 0; i < 3; ++i) {
+            if (row < sets[i]->count()) {
+                sets[i]->replace(row, static_cast<qreal>(values[i]));
+            }
+            auto* item = new QTableWidgetItem(QString::number(values[i]));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_daysTable->setItem(row, i + 1, item);
+        }
+        highest = std::max(highest, day.total());
+    }
+    m_daysTable->resizeColumnsToContents();
+    const auto axes = chart->axes(Qt::Horizontal);
+    if (auto* days = qobject_cast<QBarCategoryAxis*>(axes.value(0))) {
+        days->setCategories(categories);
+    }
+    if (auto* counts = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0))) {
+        counts->setRange(0, static_cast<qreal>(std::max<std::int64_t>(highest, 1)));
+        counts->applyNiceNumbers();
+    }
+}
+
+}  // namespace fw

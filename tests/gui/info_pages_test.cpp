@@ -1,0 +1,372 @@
+// The Settings, Stats and About pages as the program builds them, over real preference files,
+// desktop folders and stores in temporary folders.
+#include "app/page_wiring.h"
+#include "browsers/browser_list.h"
+#include "browsers/browser_registration.h"
+#include "intents/url_intent_store.h"
+#include "models/link_stats.h"
+#include "settings/preference_file.h"
+#include "settings/preferences.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+#include "support/test_services.h"
+#include "ui/assets.h"
+#include "ui/pages/about_page.h"
+#include "ui/pages/settings_page.h"
+#include "ui/pages/stats_page.h"
+#include "ui/widgets/link.h"
+#include "ui/widgets/message_bar.h"
+
+#include "gui_helpers.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+namespace fw {
+namespace {
+
+// Sets or clears one environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<QByteArray> value) : m_name(name) {
+        if (qEnvironmentVariableIsSet(name)) {
+            m_saved = qgetenv(name);
+        }
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~ScopedEnv() { m_saved ? qputenv(m_name, *m_saved) : qunsetenv(m_name); }
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_saved;
+};
+
+QString fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A page as the program builds it, in a window with the window's message bar. Every test has
+// its own HOME and XDG folders, and a browser list whose discoveries it counts.
+class InfoPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefs::resetForTesting();
+        prefs::loadNotificationSettings();
+    }
+
+    template <typename PageType>
+    PageType& show(Page which) {
+        ShellHooks hooks;
+        wirePageHooks(hooks, services.services(), browsers);
+        auto* column = new QVBoxLayout(&window);
+        bar = new MessageBar(&window);
+        auto* page = qobject_cast<PageType*>(hooks.createPage(which, &window, *bar));
+        EXPECT_NE(page, nullptr);
+        column->addWidget(page, 1);
+        column->addWidget(bar);
+        window.resize(700, 900);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return *page;
+    }
+
+    // Discovery finds what the test says, once for every run.
+    std::vector<Browser> discover() {
+        ++discoveries;
+        return nextList;
+    }
+
+    test::TempHome home;
+    // No desktop: no settings program of the real desktop is started.
+    ScopedEnv desktop{"XDG_CURRENT_DESKTOP", std::nullopt};
+    test::TestServices services;
+    std::atomic<int> discoveries = 0;
+    std::vector<Browser> nextList;
+    BrowsersPubSubReplay browsers{[this] { return discover(); }};
+    QWidget window;
+    MessageBar* bar = nullptr;
+};
+
+// Clicks a switch on its box, as a person does (the row is wider than what takes clicks).
+void toggle(QCheckBox& box) {
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));
+}
+
+Browser browser(const char* name, bool isDefault = false, bool isSelf = false) {
+    Browser b;
+    b.name = QString::fromUtf8(name);
+    if (isDefault) {
+        b.defaultFor = QStringList{QStringLiteral("https")};
+    }
+    b.isSelf = isSelf;
+    return b;
+}
+
+TEST_F(InfoPagesTest, SettingsThrottleSwitchShowsAndHidesTheDelay) {
+    auto& page = show<SettingsPage>(Page::settings);
+    EXPECT_TRUE(page.throttleSwitch()->isChecked());
+    EXPECT_TRUE(page.delaySlider()->isVisible());
+    EXPECT_EQ(page.delayText()->text(), "Delay between notifications: 1000 ms");
+
+    toggle(*page.throttleSwitch());
+    EXPECT_FALSE(notificationSettingsNotifier().value().debounceEnabled);
+    EXPECT_FALSE(page.delaySlider()->isVisible());
+    EXPECT_FALSE(page.delayText()->isVisible());
+    EXPECT_EQ(PreferenceFile::load(prefs::filePath()).boolean(prefs::kNotificationDebounceEnabled),
+              false);
+
+    toggle(*page.throttleSwitch());
+    EXPECT_TRUE(page.delaySlider()->isVisible());
+}
+
+TEST_F(InfoPagesTest, SettingsDelaySnapsToStepsAndIsWrittenWhenTheSliderIsLetGo) {
+    auto& page = show<SettingsPage>(Page::settings);
+    QSlider& slider = *page.delaySlider();
+    auto storedDelay = []() {
+        return PreferenceFile::load(prefs::filePath()).integer(prefs::kNotificationDebounceDelayMs);
+    };
+
+    // Dragged: the text follows at once, the value is written where the drag ends.
+    slider.setSliderDown(true);
+    slider.setValue(1130);
+    EXPECT_EQ(slider.value(), 1250);
+    EXPECT_EQ(page.delayText()->text(), "Delay between notifications: 1250 ms");
+    EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 1000);
+    slider.setSliderDown(false);
+    EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 1250);
+    EXPECT_EQ(storedDelay(), 1250);
+
+    // With the keys: to the left end, written once the keys rest.
+    slider.setFocus();
+    QTest::keyClick(&slider, Qt::Key_Home);
+    EXPECT_TRUE(page.delayText()->text().endsWith("250 ms"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return storedDelay() == 250; }));
+    EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 250);
+    EXPECT_EQ(page.delayText()->text(), "Delay between notifications: 250 ms");
+}
+
+TEST_F(InfoPagesTest, SettingsNamesTheDefaultBrowserAndWhetherForkwiseIsListed) {
+    nextList = {browser("Firefox")};
+    auto& page = show<SettingsPage>(Page::settings);
+    const QString notListed = QStringLiteral(
+        "Warning this might not work as Forkwise is not an available option, consider "
+        "reinstalling. Press Refresh in 'Open Browser' once done");
+    // Discovery runs on a worker: its list comes later.
+    EXPECT_EQ(page.registerSubtitle()->text(), "Default browser is: loading. " + notListed);
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return page.registerSubtitle()->text().contains("unknown"); }));
+    EXPECT_EQ(page.registerSubtitle()->text(), "Default browser is: unknown. " + notListed);
+
+    browsers.publishDiscovered(
+        {browser("Firefox"), browser("Chromium", true), browser("My Router", false, true)});
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return page.registerSubtitle()->text().contains("Chromium"); }));
+    EXPECT_EQ(page.registerSubtitle()->text(),
+              "Default browser is: Chromium. Forkwise is an available option. Press Refresh in "
+              "'Open Browser' once done");
+    EXPECT_EQ(page.registerButton()->accessibleName(), "Set as default browser");
+}
+
+TEST_F(InfoPagesTest, SettingsRegistrationSaysHowItEnded) {
+    auto& page = show<SettingsPage>(Page::settings);
+    ASSERT_TRUE(test::processEventsUntil([&] { return discoveries == 1; }));
+
+    QTest::mouseClick(page.registerButton(), Qt::LeftButton);
+    EXPECT_FALSE(page.registerButton()->isEnabled());
+    ASSERT_TRUE(test::processEventsUntil([&] { return page.registerButton()->isEnabled(); }));
+    EXPECT_FALSE(bar->isError());
+    // This desktop has no page for the default browser: the message says where it is kept.
+    EXPECT_TRUE(bar->text().startsWith("Forkwise is registered as a browser. "))
+        << bar->text().toStdString();
+    EXPECT_TRUE(bar->text().contains(home.configHome() + "/mimeapps.list"))
+        << bar->text().toStdString();
+    EXPECT_TRUE(fileText(home.dataHome() + "/applications/forkwise.desktop")
+                    .contains("x-scheme-handler/https;"));
+    EXPECT_TRUE(fileText(home.configHome() + "/mimeapps.list")
+                    .contains("x-scheme-handler/https=forkwise.desktop;"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return discoveries == 2; }));
+
+    // The applications folder cannot be made: a file is in its way.
+    QFile blocker(home.path() + "/blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ScopedEnv data("XDG_DATA_HOME", (home.path() + "/blocked/data").toUtf8());
+    QTest::mouseClick(page.registerButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::processEventsUntil([&] { return page.registerButton()->isEnabled(); }));
+    EXPECT_TRUE(bar->isError());
+    EXPECT_TRUE(
+        bar->text().startsWith("Forkwise could not be registered as a browser: Cannot "
+                               "write " +
+                               home.path() + "/blocked/data/applications/forkwise.desktop"))
+        << bar->text().toStdString();
+    // Nothing to refresh after a failure.
+    EXPECT_FALSE(browsers.status().running);
+}
+
+TEST_F(InfoPagesTest, SettingsStartAtLoginWritesAndRemovesTheAutostartEntry) {
+    const QString entry = home.configHome() + "/autostart/forkwise.desktop";
+    auto& page = show<SettingsPage>(Page::settings);
+    QCheckBox& atLogin = *page.startAtLoginSwitch();
+    EXPECT_EQ(atLogin.accessibleName(), "Start Forkwise when you log in");
+    EXPECT_FALSE(atLogin.isChecked());
+
+    toggle(atLogin);
+    const QString text = fileText(entry);
+    EXPECT_TRUE(text.contains("\nExec=\"" + launcherPath() + "\" --hidden\n"))
+        << text.toStdString();
+    EXPECT_TRUE(startsAtLogin());
+
+    toggle(atLogin);
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+TEST_F(InfoPagesTest, SettingsStartAtLoginReadsItsStateFromTheEntry) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> entry;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no entry", std::nullopt, false},
+        {"an entry", QByteArray("[Desktop Entry]\nType=Application\nExec=forkwise --hidden\n"),
+         true},
+        {"switched off by the desktop",
+         QByteArray("[Desktop Entry]\nType=Application\nExec=forkwise --hidden\nHidden=true\n"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = autostartFile();
+        QFile::remove(path);
+        if (c.entry) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.entry);
+        }
+        SettingsPage page(browsers, SettingsPage::Actions::forThisProgram(), nullptr);
+        EXPECT_EQ(page.startAtLoginSwitch()->isChecked(), c.expected);
+    }
+}
+
+// The texts of a page as a person reads them, top to bottom.
+QStringList pageTexts(const QWidget& page) {
+    return test::visibleLabelTexts(page);
+}
+
+class StatsPageTest : public InfoPagesTest {
+protected:
+    URLIntent add(URLIntentStatus status, std::optional<QStringList> labels = std::nullopt) {
+        URLIntent intent(QStringLiteral("https://example.org/%1").arg(++m_next));
+        intent.created = Clock::now();
+        intent.status = status;
+        intent.labels = std::move(labels);
+        intent_store::store(services.db(), intent);
+        return intent;
+    }
+    StatsPage& shown() {
+        auto& page = show<StatsPage>(Page::stats);
+        EXPECT_TRUE(test::processEventsUntil([&] { return !page.isLoading(); }));
+        return page;
+    }
+
+private:
+    int m_next = 0;
+};
+
+TEST_F(StatsPageTest, AnEmptyStoreShowsZerosAndNoLabels) {
+    const QStringList texts = pageTexts(shown());
+    EXPECT_EQ(texts.mid(0, 9), (QStringList{"Overview", "Total URLs", "0", "Pending", "0",
+                                            "History (seen + dismissed)", "0", "Scheduled", "0"}));
+    EXPECT_FALSE(texts.join(u'|').contains("% of total"));
+    EXPECT_TRUE(texts.contains("No labels applied yet."));
+}
+
+TEST_F(StatsPageTest, ShowsSharesOfTheTotalAndTheTopTwentyLabels) {
+    add(URLIntentStatus::pending, QStringList{QStringLiteral(" work ")});
+    add(URLIntentStatus::dismissed, QStringList{QStringLiteral("work")});
+    add(URLIntentStatus::dismissed);
+    for (int i = 0; i < 20; ++i) {
+        add(URLIntentStatus::seen,
+            QStringList{QStringLiteral("label %1").arg(i, 2, 10, QChar(u'0'))});
+    }
+    const QStringList texts = pageTexts(shown());
+    const auto from = [&](const char* text) { return texts.mid(texts.indexOf(text)); };
+    EXPECT_EQ(from("Total URLs").mid(0, 6), (QStringList{"Total URLs", "23", "Pending", "1",
+                                                         "History (seen + dismissed)", "22"}));
+    EXPECT_EQ(from("Status breakdown").mid(1, 12),
+              (QStringList{"Pending", "4.3% of total", "1", "Seen", "87.0% of total", "20",
+                           "Dismissed", "8.7% of total", "2", "Scheduled", "0.0% of total", "0"}));
+    // 21 labels: "work" twice first, then 19 of the others in order, and the closing line.
+    const QStringList labels = from("Unique labels");
+    EXPECT_EQ(labels.mid(0, 6), (QStringList{"Unique labels", "21", "work", "2", "label 00", "1"}));
+    EXPECT_EQ(labels.mid(40), (QStringList{"label 18", "1", "Showing the top 20 labels out of 21.",
+                                           "Links received per day"}));
+}
+
+TEST_F(StatsPageTest, RecountsAfterADismissElsewhereAndHasTheChartAsATable) {
+    URLIntent pending = add(URLIntentStatus::pending);
+    StatsPage& page = shown();
+    EXPECT_EQ(pageTexts(page).mid(1, 2), (QStringList{"Total URLs", "1"}));
+    QTableWidget& table = *page.daysTable();
+    ASSERT_EQ(table.rowCount(), kDaysShown);
+    const int today = kDaysShown - 1;
+    EXPECT_EQ(table.item(today, 3)->text(), "1");  // still pending
+
+    // As the pending page or the tray would: the page is not told, the store is changed.
+    pending.dismiss();
+    intent_store::store(services.db(), pending);
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return pageTexts(page).join(u'|').contains("Dismissed|100.0% of total|1"); }));
+    EXPECT_EQ(table.item(today, 2)->text(), "1");
+    EXPECT_EQ(table.item(today, 3)->text(), "0");
+
+    EXPECT_FALSE(table.isVisible());
+    QTest::mouseClick(page.tableToggle(), Qt::LeftButton);
+    EXPECT_TRUE(table.isVisible());
+    EXPECT_EQ(page.tableToggle()->accessibleName(), page.tableToggle()->text());
+}
+
+TEST_F(InfoPagesTest, AboutNamesTheVersionAndBuildAndLinksTheHomePage) {
+    {
+        QDir().mkpath(QFileInfo(prefs::filePath()).path());
+        QFile file(prefs::filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nhomePage=https://home.example/forkwise\n");
+    }
+    {
+        // The program's information is asked for after the page is up.
+        AboutPage early(&currentAppInfo, QString());
+        EXPECT_EQ(early.titleLine()->text(), "About Loading Loading Loading+Loading");
+    }
+    auto& page = show<AboutPage>(Page::about);
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return !page.titleLine()->text().contains("Loading"); }));
+    EXPECT_EQ(page.titleLine()->text(),
+              QStringLiteral("About Forkwise forkwise 2.3.4+" FW_BUILD_NUMBER));
+    EXPECT_EQ(page.homePageLink()->url(), "https://home.example/forkwise");
+    EXPECT_EQ(pageTexts(page).mid(1),
+              (QStringList{"See my ", "home page",
+                           " for updates, downloads and to provide feedback/bugs/suggestions"}));
+}
+
+TEST_F(InfoPagesTest, WithoutAHomePageSetTheLinkLeadsToTheReadme) {
+    const QUrl url(projectHomePage());
+    EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    EXPECT_TRUE(url.toLocalFile().endsWith("/README.md"));
+    EXPECT_TRUE(QFileInfo::exists(url.toLocalFile())) << url.toLocalFile().toStdString();
+}
+
+}  // namespace
+}  // namespace fw
