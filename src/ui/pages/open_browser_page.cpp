@@ -78,14 +78,7 @@ std::vector<BrowserRowAction> OpenBrowserPage::actionsFor(
 }
 
 void OpenBrowserPage::showError(const QString& text) {
-    if (!m_messageBar) {
-        consoleLine(text);
-        return;
-    }
-    MessageBar::Message message;
-    message.text = text;
-    message.error = true;
-    m_messageBar->showMessage(std::move(message));
+    showErrorOn(m_messageBar, text);
 }
 
 }  // namespace fw

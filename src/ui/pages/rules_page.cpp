@@ -286,16 +286,7 @@ void RulesPage::popupRowMenu(std::int64_t id, const QPoint& globalPos) {
 }
 
 void RulesPage::report(const OperationOutcome& outcome) {
-    if (outcome.message.isEmpty() || !m_messageBar) {
-        return;
-    }
-    MessageBar::Message message;
-    message.text = outcome.message;
-    message.error = outcome.kind == OperationOutcome::Kind::failed;
-    if (!message.error) {
-        message.timeout = MessageBar::kShortTimeout;
-    }
-    m_messageBar->showMessage(std::move(message));
+    showOutcomeOn(m_messageBar, outcome);
 }
 
 void RulesPage::showError(const QString& text) {

@@ -115,10 +115,7 @@ void SelectBrowserPage::finish(const std::any& result) {
 }
 
 void SelectBrowserPage::showError(const QString& text) {
-    MessageBar::Message message;
-    message.text = text;
-    message.error = true;
-    m_messageBar->showMessage(std::move(message));
+    showErrorOn(m_messageBar, text);
 }
 
 void registerSelectBrowserRoute(Navigator& navigator, BrowsersPubSubReplay& browsers,

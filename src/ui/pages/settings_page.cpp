@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "settings/preferences.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/page_text.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -23,25 +24,11 @@ namespace fw {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLabel* subtitle(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setContentsMargins(24, 0, 0, 0);
     return label;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 QCheckBox* switchControl(const QString& text, QWidget* parent) {
@@ -300,14 +287,7 @@ void SettingsPage::onStartAtLoginToggled(bool enabled) {
 }
 
 void SettingsPage::showError(const QString& text) {
-    if (!m_messageBar) {
-        consoleLine(text);
-        return;
-    }
-    MessageBar::Message message;
-    message.text = text;
-    message.error = true;
-    m_messageBar->showMessage(std::move(message));
+    showErrorOn(m_messageBar, text);
 }
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 
 #include "models/link_stats.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/page_text.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -29,14 +30,6 @@ namespace {
 
 constexpr int kMargin = 16;
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    // Labels are the user's own texts: never read as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLabel* heading(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     QFont font = label->font();
@@ -44,13 +37,6 @@ QLabel* heading(const QString& text, QWidget* parent) {
     font.setBold(true);
     label->setFont(font);
     return label;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // Removes what a section showed before, to be filled anew.

@@ -243,17 +243,7 @@ bool UrlPageBase::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UrlPageBase::report(const OperationOutcome& outcome) {
-    if (outcome.message.isEmpty() || !m_messageBar) {
-        return;
-    }
-    // Failures stay until read; notices go by themselves.
-    MessageBar::Message message;
-    message.text = outcome.message;
-    message.error = outcome.kind == OperationOutcome::Kind::failed;
-    if (!message.error) {
-        message.timeout = MessageBar::kShortTimeout;
-    }
-    m_messageBar->showMessage(std::move(message));
+    showOutcomeOn(m_messageBar, outcome);
 }
 
 void UrlPageBase::showNotice(const QString& text) {

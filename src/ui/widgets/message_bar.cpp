@@ -1,6 +1,7 @@
 #include "ui/widgets/message_bar.h"
 
 #include "core/console.h"
+#include "models/operation_outcome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,6 +100,30 @@ void MessageBar::onActionClicked() {
     } catch (const std::exception& error) {
         consoleError(error);
     }
+}
+
+void showErrorOn(MessageBar* bar, const QString& text) {
+    if (!bar) {
+        consoleLine(text);
+        return;
+    }
+    MessageBar::Message message;
+    message.text = text;
+    message.error = true;
+    bar->showMessage(std::move(message));
+}
+
+void showOutcomeOn(MessageBar* bar, const OperationOutcome& outcome) {
+    if (outcome.message.isEmpty() || !bar) {
+        return;
+    }
+    MessageBar::Message message;
+    message.text = outcome.message;
+    message.error = outcome.kind == OperationOutcome::Kind::failed;
+    if (!message.error) {
+        message.timeout = MessageBar::kShortTimeout;
+    }
+    bar->showMessage(std::move(message));
 }
 
 }  // namespace fw

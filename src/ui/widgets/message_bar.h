@@ -13,6 +13,8 @@ class QToolButton;
 
 namespace fw {
 
+struct OperationOutcome;
+
 // The window's one transient message line: a text, an optional action, a close symbol, and an
 // error colour for failures. A new message replaces the one shown; a message with a timeout
 // hides itself when it runs out.
@@ -53,5 +55,11 @@ private:
     QToolButton* m_close = nullptr;
     QTimer m_timer;
 };
+
+// Says `text` as an error on `bar`, or on the console when there is no bar.
+void showErrorOn(MessageBar* bar, const QString& text);
+// Says what an operation came to, when it has something to say: a failure stays until read, a
+// notice goes by itself.
+void showOutcomeOn(MessageBar* bar, const OperationOutcome& outcome);
 
 }  // namespace fw
