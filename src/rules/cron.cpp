@@ -114,8 +114,8 @@ private:
     // A plain non-negative number of at most four ASCII digits, or fails. toInt alone reads
     // "6\0*" as 6: it stops at a NUL character.
     int number(const QString& text) const {
-        const bool digitsOnly = std::all_of(text.begin(), text.end(),
-                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const bool digitsOnly =
+            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         bool ok = false;
         const int n = text.toInt(&ok);
         if (!ok || text.isEmpty() || !digitsOnly || text.size() > 4) {

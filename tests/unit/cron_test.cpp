@@ -101,14 +101,34 @@ TEST(CronSchedule, ReadsTheLocalWallClock) {
 
 TEST(CronSchedule, RejectsWhatDoesNotParse) {
     const char* const bad[] = {
-        "",           "* * * *",        "* * * * * * *", "60 * * * *",
-        "* 24 * * *", "* * 0 * *",      "* * 32 * *",    "* * * 0 *",
-        "* * * 13 *", "* * * * 8",      "*/0 * * * *",   "5-1 * * * *",
-        "a * * * *",  "* * * foo *",    "1,,2 * * * *",  "@reboot",
-        "-1 * * * *", "* * * * mon-",   "L * * * *",     "+5 * * * *",
-        "1/ * * * *", "* * * * monday", "61 * * * * *",  "99999999999 * * * *",
+        "",
+        "* * * *",
+        "* * * * * * *",
+        "60 * * * *",
+        "* 24 * * *",
+        "* * 0 * *",
+        "* * 32 * *",
+        "* * * 0 *",
+        "* * * 13 *",
+        "* * * * 8",
+        "*/0 * * * *",
+        "5-1 * * * *",
+        "a * * * *",
+        "* * * foo *",
+        "1,,2 * * * *",
+        "@reboot",
+        "-1 * * * *",
+        "* * * * mon-",
+        "L * * * *",
+        "+5 * * * *",
+        "1/ * * * *",
+        "* * * * monday",
+        "61 * * * * *",
+        "99999999999 * * * *",
         // Digits only: no blank of another script beside them, no digit of another script.
-        "5\u2003 * * * *", "*/\u00a05 * * * *", "\u0663 * * * *",
+        "5\u2003 * * * *",
+        "*/\u00a05 * * * *",
+        "\u0663 * * * *",
     };
     std::vector<QString> expressions;
     for (const char* expression : bad) {
