@@ -161,8 +161,10 @@ RulesPage::RulesPage(Parts parts, QWidget* parent)
     column->addLayout(m_stack, 1);
     column->addWidget(buildFooter());
 
-    auto* addNew = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    addNew->setContext(Qt::WidgetWithChildrenShortcut);
+    // Anywhere in the window while the page is shown, also from the navigation list and while
+    // the list is empty (then nothing of the page takes focus).
+    auto* addNew = new QShortcut(QKeySequence::New, this);
+    addNew->setContext(Qt::WindowShortcut);
     connect(addNew, &QShortcut::activated, this, &RulesPage::addRule);
 
     updateState();
