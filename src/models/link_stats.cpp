@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -36,27 +38,30 @@ void countStatuses(Database& db, LinkStats& stats) {
 }
 
 void countLabels(Database& db, LinkStats& stats) {
-    // Only the labels column is read, split by SQLite. Equal texts are counted on their bytes
-    // as they come (a copy only for a text not seen before); trimming and merging then works on
-    // the few distinct texts. A label listed twice on one link counts twice.
-    QHash<QByteArray, std::int64_t> raw;
-    Statement statement = db.prepare(
-        "SELECT label.value FROM URLIntent, json_each(URLIntent.labels) AS label"
-        " WHERE URLIntent.labels IS NOT NULL AND label.type = 'text'");
+    // Only the labels column is read. Links share their label lists far more often than not
+    // (rules add the same labels), so each distinct list is counted on its bytes as it comes
+    // and read as JSON once. A label listed twice on one link counts twice; a list that is not
+    // a JSON array of texts counts for the texts it has.
+    QHash<QByteArray, std::int64_t> lists;
+    Statement statement =
+        db.prepare("SELECT labels FROM URLIntent WHERE labels IS NOT NULL AND labels <> '[]'");
     while (statement.step()) {
         const QByteArrayView bytes = statement.utf8(0);
-        const auto found = raw.find(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        if (found == raw.end()) {
-            raw.insert(bytes.toByteArray(), 1);
+        const auto found = lists.find(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (found == lists.end()) {
+            lists.insert(bytes.toByteArray(), 1);
         } else {
             ++found.value();
         }
     }
     QHash<QString, std::int64_t> trimmed;
-    for (auto it = raw.cbegin(); it != raw.cend(); ++it) {
-        const QString label = QString::fromUtf8(it.key()).trimmed();
-        if (!label.isEmpty()) {
-            trimmed[label] += it.value();
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        const QJsonArray labels = QJsonDocument::fromJson(it.key()).array();
+        for (const QJsonValue value : labels) {
+            const QString label = value.toString().trimmed();
+            if (!label.isEmpty()) {
+                trimmed[label] += it.value();
+            }
         }
     }
     stats.labels.reserve(static_cast<std::size_t>(trimmed.size()));
