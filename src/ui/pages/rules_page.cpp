@@ -83,12 +83,7 @@ RulesPage::RulesPage(Parts parts, QWidget* parent)
     progressColumn->addStretch();
 
     m_emptyState = EmptyStateMessage::noRulesDefined();
-    auto* emptyHolder = new QWidget(this);
-    auto* centre = new QVBoxLayout(emptyHolder);
-    centre->addStretch(1);
-    m_emptyState->setParent(emptyHolder);
-    centre->addWidget(m_emptyState, 0, Qt::AlignHCenter);
-    centre->addStretch(2);
+    QWidget* emptyHolder = m_emptyState->centredIn(this);
 
     m_list = new QListView(this);
     m_list->setModel(m_model);

@@ -53,12 +53,7 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
 
-    auto* emptyHolder = new QWidget(this);
-    auto* centre = new QVBoxLayout(emptyHolder);
-    centre->addStretch(1);
-    m_emptyState->setParent(emptyHolder);
-    centre->addWidget(m_emptyState, 0, Qt::AlignHCenter);
-    centre->addStretch(2);
+    QWidget* emptyHolder = m_emptyState->centredIn(this);
 
     // The list or the empty panel, and below them the page's footer, if it has one.
     m_layout = new QVBoxLayout(this);

@@ -82,4 +82,14 @@ void EmptyStateMessage::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
 }
 
+QWidget* EmptyStateMessage::centredIn(QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* centre = new QVBoxLayout(holder);
+    centre->addStretch(1);
+    setParent(holder);
+    centre->addWidget(this, 0, Qt::AlignHCenter);
+    centre->addStretch(2);
+    return holder;
+}
+
 }  // namespace fw

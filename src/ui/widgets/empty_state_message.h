@@ -25,6 +25,10 @@ public:
     static EmptyStateMessage* nothingSnoozed(QWidget* parent = nullptr);
     static EmptyStateMessage* noRulesDefined(QWidget* parent = nullptr);
 
+    // A holder, child of `parent`, that shows this panel centred across and a little above the
+    // middle, as a page shows it in place of an empty list.
+    QWidget* centredIn(QWidget* parent);
+
     QString message() const;
     QLabel* iconLabel() const { return m_icon; }
     QLabel* messageLabel() const { return m_message; }
