@@ -4,10 +4,13 @@
 #include "support/test_env.h"
 #include "ui/widgets/empty_state_message.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -104,6 +107,42 @@ TEST(EmptyStateMessageTest, ShowsItsMessageCentredUnderItsSymbol) {
     EmptyStateMessage bare(QStringLiteral("No rules defined"), QIcon());
     bare.show();
     EXPECT_FALSE(bare.iconLabel()->isVisible());
+}
+
+TEST(EmptyStateMessageTest, ReadsTheIconThemeOnlyWhenFirstShown) {
+    // A theme of one symbol, found under the second name the panel asks for.
+    QTemporaryDir themes;
+    ASSERT_TRUE(themes.isValid());
+    const QString theme = themes.path() + QStringLiteral("/fw-test");
+    ASSERT_TRUE(QDir().mkpath(theme + QStringLiteral("/32x32/status")));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=fw-test\nDirectories=32x32/status\n\n"
+        "[32x32/status]\nSize=32\nType=Fixed\n");
+    index.close();
+    QPixmap symbol(32, 32);
+    symbol.fill(Qt::darkGray);
+    ASSERT_TRUE(symbol.save(theme + QStringLiteral("/32x32/status/fw-symbol.png")));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("fw-test"));
+
+    EmptyStateMessage panel(QStringLiteral("No URLs waiting"),
+                            QStringList{QStringLiteral("fw-missing"), QStringLiteral("fw-symbol")});
+    EXPECT_TRUE(panel.iconLabel()->pixmap().isNull());
+    panel.show();
+    EXPECT_TRUE(panel.iconLabel()->isVisible());
+    EXPECT_EQ(panel.iconLabel()->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+
+    EmptyStateMessage unknown(QStringLiteral("No history"),
+                              QStringList{QStringLiteral("fw-missing")});
+    unknown.show();
+    EXPECT_FALSE(unknown.iconLabel()->isVisible());
+
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 TEST(EmptyStateMessageTest, TheListsHaveTheirMessages) {

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace fw {
 
 EmptyStateMessage::EmptyStateMessage(const QString& message, const QIcon& icon, QWidget* parent)
@@ -12,10 +14,7 @@ EmptyStateMessage::EmptyStateMessage(const QString& message, const QIcon& icon, 
 
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
-    if (!icon.isNull()) {
-        m_icon->setPixmap(icon.pixmap(kIconSize, kIconSize));
-    }
-    m_icon->setVisible(!icon.isNull());
+    setIcon(icon);
 
     m_message = new QLabel(message, this);
     m_message->setTextFormat(Qt::PlainText);
@@ -31,40 +30,59 @@ EmptyStateMessage::EmptyStateMessage(const QString& message, const QIcon& icon, 
     column->addWidget(m_message);
 }
 
+EmptyStateMessage::EmptyStateMessage(const QString& message, QStringList themeIconNames,
+                                     QWidget* parent)
+    : EmptyStateMessage(message, QIcon(), parent) {
+    m_themeIconNames = std::move(themeIconNames);
+}
+
+void EmptyStateMessage::setIcon(const QIcon& icon) {
+    if (!icon.isNull()) {
+        m_icon->setPixmap(icon.pixmap(kIconSize, kIconSize));
+    }
+    m_icon->setVisible(!icon.isNull());
+}
+
+void EmptyStateMessage::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    for (const QString& name : std::exchange(m_themeIconNames, {})) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull()) {
+            setIcon(icon);
+            break;
+        }
+    }
+}
+
 QString EmptyStateMessage::message() const {
     return m_message->text();
 }
 
-namespace {
-QIcon themeIcon(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        QIcon icon = QIcon::fromTheme(QLatin1String(name));
-        if (!icon.isNull()) {
-            return icon;
-        }
-    }
-    return {};
-}
-}  // namespace
-
 EmptyStateMessage* EmptyStateMessage::noUrlsWaiting(QWidget* parent) {
-    return new EmptyStateMessage(QStringLiteral("No URLs waiting"),
-                                 themeIcon({"content-loading-symbolic", "hourglass"}), parent);
+    return new EmptyStateMessage(
+        QStringLiteral("No URLs waiting"),
+        QStringList{QStringLiteral("content-loading-symbolic"), QStringLiteral("hourglass")},
+        parent);
 }
 
 EmptyStateMessage* EmptyStateMessage::noHistory(QWidget* parent) {
-    return new EmptyStateMessage(QStringLiteral("No history"),
-                                 themeIcon({"document-open-recent-symbolic", "history"}), parent);
+    return new EmptyStateMessage(
+        QStringLiteral("No history"),
+        QStringList{QStringLiteral("document-open-recent-symbolic"), QStringLiteral("history")},
+        parent);
 }
 
 EmptyStateMessage* EmptyStateMessage::nothingSnoozed(QWidget* parent) {
-    return new EmptyStateMessage(QStringLiteral("Nothing Snoozed"),
-                                 themeIcon({"alarm-symbolic", "alarm-off"}), parent);
+    return new EmptyStateMessage(
+        QStringLiteral("Nothing Snoozed"),
+        QStringList{QStringLiteral("alarm-symbolic"), QStringLiteral("alarm-off")}, parent);
 }
 
 EmptyStateMessage* EmptyStateMessage::noRulesDefined(QWidget* parent) {
-    return new EmptyStateMessage(QStringLiteral("No rules defined"),
-                                 themeIcon({"view-list-symbolic", "view-list-details"}), parent);
+    return new EmptyStateMessage(
+        QStringLiteral("No rules defined"),
+        QStringList{QStringLiteral("view-list-symbolic"), QStringLiteral("view-list-details")},
+        parent);
 }
 
 void EmptyStateMessage::paintEvent(QPaintEvent* event) {

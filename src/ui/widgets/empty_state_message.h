@@ -17,6 +17,10 @@ public:
 
     // `message` is shown as plain text; a null icon shows no symbol.
     EmptyStateMessage(const QString& message, const QIcon& icon, QWidget* parent = nullptr);
+    // The symbol is the first of `themeIconNames` the icon theme has, looked up when the panel
+    // is first shown: a list that is not empty never pays for reading the icon theme.
+    EmptyStateMessage(const QString& message, QStringList themeIconNames,
+                      QWidget* parent = nullptr);
 
     // The panels of the program's lists, with their symbols from the icon theme when it has
     // them.
@@ -35,8 +39,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void setIcon(const QIcon& icon);
+
+    QStringList m_themeIconNames;
     QLabel* m_icon = nullptr;
     QLabel* m_message = nullptr;
 };
