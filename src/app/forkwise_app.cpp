@@ -169,21 +169,34 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     // 5. Closing the window hides it from now on; its show and hide events are watched by
     // m_visibility since construction.
     m_window->setCloseIntercepted(true);
-    // 6.
-    m_tray->initSystemTray();
+    // 6. A window on its way to the screen is what the user waits for: the tray icon follows
+    // its first paint. A window that stays hidden has only the tray, at once.
+    const bool showWindow =
+        !prefs::loadOpenMinimizedToSystemTray() && !m_options.startHidden.value_or(false);
+    if (showWindow) {
+        m_window->runAfterFirstPaint([this]() { initSystemTray(); }, std::chrono::seconds(1));
+    } else {
+        initSystemTray();
+    }
     // 7.
     prefs::loadDarkMode();
     prefs::loadNotificationSettings();
     // 8. Without a tray a hidden window could not be reached again: it starts minimised.
-    const bool openMinimized = prefs::loadOpenMinimizedToSystemTray();
-    if (!openMinimized && !m_options.startHidden.value_or(false)) {
+    if (showWindow) {
         show();
     } else if (!m_window->hidesOnClose()) {
         m_window->minimiseForLackOfTray();
     }
 }
 
+void ForkwiseApp::initSystemTray() {
+    if (!m_disposed) {
+        m_tray->initSystemTray();
+    }
+}
+
 void ForkwiseApp::dispose() {
+    m_disposed = true;
     m_controller->dispose();
     m_tray->dispose();
 }

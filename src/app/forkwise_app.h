@@ -58,8 +58,9 @@ public:
     ~ForkwiseApp() override;
 
     // The start sequence: window messages, the controller's channels and tick, the store and
-    // the rule migration, close interception, the tray, the preferences, then the window
-    // (unless the program starts minimised to the tray).
+    // the rule migration, close interception, the tray (after the window's first paint when
+    // the window is shown), the preferences, then the window (unless the program starts
+    // minimised to the tray).
     void initState(SingleInstanceServer* server = nullptr);
     // Stops the channels, the tick and the tray's watch.
     void dispose();
@@ -83,6 +84,7 @@ private:
     // then the links that waited.
     void onStoreOpened();
     void showStoreProblem(const std::optional<QString>& problem);
+    void initSystemTray();
 
     Services m_services;
     AppHooks m_hooks;
@@ -98,6 +100,7 @@ private:
     Subscription m_storeOpenedSubscription;
     QTimer m_storeRetryTimer;
     bool m_storeReady = false;
+    bool m_disposed = false;
 };
 
 }  // namespace fw

@@ -70,6 +70,21 @@ void MainWindow::setVisible(bool visible) {
     QMainWindow::setVisible(visible);
 }
 
+void MainWindow::runAfterFirstPaint(std::function<void()> work, std::chrono::milliseconds latest) {
+    m_afterFirstPaint = std::move(work);
+    m_afterFirstPaintDeadline.setSingleShot(true);
+    connect(&m_afterFirstPaintDeadline, &QTimer::timeout, this, &MainWindow::runWorkAfterFirstPaint,
+            Qt::UniqueConnection);
+    m_afterFirstPaintDeadline.start(latest);
+}
+
+void MainWindow::runWorkAfterFirstPaint() {
+    m_afterFirstPaintDeadline.stop();
+    if (m_afterFirstPaint) {
+        std::exchange(m_afterFirstPaint, {})();
+    }
+}
+
 void MainWindow::showAndFocus() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -145,6 +160,10 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
+    if (m_afterFirstPaint) {
+        // The children paint and the window is flushed before the loop comes to this.
+        QTimer::singleShot(0, this, &MainWindow::runWorkAfterFirstPaint);
+    }
     if (contentsMargins().isNull()) {
         return;
     }

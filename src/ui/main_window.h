@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 namespace fw {
@@ -34,6 +36,11 @@ public:
 
     void setVisible(bool visible) override;
 
+    // Runs `work` once, on the event loop's turn after the window first paints, or after
+    // `latest` if the window has not painted by then (a window the window manager keeps
+    // covered): the place for start-up work the user does not wait for.
+    void runAfterFirstPaint(std::function<void()> work, std::chrono::milliseconds latest);
+
     // What Ctrl+Q does: end the program.
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
 
@@ -61,9 +68,12 @@ protected:
 
 private:
     void updateResizeMargin();
+    void runWorkAfterFirstPaint();
 
     std::function<void()> m_beforeFirstShow;
     std::function<void()> m_quit;
+    std::function<void()> m_afterFirstPaint;
+    QTimer m_afterFirstPaintDeadline;
     bool m_trayAvailable;
     bool m_closeIntercepted = false;
     bool m_toldMinimising = false;

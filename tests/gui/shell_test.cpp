@@ -33,6 +33,15 @@ namespace {
 using test::menuEntries;
 using test::menuEntry;
 
+// Notes whether the object it filters has painted.
+struct PaintWatch : QObject {
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        painted = painted || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,6 +64,8 @@ protected:
         options.trayAvailable = trayAvailable;
         auto app = std::make_unique<ForkwiseApp>(s.services(), std::move(hooks), options);
         app->initState();
+        // A shown window brings the tray icon after its first paint.
+        EXPECT_TRUE(test::processEventsUntil([&app]() { return app->tray().iconShown(); }));
         return app;
     }
 
@@ -155,6 +166,19 @@ TEST_F(ShellTest, OpenMinimisedKeepsTheWindowHiddenUntilAskedFor) {
     EXPECT_EQ(app->mainView().page(), Page::pending);
 }
 
+TEST_F(ShellTest, TheTrayIconFollowsTheFirstPaintOfAShownWindow) {
+    ForkwiseApp::Options options;
+    options.trayAvailable = true;
+    ForkwiseApp app(s.services(), {}, options);
+    PaintWatch paints;
+    app.mainWindow().installEventFilter(&paints);
+    app.initState();
+    EXPECT_TRUE(app.mainWindow().isVisible());
+    EXPECT_FALSE(app.tray().iconShown());
+    ASSERT_TRUE(test::processEventsUntil([&app]() { return app.tray().iconShown(); }));
+    EXPECT_TRUE(paints.painted);
+}
+
 TEST_F(ShellTest, AStartAtLoginKeepsTheWindowHiddenWhateverThePreference) {
     ForkwiseApp::Options options;
     options.trayAvailable = true;
@@ -162,6 +186,7 @@ TEST_F(ShellTest, AStartAtLoginKeepsTheWindowHiddenWhateverThePreference) {
     ForkwiseApp app(s.services(), {}, options);
     app.initState();
     EXPECT_FALSE(app.mainWindow().isVisible());
+    EXPECT_TRUE(app.tray().iconShown());  // the only way back to the window, so at once
     EXPECT_FALSE(openMinimizedToSystemTrayNotifier().value());
     app.tray().onTrayIconMouseDown();
     EXPECT_TRUE(app.mainWindow().isVisible());
