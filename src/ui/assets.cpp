@@ -25,4 +25,13 @@ QPixmap assetPixmap(const QString& name) {
     return QPixmap::fromImage(reader.read());
 }
 
+QIcon appIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        icon.addFile(assetPath(QStringLiteral("hicolor/forkwise-%1.png").arg(size)),
+                     QSize(size, size));
+    }
+    return icon;
+}
+
 }  // namespace fw

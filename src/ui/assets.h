@@ -2,6 +2,7 @@
 
 #include "core/install_paths.h"
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -10,6 +11,9 @@ namespace fw {
 // The picture of an asset file, read in the format its name ends in. A named format spares the
 // start-up the loading of every image plugin to guess one; a null pixmap when it cannot be read.
 QPixmap assetPixmap(const QString& name);
+
+// The program's icon in its small sizes (16 to 64 px), each read only when a size is asked for.
+QIcon appIcon();
 
 // The project's home page, behind the version line and on the About page: the "homePage"
 // preference when set, else the README installed with the program (or, in a build tree, the

@@ -122,10 +122,7 @@ QWidget* MainView::buildTitleBar() {
 
     m_icon = new QLabel(bar);
     m_icon->setAccessibleName(QStringLiteral("Forkwise icon"));
-    const QPixmap icon = assetPixmap(QStringLiteral("icon.png"));
-    if (!icon.isNull()) {
-        m_icon->setPixmap(icon.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
+    m_icon->setPixmap(appIcon().pixmap(QSize(24, 24), devicePixelRatioF()));
     row->addWidget(m_icon);
 
     m_title = new QLabel(QStringLiteral("Forkwise"), bar);

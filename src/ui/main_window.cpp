@@ -50,7 +50,7 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent)
     : QMainWindow(parent), m_trayAvailable(trayAvailable) {
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Forkwise"));
-    setWindowIcon(QIcon(assetPixmap(QStringLiteral("icon.png"))));
+    setWindowIcon(appIcon());
     setMouseTracking(true);
     updateResizeMargin();
     resize(1000, 700);

@@ -109,7 +109,8 @@ TEST(MainViewTest, TitleBarShowsIconNameMenuAndClose) {
     ShownView shown;
     MainView& view = *shown.view;
     EXPECT_EQ(view.titleLabel()->text(), "Forkwise");
-    EXPECT_FALSE(view.iconLabel()->pixmap().isNull()) << qPrintable(assetPath("icon.png"));
+    EXPECT_EQ(view.iconLabel()->pixmap().deviceIndependentSize(), QSizeF(24, 24))
+        << qPrintable(assetPath("hicolor/forkwise-24.png"));
     EXPECT_EQ(test::menuEntries(*view.menuButton()->menu()),
               (QStringList{"Dark Mode Toggle", "Terminate / Quit"}));
     EXPECT_TRUE(view.closeButton()->isVisibleTo(&view));

@@ -16,7 +16,8 @@ for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
     share/forkwise/icon.png share/forkwise/question.png \
     share/applications/forkwise.desktop share/metainfo/org.forkwise.Forkwise.metainfo.xml \
     share/icons/hicolor/scalable/apps/forkwise.svg share/icons/hicolor/16x16/apps/forkwise.png \
-    share/icons/hicolor/256x256/apps/forkwise.png share/doc/forkwise/README.md; do
+    share/icons/hicolor/256x256/apps/forkwise.png share/doc/forkwise/README.md \
+    share/forkwise/hicolor/forkwise-24.png; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 [ ! -e "$prefix/bin/assets" ] || fail "the build tree's assets folder was installed"
