@@ -49,8 +49,14 @@ long idleResident(const QString& program, const QStringList& arguments = {}) {
     return kib;
 }
 
-// Milliseconds from starting the program to its first painted window; -1 on failure.
-double firstPaint(const QString& program, const QStringList& arguments, const QString& probe) {
+struct StartTimes {
+    double loadedMs = -1;   // libraries loaded and linked, main() about to start
+    double paintedMs = -1;  // first window painted
+};
+
+// Milliseconds from starting the program to its libraries loaded and to its first painted
+// window; -1 on failure.
+StartTimes startTimes(const QString& program, const QStringList& arguments, const QString& probe) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), probe);
@@ -58,17 +64,20 @@ double firstPaint(const QString& program, const QStringList& arguments, const QS
     process.setProcessChannelMode(QProcess::SeparateChannels);
     const long long start = fw::bench::monotonicNs();
     process.start(program, arguments);
-    double ms = -1;
-    while (ms < 0 && process.waitForReadyRead(10000)) {
+    StartTimes times;
+    const auto since = [start](const QByteArray& ns) { return (ns.toLongLong() - start) / 1e6; };
+    while (times.paintedMs < 0 && process.waitForReadyRead(10000)) {
         while (process.canReadLine()) {
             const QByteArray line = process.readLine().trimmed();
-            if (line.startsWith("first-paint ")) {
-                ms = (line.mid(12).toLongLong() - start) / 1e6;
+            if (line.startsWith("loaded ")) {
+                times.loadedMs = since(line.mid(7));
+            } else if (line.startsWith("first-paint ")) {
+                times.paintedMs = since(line.mid(12));
             }
         }
     }
     stop(process);
-    return ms;
+    return times;
 }
 
 void storeLinks(const fw::bench::BenchHome& home, int count) {
@@ -122,14 +131,18 @@ int main(int argc, char** argv) {
     startMinimised(home, false);
     const QString probe = bin + QStringLiteral("/libbench_first_paint_probe.so");
     constexpr int kRuns = 20;
-    std::vector<double> floorMs, forkwiseMs;
+    std::vector<double> floorMs, forkwiseMs, floorLoadedMs, forkwiseLoadedMs;
     for (int i = 0; i < kRuns; ++i) {
-        floorMs.push_back(firstPaint(minimal, {QStringLiteral("--show")}, probe));
-        forkwiseMs.push_back(firstPaint(forkwise, {}, probe));
-        if (floorMs.back() < 0 || forkwiseMs.back() < 0) {
+        const StartTimes floor = startTimes(minimal, {QStringLiteral("--show")}, probe);
+        const StartTimes forkwiseTimes = startTimes(forkwise, {}, probe);
+        if (floor.paintedMs < 0 || forkwiseTimes.paintedMs < 0) {
             std::fprintf(stderr, "a program never painted its window\n");
             return 1;
         }
+        floorMs.push_back(floor.paintedMs);
+        forkwiseMs.push_back(forkwiseTimes.paintedMs);
+        floorLoadedMs.push_back(floor.loadedMs);
+        forkwiseLoadedMs.push_back(forkwiseTimes.loadedMs);
     }
     const fw::bench::Stats f = fw::bench::stats(floorMs);
     const fw::bench::Stats w = fw::bench::stats(forkwiseMs);
@@ -139,5 +152,8 @@ int main(int argc, char** argv) {
     std::printf("  forkwise, 100,000 links:  median %6.1f ms (p10 %.1f, p90 %.1f)\n", w.median,
                 w.p10, w.p90);
     std::printf("  ratio of medians: %.2fx (goal <= 1.5x)\n", w.median / f.median);
+    // How much of it passes before main(): loading and linking the libraries.
+    std::printf("  of which before main(): minimal %.1f ms, forkwise %.1f ms (medians)\n",
+                fw::bench::stats(floorLoadedMs).median, fw::bench::stats(forkwiseLoadedMs).median);
     return 0;
 }

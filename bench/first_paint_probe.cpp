@@ -1,6 +1,7 @@
-// Loaded into a Qt Widgets program with LD_PRELOAD: once the program's first window has painted
-// and flushed, prints "first-paint <CLOCK_MONOTONIC ns>" on stdout. Lets a benchmark time start-up
-// to the first painted window of any program alike, without the program's help.
+// Loaded into a Qt Widgets program with LD_PRELOAD: prints "loaded <CLOCK_MONOTONIC ns>" on stdout
+// once the program and its libraries are loaded and linked, just before main() starts, and
+// "first-paint <ns>" once its first window has painted and flushed. Lets a benchmark time
+// start-up to the first painted window of any program alike, without the program's help.
 
 #include <QApplication>
 #include <QEvent>
@@ -11,6 +12,19 @@
 #include <ctime>
 
 namespace {
+
+long long monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Runs after the loader has mapped and linked every library, with the initialisers of the
+// libraries this one needs (Qt's); the program's own follow.
+__attribute__((constructor)) void sayLoaded() {
+    std::printf("loaded %lld\n", monotonicNs());
+    std::fflush(stdout);
+}
 
 class FirstPaintProbe : public QObject {
 public:
@@ -23,10 +37,7 @@ protected:
             qApp->removeEventFilter(this);
             // The window paints its children and flushes before the event loop runs this.
             QTimer::singleShot(0, this, []() {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("first-paint %lld\n",
-                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                std::printf("first-paint %lld\n", monotonicNs());
                 std::fflush(stdout);
             });
         }

@@ -272,6 +272,15 @@ std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentS
         "SELECT id, created FROM URLIntent INDEXED BY URLIntent_status_created "
         "WHERE status = ?1 ORDER BY created DESC, id DESC");
     std::set<URLIntentStatus> distinct(statuses.begin(), statuses.end());
+    if (distinct.size() == 1) {
+        // One status (the pending list at start-up) is already in order: nothing to merge.
+        std::vector<std::int64_t> ids;
+        statement.bind(1, static_cast<int>(*distinct.begin()));
+        while (statement.step()) {
+            ids.push_back(statement.int64(0));
+        }
+        return ids;
+    }
     for (URLIntentStatus status : distinct) {
         std::vector<Entry> entries;
         statement.bind(1, static_cast<int>(status));

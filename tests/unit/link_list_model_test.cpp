@@ -138,6 +138,13 @@ TEST_F(LinkListModelTest, HundredThousandLinksCountAndFirstPage) {
     EXPECT_EQ(model.index(model.rowCount() - 1).data(LinkUrlRole).toString(),
               QStringLiteral("https://example.org/1"));
     EXPECT_EQ(model.idAt(model.rowCount() - 1), 1);
+
+    // One status alone, as the pending list reads it: newest first as well.
+    LinkListModel pending(db, {Status::pending}, LinkListModel::Order::newestCreatedFirst);
+    ASSERT_EQ(pending.rowCount(), kLinks / 10);
+    EXPECT_EQ(pending.idAt(0), kLinks);
+    EXPECT_EQ(pending.idAt(1), kLinks - 10);
+    EXPECT_EQ(pending.idAt(pending.rowCount() - 1), 10);
 }
 
 TEST_F(LinkListModelTest, StoreChangesArriveAsRowChangesNotResets) {
