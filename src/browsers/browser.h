@@ -23,6 +23,9 @@ struct BrowserProfile {
     QString browserName;  // the owning browser; the browser's profile list owns the profile
     bool isDefault = false;
     bool isGuest = false;
+    // The browser's private window: opened with the browser's private-window argument, never
+    // with a profile folder, whatever its name.
+    bool isPrivate = false;
     std::optional<QString> avatarUrl;
     // What selects the profile on the browser's command line: the profile folder's name for
     // the Chrome family, the profile folder's path for the Firefox family. Absent for the
@@ -45,6 +48,7 @@ struct Browser {
     std::optional<QString> profileManagerArgument;
     std::optional<QString> profileArgument;  // "%s" or "%S" stands for the profile
     std::optional<QString> guestArgument;
+    std::optional<QString> privateArgument;  // opens a private window
     std::optional<QString> profilesDirectory;
     std::optional<QString> profilesFile;
     bool isSelf = false;
@@ -56,6 +60,8 @@ struct Browser {
         profile.browserName = name;
         profiles.push_back(std::move(profile));
     }
+    // The first profile of that name: a discovered profile comes before the private window,
+    // whose name is made unique against them.
     const BrowserProfile* findProfile(const QString& profileName) const {
         for (const BrowserProfile& profile : profiles) {
             if (profile.name == profileName) {

@@ -191,11 +191,13 @@ void applyBrowserFamilySettings(Browser& browser, const HandlerInfo& handler) {
     if (known->family == Family::firefox) {
         browser.profileManagerArgument = QStringLiteral("--ProfileManager");
         browser.profileArgument = QStringLiteral("--profile %S");
+        browser.privateArgument = QStringLiteral("--private-window");
         browser.profilesFile = QStringLiteral("profiles.ini");
         browser.addProfile(builtInProfile("Default Profile", false));
     } else {
         browser.profileArgument = QStringLiteral("--profile-directory=%s");
         browser.guestArgument = QStringLiteral("--guest");
+        browser.privateArgument = QStringLiteral("--incognito");
         browser.profilesFile = QStringLiteral("Local State");
         browser.addProfile(builtInProfile("Default Profile", false));
         browser.addProfile(builtInProfile("Guest Profile", true));

@@ -280,6 +280,25 @@ void getBrowserProfilesForFirefox(Browser& browser) {
     }
 }
 
+void addPrivateWindowProfile(Browser& browser) {
+    // Once, and last, however often the browser's profiles are discovered.
+    std::erase_if(browser.profiles,
+                  [](const BrowserProfile& profile) { return profile.isPrivate; });
+    if (!browser.privateArgument) {
+        return;
+    }
+    // After the discovered profiles, and named apart from them: a real profile that happens to
+    // be called "Private window" keeps its name, and the records and rules that name it.
+    QString name = QString::fromLatin1(kPrivateWindowProfileName);
+    for (int number = 2; browser.findProfile(name); ++number) {
+        name = QStringLiteral("%1 (%2)").arg(QLatin1String(kPrivateWindowProfileName)).arg(number);
+    }
+    BrowserProfile privateWindow;
+    privateWindow.name = name;
+    privateWindow.isPrivate = true;
+    browser.addProfile(std::move(privateWindow));
+}
+
 void discoverBrowserProfiles(Browser& browser) {
     try {
         getBrowserProfilesForGoogleChrome(browser);
@@ -287,6 +306,7 @@ void discoverBrowserProfiles(Browser& browser) {
     } catch (const std::exception& error) {
         qCWarning(lcBrowsers, "Profiles of %s: %s", qUtf8Printable(browser.name), error.what());
     }
+    addPrivateWindowProfile(browser);
 }
 
 }  // namespace fw

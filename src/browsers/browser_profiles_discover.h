@@ -33,7 +33,16 @@ void getBrowserProfilesForGoogleChrome(Browser& browser);
 // leaves the profiles folder, is skipped with a console line. Throws like the above.
 void getBrowserProfilesForFirefox(Browser& browser);
 
-// Both of the above, each error caught and written as one console line.
+// The name of a browser's private-window entry.
+inline constexpr char kPrivateWindowProfileName[] = "Private window";
+
+// Appends the private-window entry of a browser that has a private-window argument, named
+// "Private window", or "Private window (2)", … when a profile already has that name; an entry
+// appended before is replaced.
+void addPrivateWindowProfile(Browser& browser);
+
+// Both of the above, each error caught and written as one console line, then the private
+// window.
 void discoverBrowserProfiles(Browser& browser);
 
 }  // namespace fw

@@ -55,6 +55,10 @@ QString browserCommandLine(const Browser& browser, const std::optional<BrowserPr
     QString line = browser.executable;
     if (profileManager && browser.profileManagerArgument) {
         line += u' ' + *browser.profileManagerArgument;
+    } else if (profile && profile->isPrivate) {
+        if (browser.privateArgument) {
+            line += u' ' + *browser.privateArgument;
+        }
     } else if (profile && profile->isGuest && browser.guestArgument) {
         line += u' ' + *browser.guestArgument;
     } else if (profile && !profile->isGuest && profile->key && browser.profileArgument) {

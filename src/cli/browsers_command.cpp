@@ -27,6 +27,7 @@ QJsonObject browserToJson(const Browser& browser) {
             QJsonObject{{QStringLiteral("name"), profile.name},
                         {QStringLiteral("isDefault"), profile.isDefault},
                         {QStringLiteral("isGuest"), profile.isGuest},
+                        {QStringLiteral("isPrivate"), profile.isPrivate},
                         {QStringLiteral("avatarUrl"), optionalText(profile.avatarUrl)}});
     }
     return QJsonObject{
@@ -40,6 +41,7 @@ QJsonObject browserToJson(const Browser& browser) {
         {QStringLiteral("profileManagerArgument"), optionalText(browser.profileManagerArgument)},
         {QStringLiteral("profileArgument"), optionalText(browser.profileArgument)},
         {QStringLiteral("guestArgument"), optionalText(browser.guestArgument)},
+        {QStringLiteral("privateArgument"), optionalText(browser.privateArgument)},
         {QStringLiteral("profiles"), profiles},
     };
 }
@@ -75,7 +77,8 @@ int list(const QStringList& args, QTextStream& out, QTextStream& err) {
             << "\n    " << browser.executable << "\n";
         for (const BrowserProfile& profile : browser.profiles) {
             out << "    - " << profile.name << (profile.isDefault ? " (default)" : "")
-                << (profile.isGuest ? " (guest)" : "") << "\n";
+                << (profile.isGuest ? " (guest)" : "")
+                << (profile.isPrivate ? " (private window)" : "") << "\n";
         }
     }
     return 0;

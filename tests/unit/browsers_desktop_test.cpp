@@ -87,24 +87,30 @@ TEST(BrowsersDesktopTest, DiscoveryListsTheDesktopsBrowsersWithFamiliesAndProfil
     EXPECT_TRUE(field(browsers, "My Forkwise Copy", "profileArgument").isNull());
 
     const QJsonObject& chrome = browsers.at(QStringLiteral("Google Chrome"));
-    EXPECT_THAT(profileNames(chrome),
-                ElementsAre("Default Profile", "Guest Profile", "Person", "Work"));
+    EXPECT_THAT(profileNames(chrome), ElementsAre("Default Profile", "Guest Profile", "Person",
+                                                  "Work", "Private window"));
     EXPECT_EQ(chrome[QLatin1String("profileArgument")].toString(),
               QStringLiteral("--profile-directory=%s"));
     EXPECT_EQ(chrome[QLatin1String("guestArgument")].toString(), QStringLiteral("--guest"));
+    EXPECT_EQ(chrome[QLatin1String("privateArgument")].toString(), QStringLiteral("--incognito"));
     EXPECT_TRUE(chrome[QLatin1String("profileManagerArgument")].isNull());
     const QJsonArray chromeProfiles = chrome[QLatin1String("profiles")].toArray();
     EXPECT_TRUE(chromeProfiles[1][QLatin1String("isGuest")].toBool());
     EXPECT_EQ(chromeProfiles[2][QLatin1String("avatarUrl")].toString(),
               QStringLiteral("https://pictures.example/person=s256"));
     EXPECT_TRUE(chromeProfiles[3][QLatin1String("avatarUrl")].isNull());
+    EXPECT_FALSE(chromeProfiles[3][QLatin1String("isPrivate")].toBool());
+    EXPECT_TRUE(chromeProfiles[4][QLatin1String("isPrivate")].toBool());
 
     // The flatpak Chromium reads the profiles of its own flatpak home.
     EXPECT_THAT(profileNames(browsers.at(QStringLiteral("Chromium"))),
-                ElementsAre("Default Profile", "Guest Profile", "Flat"));
+                ElementsAre("Default Profile", "Guest Profile", "Flat", "Private window"));
 
     const QJsonObject& firefox = browsers.at(QStringLiteral("Firefox"));
-    EXPECT_THAT(profileNames(firefox), ElementsAre("Default Profile", "Main", "Dev"));
+    EXPECT_THAT(profileNames(firefox),
+                ElementsAre("Default Profile", "Main", "Dev", "Private window"));
+    EXPECT_EQ(firefox[QLatin1String("privateArgument")].toString(),
+              QStringLiteral("--private-window"));
     EXPECT_EQ(firefox[QLatin1String("profileManagerArgument")].toString(),
               QStringLiteral("--ProfileManager"));
     EXPECT_EQ(firefox[QLatin1String("profileArgument")].toString(), QStringLiteral("--profile %S"));
@@ -295,7 +301,7 @@ TEST(BrowsersDesktopTest, ListIsDiscoveredOnAWorkerAndPublishedOnTheUiThread) {
     EXPECT_EQ(received->size(), 5u);
     const Browser* chrome = findBrowser(*received, QStringLiteral("Google Chrome"));
     ASSERT_NE(chrome, nullptr);
-    EXPECT_EQ(chrome->profiles.size(), 4u);
+    EXPECT_EQ(chrome->profiles.size(), 5u);
 }
 
 }  // namespace

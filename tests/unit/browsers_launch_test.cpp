@@ -31,6 +31,7 @@ Browser chromeLike(const QString& program) {
     browser.executable = escapeExecutable(program);
     browser.profileArgument = QStringLiteral("--profile-directory=%s");
     browser.guestArgument = QStringLiteral("--guest");
+    browser.privateArgument = QStringLiteral("--incognito");
     return browser;
 }
 
@@ -40,7 +41,15 @@ Browser firefoxLike(const QString& program) {
     browser.executable = escapeExecutable(program);
     browser.profileArgument = QStringLiteral("--profile %S");
     browser.profileManagerArgument = QStringLiteral("--ProfileManager");
+    browser.privateArgument = QStringLiteral("--private-window");
     return browser;
+}
+
+// A private-window entry; a key, which no real one has, must not reach the command line.
+BrowserProfile privateWindow(std::optional<QString> key = std::nullopt) {
+    BrowserProfile p = profile("Private window", false, std::move(key));
+    p.isPrivate = true;
+    return p;
 }
 
 // Launches in a folder whose name needs quoting, through a program whose name holds a quote.
@@ -138,6 +147,24 @@ TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
          false,
          {},
          {"--profile", "/home/u/100%S done"}},
+        {"chrome private window",
+         chromeLike(program),
+         privateWindow(),
+         false,
+         {"https://e.example/"},
+         {"--incognito", "https://e.example/"}},
+        {"firefox private window never takes a profile folder",
+         firefoxLike(program),
+         privateWindow(QStringLiteral("/home/u/.mozilla/firefox/x")),
+         false,
+         {"https://e.example/"},
+         {"--private-window", "https://e.example/"}},
+        {"a real profile named like the private window opens its folder",
+         chromeLike(program),
+         profile("Private window", false, QStringLiteral("Profile 3")),
+         false,
+         {"https://e.example/"},
+         {"--profile-directory=Profile 3", "https://e.example/"}},
         {"firefox profile folder with a quote",
          firefoxLike(program),
          profile("Dev", false, QStringLiteral("/home/u/.mozilla/firefox/it's dev")),

@@ -260,11 +260,19 @@ protected:
         browser.profilesDirectory = dir.path() + QStringLiteral("/firefox");
         return browser;
     }
-    // Profile names after discovery, and what it wrote to the console.
+    // Profile names after discovery, and what it wrote to the console. Every browser of these
+    // families ends with its private window, checked here and left out of the names.
     std::pair<QStringList, std::string> discover(Browser& browser) {
         ::testing::internal::CaptureStderr();
         discoverBrowserProfiles(browser);
-        return {names(browser), ::testing::internal::GetCapturedStderr()};
+        std::string console = ::testing::internal::GetCapturedStderr();
+        QStringList found = names(browser);
+        EXPECT_FALSE(browser.profiles.empty());
+        if (!browser.profiles.empty()) {
+            EXPECT_TRUE(browser.profiles.back().isPrivate);
+            EXPECT_EQ(found.takeLast(), QStringLiteral("Private window"));
+        }
+        return {found, console};
     }
     QTemporaryDir dir;
 };
@@ -314,10 +322,32 @@ TEST_F(ProfilesTest, ChromeLocalStateCases) {
         dir.path() + QStringLiteral("/chrome/Local State"),
         R"({"profile":{"info_cache":{"Profile 1":{"name":"Work"}},"profiles_order":["Profile 1"]}})");
     discover(browser);
-    ASSERT_EQ(browser.profiles.size(), 3u);
+    ASSERT_EQ(browser.profiles.size(), 4u);
     EXPECT_EQ(browser.profiles[2].key, QStringLiteral("Profile 1"));
     EXPECT_EQ(browser.profiles[2].browserName, QStringLiteral("Google Chrome"));
     EXPECT_FALSE(browser.profiles[2].isDefault);
+}
+
+TEST_F(ProfilesTest, ThePrivateWindowNeverTakesTheNameOfARealProfile) {
+    writeFile(dir.path() + QStringLiteral("/chrome/Local State"),
+              R"js({"profile":{"info_cache":{"A":{"name":"Private window"},
+                  "B":{"name":"Private window (2)"}},"profiles_order":["A","B"]}})js");
+    Browser browser = chrome();
+    discoverBrowserProfiles(browser);
+    EXPECT_THAT(names(browser), ElementsAre("Default Profile", "Guest Profile", "Private window",
+                                            "Private window (2)", "Private window (3)"));
+    // Records and rules that name the real profile keep opening it.
+    const BrowserProfile* named = browser.findProfile(QStringLiteral("Private window"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_FALSE(named->isPrivate);
+    EXPECT_EQ(named->key, QStringLiteral("A"));
+    EXPECT_TRUE(browser.findProfile(QStringLiteral("Private window (3)"))->isPrivate);
+
+    // A browser of no known family has no private-window argument, and so no entry.
+    Browser other;
+    other.name = QStringLiteral("Other");
+    discoverBrowserProfiles(other);
+    EXPECT_TRUE(other.profiles.empty());
 }
 
 TEST_F(ProfilesTest, ChromeReadsLocalStateBesideTheProgramWhenTheFolderHasNone) {
@@ -366,7 +396,9 @@ TEST_F(ProfilesTest, FirefoxProfilesIniCases) {
         EXPECT_THAT(found, ElementsAreArray(c.expected));
         std::vector<bool> defaults;
         for (const BrowserProfile& profile : browser.profiles) {
-            defaults.push_back(profile.isDefault);
+            if (!profile.isPrivate) {
+                defaults.push_back(profile.isDefault);
+            }
         }
         EXPECT_EQ(defaults, c.isDefault);
         EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), c.consoleLine ? 1 : 0)
@@ -377,7 +409,7 @@ TEST_F(ProfilesTest, FirefoxProfilesIniCases) {
               "y.rel\n[Profile1]\nName=Abs\nIsRelative=0\nPath=/srv/abs\n");
     Browser browser = firefox();
     discover(browser);
-    ASSERT_EQ(browser.profiles.size(), 3u);
+    ASSERT_EQ(browser.profiles.size(), 4u);
     EXPECT_EQ(browser.profiles[1].key, dir.path() + QStringLiteral("/firefox/x y.rel"));
     EXPECT_EQ(browser.profiles[2].key, QStringLiteral("/srv/abs"));
 }
@@ -539,7 +571,9 @@ TEST_F(ProfilesTest, FirefoxProfileFoldersAreAbsoluteAndStayInsideTheProfilesFol
     EXPECT_THAT(found, ElementsAreArray(expectedNames));
     std::vector<std::optional<QString>> keys;
     for (const BrowserProfile& profile : browser.profiles) {
-        keys.push_back(profile.key);
+        if (!profile.isPrivate) {
+            keys.push_back(profile.key);
+        }
     }
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), refused) << console;
@@ -700,7 +734,9 @@ TEST(ProfileFolderTest, DiscoveryReadsTheFolderTheBrowserUses) {
         EXPECT_EQ(browser.profilesDirectory, expand(c.expectedFolder));
         discoverBrowserProfiles(browser);
         if (c.listsIn.contains(c.expectedFolder)) {
-            EXPECT_EQ(browser.profiles.back().name, c.expectedFolder);
+            // The last discovered one, just before the private window.
+            ASSERT_GE(browser.profiles.size(), 2u);
+            EXPECT_EQ(browser.profiles.end()[-2].name, c.expectedFolder);
         }
     }
 }
