@@ -99,7 +99,8 @@ const std::vector<CommandSpec>& specs() {
          "[--replace] [FILE|-]",
          "adds a file's rules after the stored ones",
          "Rules already stored unchanged are skipped, and nothing is stored when any rule of\n"
-         "the file does not parse.\n",
+         "the file does not parse. With --replace the file's rules, in file order, take the\n"
+         "place of every stored rule; a file without rules replaces nothing.\n",
          {{"--replace", nullptr, "the file's rules take the place of every stored rule"}},
          Operands::files},
         {"rules export", "", "prints all stored rules as text, readable by import", ""},

@@ -206,6 +206,12 @@ int import(StoreHandle& store, const QStringList& args, bool replace, QTextStrea
         return failed;
     }
     if (replace) {
+        if (rules.empty()) {
+            // Most likely the wrong file, or nothing piped in: that must not delete every rule.
+            return usageError(err, QStringLiteral("%1 holds no rules; nothing was replaced (use "
+                                                  "`forkwisectl rules remove` to delete rules)")
+                                       .arg(args.value(0, QStringLiteral("-"))));
+        }
         return replaceAll(store, rules, out);
     }
     Database& db = store.database();

@@ -207,6 +207,12 @@ TEST(RulesCli, RemovesTogglesMovesAndReplacesRules) {
         "// X\nwhen url is added\nthen fly\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(namesInOrder(), QStringList{QStringLiteral("C")});
+    run = forkwisectl(
+        {QStringLiteral("rules"), QStringLiteral("import"), QStringLiteral("--replace")}, "\n  \n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, QStringLiteral("forkwisectl: - holds no rules; nothing was replaced (use "
+                                      "`forkwisectl rules remove` to delete rules)\n"));
+    EXPECT_EQ(namesInOrder(), QStringList{QStringLiteral("C")});
     run = forkwisectl({QStringLiteral("rules"), QStringLiteral("import"),
                        QStringLiteral("--replace"), QStringLiteral("-")},
                       three);
