@@ -19,7 +19,7 @@ set(allowed_browsers core settings store intents browsers)
 set(allowed_models core settings store intents rules browsers models)
 set(allowed_app core settings store intents rules browsers models launcher app ui)
 set(allowed_ui core settings intents rules browsers models ui)
-set(allowed_cli core settings store intents rules browsers launcher cli)
+set(allowed_cli core settings store intents rules browsers models launcher cli)
 set(allowed_launcher launcher)
 # Headers of allowed modules that a module still must not include.
 set(forbidden_ui "intents/intake_store.h" "intents/url_intent_store.h" "rules/rule_store.h")

@@ -198,17 +198,19 @@ void registerAsBrowser() {
     registerAsBrowser(launcherPath());
 }
 
-void unregisterAsBrowser() {
+bool unregisterAsBrowser() {
     const QString folder = userApplicationsFolder();
     const QString file = QDir(folder).filePath(QLatin1String(kSelfDesktopId));
+    bool removed = false;
     if (QFileInfo::exists(file)) {
         if (!QFile::remove(file)) {
             fail(QStringLiteral("Cannot remove %1").arg(file));
         }
         updateDesktopDatabase(folder);
+        removed = true;
     }
     if (!QFileInfo::exists(userMimeappsListFile())) {
-        return;
+        return removed;
     }
     const QString self = QString::fromLatin1(kSelfDesktopId);
     MimeappsList mimeapps;
@@ -217,10 +219,12 @@ void unregisterAsBrowser() {
             QStringList ids = mimeapps.list(group, type);
             if (ids.removeAll(self) > 0) {
                 mimeapps.setList(group, type, ids);
+                removed = true;
             }
         }
     }
     mimeapps.save();
+    return removed;
 }
 
 QString autostartFile() {

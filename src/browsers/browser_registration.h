@@ -23,8 +23,9 @@ void registerAsBrowser(const QString& programPath);
 void registerAsBrowser();
 
 // Removes the desktop entry and every association with it from mimeapps.list; the user's
-// other choices stay as they are (none is restored).
-void unregisterAsBrowser();
+// other choices stay as they are (none is restored). Returns whether there was anything to
+// remove.
+bool unregisterAsBrowser();
 
 // Opens the desktop's default-applications settings (GNOME, KDE Plasma, Xfce); false when the
 // desktop has no such page or its program is missing.

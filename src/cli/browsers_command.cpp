@@ -3,6 +3,7 @@
 #include "browsers/browser_discover.h"
 #include "browsers/browser_registration.h"
 #include "browsers/open_browser.h"
+#include "cli/arguments.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,10 +12,6 @@
 namespace fw::cli {
 
 namespace {
-
-constexpr auto kBrowsersUsage =
-    "usage: forkwisectl browsers [--json]\n"
-    "       forkwisectl browsers open NAME [--profile P] [--profile-manager] [URL...]\n";
 
 QJsonValue optionalText(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
@@ -47,14 +44,15 @@ QJsonObject browserToJson(const Browser& browser) {
 }
 
 int list(const QStringList& args, QTextStream& out, QTextStream& err) {
-    bool json = false;
-    for (const QString& arg : args) {
-        if (arg != u"--json") {
-            err << "forkwisectl: unknown argument \"" << arg << "\"\n" << kBrowsersUsage;
-            return 2;
-        }
-        json = true;
+    const auto read = Arguments::read(*findCommand(QStringLiteral("browsers")), args, err);
+    if (!read) {
+        return 2;
     }
+    if (!read->operands().isEmpty()) {
+        return usageError(
+            err, QStringLiteral("unknown command \"browsers %1\"").arg(read->operands().front()));
+    }
+    const bool json = read->has("--json");
     const std::vector<Browser> browsers = getBrowsers();
     if (json) {
         QJsonArray array;
@@ -84,42 +82,53 @@ int list(const QStringList& args, QTextStream& out, QTextStream& err) {
     return 0;
 }
 
-int open(const QStringList& args, QTextStream& err) {
-    std::optional<QString> name;
-    std::optional<QString> profileName;
-    bool profileManager = false;
-    QStringList urls;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--profile" && i + 1 < args.size()) {
-            profileName = args[++i];
-        } else if (args[i] == u"--profile-manager") {
-            profileManager = true;
-        } else if (!name) {
-            name = args[i];
-        } else {
-            urls.push_back(args[i]);
+QString quotedNames(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& name : names) {
+        quoted.append(u'"' + name + u'"');
+    }
+    return quoted.join(QLatin1String(", "));
+}
+
+template <typename Item>
+const Item* chooseByName(const std::vector<Item>& items, const QString& name) {
+    for (const Item& item : items) {
+        if (item.name == name) {
+            return &item;
         }
     }
-    if (!name) {
-        err << kBrowsersUsage;
+    for (const Item& item : items) {
+        if (item.name.compare(name, Qt::CaseInsensitive) == 0) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+int open(const QStringList& args, QTextStream& err) {
+    const auto read = Arguments::read(*findCommand(QStringLiteral("browsers open")), args, err);
+    if (!read) {
         return 2;
     }
+    if (read->operands().isEmpty()) {
+        return usageError(err, QStringLiteral("browsers open needs the NAME of a browser"));
+    }
+    const QString name = read->operands().front();
+    const QStringList urls = read->operands().mid(1);
     const std::vector<Browser> browsers = getBrowsers();
-    const Browser* browser = findBrowser(browsers, *name);
+    const Browser* browser = chooseBrowser(browsers, name, err);
     if (!browser) {
-        err << "forkwisectl: no browser named \"" << *name << "\"\n";
-        return 1;
+        return 2;
     }
     std::optional<BrowserProfile> profile;
-    if (profileName) {
-        const BrowserProfile* found = browser->findProfile(*profileName);
+    if (const auto profileName = read->value("--profile")) {
+        const BrowserProfile* found = chooseProfile(*browser, *profileName, err);
         if (!found) {
-            err << "forkwisectl: \"" << *name << "\" has no profile named \"" << *profileName
-                << "\"\n";
-            return 1;
+            return 2;
         }
         profile = *found;
     }
+    const bool profileManager = read->has("--profile-manager");
     const BrowserLaunch launch = openBrowser(*browser, profile, profileManager, urls);
     if (!launch.started()) {
         err << "forkwisectl: " << launch.error << '\n';
@@ -130,6 +139,38 @@ int open(const QStringList& args, QTextStream& err) {
 
 }  // namespace
 
+const Browser* chooseBrowser(const std::vector<Browser>& browsers, const QString& name,
+                             QTextStream& err) {
+    if (const Browser* found = chooseByName(browsers, name)) {
+        return found;
+    }
+    QStringList names;
+    for (const Browser& browser : browsers) {
+        names.append(browser.name);
+    }
+    usageError(err,
+               names.isEmpty()
+                   ? QStringLiteral("no browser named \"%1\"; no browser is installed").arg(name)
+                   : QStringLiteral("no browser named \"%1\"; the browsers are %2")
+                         .arg(name, quotedNames(names)));
+    return nullptr;
+}
+
+const BrowserProfile* chooseProfile(const Browser& browser, const QString& name, QTextStream& err) {
+    if (const BrowserProfile* found = chooseByName(browser.profiles, name)) {
+        return found;
+    }
+    QStringList names;
+    for (const BrowserProfile& profile : browser.profiles) {
+        names.append(profile.name);
+    }
+    usageError(err, names.isEmpty()
+                        ? QStringLiteral("\"%1\" has no profiles").arg(browser.name)
+                        : QStringLiteral("\"%1\" has no profile named \"%2\"; its profiles are %3")
+                              .arg(browser.name, name, quotedNames(names)));
+    return nullptr;
+}
+
 int browsersCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!args.isEmpty() && args.front() == u"open") {
         return open(args.mid(1), err);
@@ -139,8 +180,7 @@ int browsersCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 
 int registerCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!args.isEmpty()) {
-        err << "usage: forkwisectl register\n";
-        return 2;
+        return usageError(err, QStringLiteral("register takes no arguments"));
     }
     registerAsBrowser();
     out << "Registered " << userApplicationsFolder() << "/" << kSelfDesktopId
@@ -150,11 +190,13 @@ int registerCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 
 int unregisterCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!args.isEmpty()) {
-        err << "usage: forkwisectl unregister\n";
-        return 2;
+        return usageError(err, QStringLiteral("unregister takes no arguments"));
     }
-    unregisterAsBrowser();
-    out << "Removed Forkwise's browser registration\n";
+    if (unregisterAsBrowser()) {
+        out << "Removed Forkwise's browser registration\n";
+    } else {
+        out << "Forkwise was not registered as a browser: there was nothing to remove\n";
+    }
     return 0;
 }
 

@@ -1,14 +1,62 @@
 // forkwisectl: the command-line front end over the same store and rules as the program.
 
+#include "cli/arguments.h"
 #include "cli/browsers_command.h"
 #include "cli/command_help.h"
+#include "cli/completion.h"
 #include "cli/links_command.h"
 #include "cli/rules_command.h"
+#include "cli/stats_command.h"
 #include "store/database.h"
 #include "store/store_error.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
+
+namespace {
+
+// The user documentation of the rule language, built into the program.
+QString ruleLanguageDocument() {
+    QFile file(QStringLiteral(":/forkwise/docs/rules.md"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The help of the command `words` name, or of forkwisectl when they name none; the help of
+// "rules" goes on with the rule language.
+QString helpOf(const QStringList& words) {
+    const fw::cli::CommandSpec* command = fw::cli::longestCommand(words);
+    if (!command) {
+        return fw::cli::overviewHelp();
+    }
+    QString text = fw::cli::commandHelp(*command);
+    if (QLatin1String(command->path) == u"rules") {
+        text += u'\n' + ruleLanguageDocument();
+    }
+    return text;
+}
+
+// `forkwisectl help [COMMAND]`.
+int helpCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    qsizetype taken = 0;
+    if (!args.isEmpty() && (!fw::cli::longestCommand(args, &taken) || taken != args.size())) {
+        return fw::cli::usageError(
+            err, QStringLiteral("no command \"%1\" (see forkwisectl --help)").arg(args.join(u' ')));
+    }
+    out << helpOf(args);
+    return 0;
+}
+
+int completionCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const auto script = args.size() == 1 ? fw::cli::completionScript(args.front()) : std::nullopt;
+    if (!script) {
+        return fw::cli::usageError(err, QStringLiteral("completion takes bash or zsh"));
+    }
+    out << *script;
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -21,24 +69,33 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Answered before anything opens the store, wherever the flag stands.
-    if (const auto help = fw::cli::requestedHelp(args)) {
-        out << *help;
+    if (const auto words = fw::cli::requestedHelp(args)) {
+        out << helpOf(*words);
         return 0;
     }
-    if (args.front() == u"--version") {
+    const QString& command = args.front();
+    if (command == u"--version") {
         out << "forkwisectl " << FW_VERSION << "\n";
         return 0;
+    }
+    if (command == u"help") {
+        return helpCommand(args.mid(1), out, err);
+    }
+    if (command == u"completion") {
+        return completionCommand(args.mid(1), out, err);
     }
     // The store opens at the first command that reads or writes it.
     fw::StoreHandle& store = fw::DatabaseSingleton::handle();
     try {
-        const QString& command = args.front();
         if (command == u"rules") {
             QTextStream in(stdin);
             return fw::cli::rulesCommand(store, args.mid(1), in, out, err);
         }
         if (command == u"links") {
             return fw::cli::linksCommand(store, args.mid(1), out, err);
+        }
+        if (command == u"stats") {
+            return fw::cli::statsCommand(store, args.mid(1), out, err);
         }
         if (command == u"browsers") {
             return fw::cli::browsersCommand(args.mid(1), out, err);
@@ -49,8 +106,11 @@ int main(int argc, char** argv) {
         if (command == u"unregister") {
             return fw::cli::unregisterCommand(args.mid(1), out, err);
         }
-        err << "forkwisectl: unknown command \"" << command << "\"\n" << fw::cli::overviewHelp();
-        return 2;
+        return fw::cli::usageError(
+            err, QStringLiteral("unknown command \"%1\" (see forkwisectl --help)").arg(command));
+    } catch (const fw::cli::Refusal& refusal) {
+        err << "forkwisectl: " << refusal.what() << "\n";
+        return refusal.exitCode();
     } catch (const std::exception& error) {
         err << "forkwisectl: " << error.what() << "\n";
         return 1;

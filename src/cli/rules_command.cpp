@@ -1,5 +1,7 @@
 #include "cli/rules_command.h"
 
+#include "cli/arguments.h"
+#include "cli/rules_edit_command.h"
 #include "cli/rules_simulate_command.h"
 #include "intents/snooze_time.h"
 #include "rules/rule_action_kinds.h"
@@ -15,15 +17,6 @@
 namespace fw::cli {
 
 namespace {
-
-constexpr auto kUsage =
-    "usage: forkwisectl rules check [--json] [FILE|-]\n"
-    "       forkwisectl rules fmt [FILE|-]\n"
-    "       forkwisectl rules import [FILE|-]\n"
-    "       forkwisectl rules export\n"
-    "       forkwisectl rules list [--json]\n"
-    "       forkwisectl rules simulate [--at \"YYYY-MM-DD HH:MM\"] [--trigger T]... [--rules FILE]"
-    " [--json] URL...\n";
 
 QJsonValue optionalText(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
@@ -128,8 +121,9 @@ QString joinedText(const std::vector<Rule>& rules) {
 int readAndParse(const QStringList& args, QTextStream& in, QTextStream& err,
                  std::vector<Rule>& rules, RuleFile& file) {
     if (args.size() > 1) {
-        err << kUsage;
-        return 2;
+        return usageError(
+            err,
+            QStringLiteral("one rule file at a time, not \"%1\" and \"%2\"").arg(args[0], args[1]));
     }
     if (!readRuleFile(args, in, err, file)) {
         return 2;
@@ -143,8 +137,7 @@ int readAndParse(const QStringList& args, QTextStream& in, QTextStream& err,
     return readAndParse(args, in, err, rules, file);
 }
 
-int check(QStringList args, QTextStream& in, QTextStream& out, QTextStream& err) {
-    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+int check(const QStringList& args, bool json, QTextStream& in, QTextStream& out, QTextStream& err) {
     RuleFile file;
     std::vector<Rule> rules;
     if (const int failed = readAndParse(args, in, err, rules, file)) {
@@ -185,11 +178,41 @@ QString identity(const Rule& rule) {
            u'\n' + rule.toDsl();
 }
 
-int import(StoreHandle& store, const QStringList& args, QTextStream& in, QTextStream& out,
-           QTextStream& err) {
+// The file's rules in place of every stored rule, numbered from 1 in file order.
+int replaceAll(StoreHandle& store, std::vector<Rule>& rules, QTextStream& out) {
+    Database& db = store.database();
+    std::size_t removed = 0;
+    db.write([&]() {
+        const std::vector<Rule> stored = rule_store::all(db);
+        removed = stored.size();
+        for (const Rule& rule : stored) {
+            rule_store::remove(db, rule.id);
+        }
+        std::int64_t position = 0;
+        for (Rule& rule : rules) {
+            rule.position = ++position;
+            rule_store::put(db, rule);
+        }
+    });
+    out << "imported " << rules.size() << (rules.size() == 1 ? " rule" : " rules") << ", replacing "
+        << removed << (removed == 1 ? " rule\n" : " rules\n");
+    return 0;
+}
+
+int import(StoreHandle& store, const QStringList& args, bool replace, QTextStream& in,
+           QTextStream& out, QTextStream& err) {
     std::vector<Rule> rules;
     if (const int failed = readAndParse(args, in, err, rules)) {
         return failed;
+    }
+    if (replace) {
+        if (rules.empty()) {
+            // Most likely the wrong file, or nothing piped in: that must not delete every rule.
+            return usageError(err, QStringLiteral("%1 holds no rules; nothing was replaced (use "
+                                                  "`forkwisectl rules remove` to delete rules)")
+                                       .arg(args.value(0, QStringLiteral("-"))));
+        }
+        return replaceAll(store, rules, out);
     }
     Database& db = store.database();
     std::size_t imported = 0;
@@ -222,18 +245,16 @@ int import(StoreHandle& store, const QStringList& args, QTextStream& in, QTextSt
 
 int exportAll(StoreHandle& store, const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!args.isEmpty()) {
-        err << kUsage;
-        return 2;
+        return usageError(err, QStringLiteral("rules export takes no operands"));
     }
     out << joinedText(rule_store::allInOrder(store.database()));
     return 0;
 }
 
-int listRules(StoreHandle& store, QStringList args, QTextStream& out, QTextStream& err) {
-    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+int listRules(StoreHandle& store, const QStringList& args, bool json, QTextStream& out,
+              QTextStream& err) {
     if (!args.isEmpty()) {
-        err << kUsage;
-        return 2;
+        return usageError(err, QStringLiteral("rules list takes no operands"));
     }
     const std::vector<Rule> rules = rule_store::allInOrder(store.database());
     if (json) {
@@ -326,31 +347,43 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
 int rulesCommand(StoreHandle& store, const QStringList& args, QTextStream& in, QTextStream& out,
                  QTextStream& err) {
     const QString sub = args.isEmpty() ? QString() : args.front();
-    const QStringList rest = args.mid(1);
+    const CommandSpec* command = findCommand(QStringLiteral("rules ") + sub);
+    if (sub.isEmpty() || !command) {
+        return usageError(err, sub.isEmpty()
+                                   ? QStringLiteral("rules needs a command (see forkwisectl rules "
+                                                    "--help)")
+                                   : QStringLiteral("unknown command \"rules %1\" (see forkwisectl "
+                                                    "rules --help)")
+                                         .arg(sub));
+    }
+    const auto read = Arguments::read(*command, args.mid(1), err);
+    if (!read) {
+        return 2;
+    }
+    const QStringList& operands = read->operands();
     if (sub == u"check") {
-        return check(rest, in, out, err);
+        return check(operands, read->has("--json"), in, out, err);
     }
     if (sub == u"fmt") {
-        return fmt(rest, in, out, err);
+        return fmt(operands, in, out, err);
     }
     if (sub == u"import") {
-        return import(store, rest, in, out, err);
+        return import(store, operands, read->has("--replace"), in, out, err);
     }
     if (sub == u"export") {
-        return exportAll(store, rest, out, err);
+        return exportAll(store, operands, out, err);
     }
     if (sub == u"list") {
-        return listRules(store, rest, out, err);
+        return listRules(store, operands, read->has("--json"), out, err);
     }
     if (sub == u"simulate") {
         const auto loadRuleFile = [&](const QString& path, std::vector<Rule>& rules) {
             RuleFile file;
             return readRuleFile({path}, in, err, file) && parseAll(file, err, rules);
         };
-        return rulesSimulateCommand(store, rest, out, err, loadRuleFile);
+        return rulesSimulateCommand(store, *read, out, err, loadRuleFile);
     }
-    err << kUsage;
-    return 2;
+    return rulesEditCommand(store, sub, *read, out);
 }
 
 }  // namespace fw::cli

@@ -1,5 +1,6 @@
 #include "cli/rules_simulate_command.h"
 
+#include "cli/arguments.h"
 #include "cli/json_output.h"
 #include "rules/engine.h"
 #include "rules/rule_action_kinds.h"
@@ -14,10 +15,6 @@
 namespace fw::cli {
 
 namespace {
-
-constexpr auto kUsage =
-    "usage: forkwisectl rules simulate [--at \"YYYY-MM-DD HH:MM\"] [--trigger T]... "
-    "[--rules FILE] [--json] URL...\n";
 
 QJsonObject resultsToJson(const RuleResultsForUrlIntent& r) {
     QJsonObject object{
@@ -34,47 +31,33 @@ QJsonObject resultsToJson(const RuleResultsForUrlIntent& r) {
 
 }  // namespace
 
-int rulesSimulateCommand(StoreHandle& store, const QStringList& args, QTextStream& out,
+int rulesSimulateCommand(StoreHandle& store, const Arguments& args, QTextStream& out,
                          QTextStream& err, const RuleFileLoader& loadRuleFile) {
     std::optional<Micros> at;
-    std::vector<RuleTriggers> triggers;
-    std::optional<QString> rulesFile;
-    bool json = false;
-    QStringList urls;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == u"--json") {
-            json = true;
-        } else if (arg == u"--at" && hasValue) {
-            const QDateTime time =
-                QDateTime::fromString(args[++i], QStringLiteral("yyyy-MM-dd HH:mm"));
-            if (!time.isValid()) {
-                err << "forkwisectl: --at takes a local time as \"YYYY-MM-DD HH:MM\", not \""
-                    << args[i] << "\"\n";
-                return 2;
-            }
-            at = fromDateTime(time);
-        } else if (arg == u"--trigger" && hasValue) {
-            const auto trigger = fromCode<RuleTriggers>(args[++i]);
-            if (!trigger) {
-                err << "forkwisectl: unknown trigger \"" << args[i]
-                    << "\" (urlAdded, urlUnsnoozed, manualRun)\n";
-                return 2;
-            }
-            triggers.push_back(*trigger);
-        } else if (arg == u"--rules" && hasValue) {
-            rulesFile = args[++i];
-        } else if (arg.startsWith(u"--")) {
-            err << "forkwisectl: unknown argument \"" << arg << "\"\n" << kUsage;
-            return 2;
-        } else {
-            urls << arg;
+    if (const auto text = args.value("--at")) {
+        const QDateTime time = QDateTime::fromString(*text, QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (!time.isValid()) {
+            return usageError(err, QStringLiteral("--at takes a local time as \"YYYY-MM-DD "
+                                                  "HH:MM\", not \"%1\"")
+                                       .arg(*text));
         }
+        at = fromDateTime(time);
     }
+    std::vector<RuleTriggers> triggers;
+    for (const QString& text : args.values("--trigger")) {
+        const auto trigger = fromCode<RuleTriggers>(text);
+        if (!trigger) {
+            return usageError(err, QStringLiteral("unknown trigger \"%1\" (urlAdded, "
+                                                  "urlUnsnoozed, manualRun)")
+                                       .arg(text));
+        }
+        triggers.push_back(*trigger);
+    }
+    const std::optional<QString> rulesFile = args.value("--rules");
+    const bool json = args.has("--json");
+    const QStringList& urls = args.operands();
     if (urls.isEmpty()) {
-        err << kUsage;
-        return 2;
+        return usageError(err, QStringLiteral("rules simulate needs a URL"));
     }
     if (triggers.empty()) {
         triggers.push_back(RuleTriggers::manualRun);

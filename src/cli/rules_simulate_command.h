@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/arguments.h"
 #include "rules/rule.h"
 
 #include <QStringList>
@@ -19,7 +20,7 @@ namespace fw::cli {
 // `loadRuleFile` reads the rules of a rule file ("-" for standard input) in file order, or
 // reports why it cannot and returns false.
 using RuleFileLoader = std::function<bool(const QString& path, std::vector<Rule>& rules)>;
-int rulesSimulateCommand(StoreHandle& store, const QStringList& args, QTextStream& out,
+int rulesSimulateCommand(StoreHandle& store, const Arguments& args, QTextStream& out,
                          QTextStream& err, const RuleFileLoader& loadRuleFile);
 
 }  // namespace fw::cli

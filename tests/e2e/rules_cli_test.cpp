@@ -117,5 +117,114 @@ TEST(RulesCli, CheckWarnsAboutRulesThatDoNothingOrEverything) {
               "changes nothing\n");
 }
 
+QStringList namesInOrder() {
+    QStringList names;
+    const CtlRun run =
+        forkwisectl({QStringLiteral("rules"), QStringLiteral("list"), QStringLiteral("--json")});
+    for (const QJsonValue rule : QJsonDocument::fromJson(run.out.toUtf8()).array()) {
+        const QJsonObject object = rule.toObject();
+        names.append(object.value(QStringLiteral("name")).toString() +
+                     (object.value(QStringLiteral("disabled")).toBool() ? QStringLiteral(" (off)")
+                                                                        : QString()));
+    }
+    return names;
+}
+
+QString idOf(const QString& name) {
+    const CtlRun run =
+        forkwisectl({QStringLiteral("rules"), QStringLiteral("list"), QStringLiteral("--json")});
+    for (const QJsonValue rule : QJsonDocument::fromJson(run.out.toUtf8()).array()) {
+        if (rule.toObject().value(QStringLiteral("name")).toString() == name) {
+            return QString::number(rule.toObject().value(QStringLiteral("id")).toInteger());
+        }
+    }
+    return QStringLiteral("<none>");
+}
+
+// Each command is one transaction: the rules are as they were when any part of it is refused.
+TEST(RulesCli, RemovesTogglesMovesAndReplacesRules) {
+    test::TempHome home;
+    const QByteArray three =
+        "// A\nwhen url is added\nthen add label \"a\"\n\n"
+        "// B\nwhen url is added\nthen add label \"b\"\n\n"
+        "// C\nwhen url is added\nthen add label \"c\"\n";
+    ASSERT_EQ(forkwisectl({QStringLiteral("rules"), QStringLiteral("import")}, three).exitCode, 0);
+    const QString a = idOf(QStringLiteral("A"));
+    const QString b = idOf(QStringLiteral("B"));
+    const QString c = idOf(QStringLiteral("C"));
+
+    struct Step {
+        QStringList args;
+        int exitCode;
+        const char* output;  // stdout, or the one line of stderr on a refusal
+        QStringList order;   // the rules by name, in order, afterwards
+    };
+    const std::vector<Step> steps = {
+        {{"move", c, "--to", "1"}, 0, "Moved rule %3 (\"C\") to position 1\n", {"C", "A", "B"}},
+        {{"move", c, "--to", "3"}, 0, "Moved rule %3 (\"C\") to position 3\n", {"A", "B", "C"}},
+        {{"move", a, "--to", "2"}, 0, "Moved rule %1 (\"A\") to position 2\n", {"B", "A", "C"}},
+        {{"move", a, "--to", "4"},
+         2,
+         "forkwisectl: --to takes a position from 1 to 3, not \"4\"\n",
+         {"B", "A", "C"}},
+        {{"move", a, "--to"},
+         2,
+         "forkwisectl: --to needs a value (--to POSITION)\n",
+         {"B", "A", "C"}},
+        {{"move", "999", "--to", "1"}, 2, "forkwisectl: no rule with id 999\n", {"B", "A", "C"}},
+        {{"disable", a, c},
+         0,
+         "Disabled rule %1 (\"A\")\nDisabled rule %3 (\"C\")\n",
+         {"B", "A (off)", "C (off)"}},
+        {{"enable", c, "999"},
+         2,
+         "forkwisectl: no rule with id 999\n",
+         {"B", "A (off)", "C (off)"}},
+        {{"enable", c}, 0, "Enabled rule %3 (\"C\")\n", {"B", "A (off)", "C"}},
+        {{"remove", b, "x"},
+         2,
+         "forkwisectl: \"x\" is not a rule id (a number from `forkwisectl rules list`)\n",
+         {"B", "A (off)", "C"}},
+        {{"remove", b, a, "999"}, 2, "forkwisectl: no rule with id 999\n", {"B", "A (off)", "C"}},
+        {{"remove", b, a}, 0, "Removed rule %2 (\"B\")\nRemoved rule %1 (\"A\")\n", {"C"}},
+        {{"remove"}, 2, "forkwisectl: rules remove needs the ID of a rule\n", {"C"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.args.join(u' ').toStdString());
+        const CtlRun run = forkwisectl(QStringList{QStringLiteral("rules")} + step.args);
+        EXPECT_EQ(run.exitCode, step.exitCode);
+        const QString expected = QString::fromUtf8(step.output)
+                                     .replace(QStringLiteral("%1"), a)
+                                     .replace(QStringLiteral("%2"), b)
+                                     .replace(QStringLiteral("%3"), c);
+        EXPECT_EQ((step.exitCode == 0 ? run.out : run.err).toStdString(), expected.toStdString());
+        EXPECT_EQ(namesInOrder(), step.order);
+    }
+
+    // A file that does not parse replaces nothing; one that does takes the place of every rule.
+    CtlRun run = forkwisectl(
+        {QStringLiteral("rules"), QStringLiteral("import"), QStringLiteral("--replace")},
+        "// X\nwhen url is added\nthen fly\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(namesInOrder(), QStringList{QStringLiteral("C")});
+    run = forkwisectl(
+        {QStringLiteral("rules"), QStringLiteral("import"), QStringLiteral("--replace")}, "\n  \n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, QStringLiteral("forkwisectl: - holds no rules; nothing was replaced (use "
+                                      "`forkwisectl rules remove` to delete rules)\n"));
+    EXPECT_EQ(namesInOrder(), QStringList{QStringLiteral("C")});
+    run = forkwisectl({QStringLiteral("rules"), QStringLiteral("import"),
+                       QStringLiteral("--replace"), QStringLiteral("-")},
+                      three);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("imported 3 rules, replacing 1 rule\n"));
+    EXPECT_EQ(namesInOrder(), (QStringList{"A", "B", "C"}));
+    run = forkwisectl({QStringLiteral("rules"), QStringLiteral("list"), QStringLiteral("--json")});
+    const QJsonArray listed = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    for (int i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed.at(i).toObject().value(QStringLiteral("position")).toInt(), i + 1);
+    }
+}
+
 }  // namespace
 }  // namespace fw

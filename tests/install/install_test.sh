@@ -17,7 +17,9 @@ for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
     share/applications/forkwise.desktop share/metainfo/org.forkwise.Forkwise.metainfo.xml \
     share/icons/hicolor/scalable/apps/forkwise.svg share/icons/hicolor/16x16/apps/forkwise.png \
     share/icons/hicolor/256x256/apps/forkwise.png share/doc/forkwise/README.md \
-    share/forkwise/hicolor/forkwise-24.png; do
+    share/forkwise/hicolor/forkwise-24.png \
+    share/doc/forkwise/rules.md share/bash-completion/completions/forkwisectl \
+    share/zsh/site-functions/_forkwisectl; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 [ ! -e "$prefix/bin/assets" ] || fail "the build tree's assets folder was installed"
@@ -38,13 +40,20 @@ out=$("$prefix/bin/forkwise" --version) || fail "forkwise --version exits $?"
 "$prefix/bin/forkwisectl" --version | grep -Eq '^forkwisectl [0-9.]+\+[0-9]+$' ||
   fail "forkwisectl --version"
 "$prefix/bin/forkwisectl" --help | grep -q '^usage: forkwisectl COMMAND' || fail "forkwisectl --help"
-for command in "links" "links list" "browsers" "browsers open" "register" "unregister" \
-    "rules" "rules check" "rules fmt" "rules import" "rules export" "rules list" \
-    "rules simulate"; do
+for command in "links" "links list" "links add" "links show" "links open" "links dismiss" \
+    "links restore" "links snooze" "links label" "stats" "browsers" "browsers open" "register" \
+    "unregister" "rules" "rules check" "rules fmt" "rules import" "rules export" "rules list" \
+    "rules remove" "rules enable" "rules disable" "rules move" "rules simulate" "help" \
+    "completion"; do
   # shellcheck disable=SC2086 # the command's words are separate arguments
   out=$("$prefix/bin/forkwisectl" $command --help) || fail "forkwisectl $command --help exits $?"
   grep -q "usage: forkwisectl $command" <<<"$out" || fail "forkwisectl $command --help says: $out"
 done
+# The installed completion is the one the installed program prints, and bash reads it.
+cmp -s <("$prefix/bin/forkwisectl" completion bash) "$prefix/share/bash-completion/completions/forkwisectl" ||
+  fail "the installed bash completion is not the program's"
+bash -c "source '$prefix/share/bash-completion/completions/forkwisectl' && complete -p forkwisectl" \
+  >/dev/null || fail "bash cannot load the installed completion"
 [ ! -e "$HOME/.local/share/forkwise" ] || fail "asking for help opened the store"
 [ ! -e "$XDG_RUNTIME_DIR/forkwise" ] || fail "asking for help started Forkwise"
 

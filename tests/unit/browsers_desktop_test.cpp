@@ -3,6 +3,8 @@
 
 #include "browsers/browser_list.h"
 #include "browsers/browser_registration.h"
+#include "intents/url_intent_store.h"
+#include "store/database.h"
 #include "unit/browsers_fixture.h"
 
 #include <QJsonArray>
@@ -162,9 +164,25 @@ TEST(BrowsersDesktopTest, OpeningADiscoveredBrowserPassesExactWords) {
         EXPECT_THAT(fixture.recordedArgv(QString::fromUtf8(c.recorder)),
                     ElementsAreArray(c.expected));
     }
-    EXPECT_EQ(fixture.forkwisectl({"browsers", "open", "Nope"}).exitCode, 1);
-    EXPECT_EQ(fixture.forkwisectl({"browsers", "open", "Firefox", "--profile", "Nope"}).exitCode,
-              1);
+    // Names are found without regard to letter case; a name that is none lists those there are.
+    const auto anyCase = fixture.forkwisectl(
+        {"browsers", "open", "FIREFOX", "--profile", "main", "https://e.example/"});
+    EXPECT_EQ(anyCase.exitCode, 0) << anyCase.err.toStdString();
+    EXPECT_THAT(fixture.recordedArgv(QStringLiteral("fake-firefox")),
+                ElementsAre(firefox, "--profile", fixture.home() + "/.mozilla/firefox/abc.main",
+                            "https://e.example/"));
+    const auto noBrowser = fixture.forkwisectl({"browsers", "open", "Nope"});
+    EXPECT_EQ(noBrowser.exitCode, 2);
+    EXPECT_TRUE(
+        noBrowser.err.startsWith("forkwisectl: no browser named \"Nope\"; the browsers are "))
+        << noBrowser.err.toStdString();
+    EXPECT_TRUE(noBrowser.err.contains("\"Firefox\"")) << noBrowser.err.toStdString();
+    EXPECT_EQ(noBrowser.err.count(u'\n'), 1);
+    const auto noProfile =
+        fixture.forkwisectl({"browsers", "open", "Firefox", "--profile", "Nope"});
+    EXPECT_EQ(noProfile.exitCode, 2);
+    EXPECT_TRUE(noProfile.err.contains("its profiles are ")) << noProfile.err.toStdString();
+    EXPECT_TRUE(noProfile.err.contains("\"Main\"")) << noProfile.err.toStdString();
     EXPECT_FALSE(QFile::exists(QStringLiteral(FW_BIN_DIR "/PWNED")));
 }
 
@@ -225,6 +243,61 @@ TEST(BrowsersDesktopTest, BrowsersOfOneNameAreToldApartAndEachOpensItself) {
               firstExecutable.contains(QLatin1String("flatpak")) ? flatpak
               : firstExecutable.contains(QLatin1String("snap"))  ? snap
                                                                  : native);
+}
+
+// `links open` starts the browser the way the link menus do and records the opening on the link.
+TEST(BrowsersDesktopTest, LinksOpenStartsTheChosenBrowserAndRecordsIt) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    const QString firefox = fixture.bin() + QStringLiteral("/fake-firefox");
+    Database db(fixture.dataHome() + QStringLiteral("/forkwise/db/forkwise.sqlite"));
+    URLIntent selected(QStringLiteral("https://selected.example/"));
+    selected.selectBrowserName = QStringLiteral("Firefox");
+    selected.selectBrowserProfileName = QStringLiteral("Dev");
+    intent_store::store(db, selected);
+    URLIntent unchosen(QStringLiteral("https://unchosen.example/"));
+    unchosen.dismiss();
+    intent_store::store(db, unchosen);
+    const QString selectedId = QString::number(selected.id);
+    const QString unchosenId = QString::number(unchosen.id);
+
+    auto run = fixture.forkwisectl({"links", "open", selectedId});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Opened link %1 in Firefox, profile Dev: "
+                                      "https://selected.example/\n")
+                           .arg(selectedId));
+    EXPECT_THAT(fixture.recordedArgv(QStringLiteral("fake-firefox")),
+                ElementsAre(firefox, "--profile", "/srv/firefox profiles/dev",
+                            "https://selected.example/"));
+    EXPECT_EQ(intent_store::findById(db, selected.id)->status, URLIntentStatus::seen);
+
+    // Without a selected browser it needs one named; a dismissed link stays dismissed.
+    run = fixture.forkwisectl({"links", "open", unchosenId});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, QStringLiteral("forkwisectl: link %1 has no browser selected; name one "
+                                      "with --browser NAME\n")
+                           .arg(unchosenId));
+    run = fixture.forkwisectl({"links", "open", unchosenId, "--browser", "nope"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.startsWith("forkwisectl: no browser named \"nope\"; the browsers are "))
+        << run.err.toStdString();
+    run = fixture.forkwisectl(
+        {"links", "open", unchosenId, "--browser", "firefox", "--profile", "MAIN"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_THAT(fixture.recordedArgv(QStringLiteral("fake-firefox")),
+                ElementsAre(firefox, "--profile", fixture.home() + "/.mozilla/firefox/abc.main",
+                            "https://unchosen.example/"));
+    const std::vector<URLIntentAction> history = intent_store::actionsOf(db, unchosen.id);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.front().browserName, QStringLiteral("Firefox"));
+    EXPECT_EQ(history.front().browserProfileName, QStringLiteral("Main"));
+    EXPECT_EQ(intent_store::findById(db, unchosen.id)->status, URLIntentStatus::dismissed);
+
+    // Re-opened without a choice: in the browser and profile it was last opened with.
+    run = fixture.forkwisectl({"links", "open", unchosenId});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(fixture.recordedArgv(QStringLiteral("fake-firefox")).value(2),
+              fixture.home() + "/.mozilla/firefox/abc.main");
 }
 
 QByteArray readAll(const QString& path) {
