@@ -19,8 +19,10 @@ PromptWindows::PromptWindows(StoreHandle& store, Options options, QObject* paren
 PromptWindows::~PromptWindows() {
     for (auto& [windowId, kept] : m_open) {
         if (kept.process) {
-            // The windows belong to this instance; the links stay pending.
+            // The windows belong to this instance and end with it; their links stay pending.
             kept.process->disconnect(this);
+            kept.process->kill();
+            kept.process->waitForFinished();
         }
     }
 }
