@@ -28,8 +28,14 @@ PromptWindows::~PromptWindows() {
 }
 
 bool PromptWindows::open(const URLIntent& intent) {
-    if (!m_options.enabled || !intent.isStored() ||
-        static_cast<int>(m_open.size()) >= m_options.maxOpen) {
+    if (!m_options.enabled || !intent.isStored()) {
+        return false;
+    }
+    if (static_cast<int>(m_open.size()) >= m_options.maxOpen) {
+        consoleLine(QStringLiteral("%1 Open Link windows are open already; %2 waits in the pending "
+                                   "list")
+                        .arg(m_options.maxOpen)
+                        .arg(escapeControlCharacters(intent.url)));
         return false;
     }
     PromptStart start;
