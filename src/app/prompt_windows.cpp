@@ -172,8 +172,10 @@ void PromptWindows::rememberChoice(const PromptResult& result) {
 }
 
 void PromptWindows::askSnooze(const Kept& kept) {
-    emit showWindowRequested(true);
+    // The window is brought forward with the question already on top, so that the keys go to
+    // it.
     if (!m_askSnoozeTime) {
+        emit showWindowRequested(true);
         return;
     }
     // Cancelled: the link was stored pending before its window opened, and stays so.
@@ -193,6 +195,7 @@ void PromptWindows::askSnooze(const Kept& kept) {
             consoleError(error);
         }
     });
+    emit showWindowRequested(true);
 }
 
 }  // namespace fw

@@ -91,7 +91,10 @@ public:
             QStringLiteral("Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-             QStringLiteral("tcp")});
+             QStringLiteral("tcp"),
+             // No auto-repeat: on a busy machine a key held a little too long would repeat
+             // into the window that takes the keyboard next.
+             QStringLiteral("-r")});
         if (m_server.waitForStarted() && m_server.waitForReadyRead(20000)) {
             m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
         }
@@ -151,16 +154,11 @@ public:
     }
 
     void TearDown() override {
-        // A window outlives a main instance that is killed.
-        const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                             QStringLiteral("^Open Link")})
-                                        .split(u'\n', Qt::SkipEmptyParts);
-        for (const QString& window : windows) {
-            if (const int pid = xdotool({QStringLiteral("getwindowpid"), window}).toInt()) {
+        if (main.state() != QProcess::NotRunning) {
+            // A window outlives a main instance that is killed.
+            for (const int pid : childrenOfMain()) {
                 ::kill(pid, SIGKILL);
             }
-        }
-        if (main.state() != QProcess::NotRunning) {
             main.kill();
             main.waitForFinished();
         }
@@ -192,6 +190,35 @@ public:
         return window;
     }
 
+    // The processes the main instance started and that still run: its windows.
+    QList<int> childrenOfMain() {
+        QList<int> pids;
+        QDir tasks(QStringLiteral("/proc/%1/task").arg(main.processId()));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+            if (children.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& pid : children.readAll().split(' ')) {
+                    if (pid.trimmed().toInt() > 0) {
+                        pids.append(pid.trimmed().toInt());
+                    }
+                }
+            }
+        }
+        return pids;
+    }
+
+    // The names of the windows on the display, for a failure's message.
+    std::string windowNames() {
+        QStringList names;
+        const QStringList ids =
+            xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral(".")})
+                .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            names.append(id + u' ' + xdotool({QStringLiteral("getwindowname"), id}));
+        }
+        return names.join(QStringLiteral("; ")).toStdString();
+    }
+
     bool promptGone() {
         return processEventsUntil(
             [&] {
@@ -206,25 +233,31 @@ public:
         xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, keys});
     }
 
-    // Presses `keys` in the window until it closes: a key that arrives before the window is
-    // ready for it (the browsers not yet listed, for Enter) is pressed again.
-    bool pressUntilGone(const QString& window, const QString& keys) {
-        for (int i = 0; i < 15; ++i) {
-            key(window, keys);
-            if (processEventsUntil(
-                    [&] {
-                        return xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                        QStringLiteral("^Open Link")})
-                            .isEmpty();
-                    },
-                    std::chrono::seconds(2))) {
-                return true;
-            }
-        }
-        return false;
+    bool exists(const QString& window) {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                         QStringLiteral("^Open Link")})
+                    .split(u'\n', Qt::SkipEmptyParts)
+                    .filter(window)
+                    .isEmpty();
     }
 
-    // The main window, once it is shown.
+    // Presses `keys` once in the window and waits for it to close.
+    bool pressToClose(const QString& window, const QString& keys) {
+        key(window, keys);
+        return promptGone();
+    }
+
+    // Presses Enter until the window closes: it does nothing until the browsers are listed.
+    // Never once the window is gone, so that no key reaches the main window instead.
+    bool enterUntilGone(const QString& window) {
+        for (int i = 0; i < 15 && exists(window); ++i) {
+            key(window, QStringLiteral("Return"));
+            processEventsUntil([&] { return !exists(window); }, std::chrono::seconds(2));
+        }
+        return promptGone();
+    }
+
+    // The main window, once it is shown and has the keyboard.
     QString mainWindow() {
         QString window;
         processEventsUntil(
@@ -232,7 +265,7 @@ public:
                 window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                   QStringLiteral("--name"), QStringLiteral("^Forkwise$")})
                              .section(u'\n', 0, 0);
-                return !window.isEmpty();
+                return !window.isEmpty() && xdotool({QStringLiteral("getwindowfocus")}) == window;
             },
             std::chrono::seconds(30));
         return window;
@@ -283,19 +316,17 @@ TEST_F(PromptE2eTest, EachChoiceEndsWithOneRecordInItsStateAndHistory) {
     const std::vector<Case> cases = {
         {"dismiss (D)",
          [](PromptE2eTest& t, const QString& window) {
-             ASSERT_TRUE(t.pressUntilGone(window, QStringLiteral("d")));
+             ASSERT_TRUE(t.pressToClose(window, QStringLiteral("d")));
          },
          Status::dismissed,
          {URLIntentActions::dismissed}},
         {"open default (Enter), the rule's browser",
-         [](PromptE2eTest& t, const QString& window) {
-             ASSERT_TRUE(t.pressUntilGone(window, QStringLiteral("Return")));
-         },
+         [](PromptE2eTest& t, const QString& window) { ASSERT_TRUE(t.enterUntilGone(window)); },
          Status::seen,
          {URLIntentActions::opened}},
         {"snooze (S), a time chosen in the main window",
          [](PromptE2eTest& t, const QString& window) {
-             ASSERT_TRUE(t.pressUntilGone(window, QStringLiteral("s")));
+             ASSERT_TRUE(t.pressToClose(window, QStringLiteral("s")));
              const QString main = t.mainWindow();
              ASSERT_FALSE(main.isEmpty());
              // The snooze page has the focus on its first time.
@@ -303,27 +334,28 @@ TEST_F(PromptE2eTest, EachChoiceEndsWithOneRecordInItsStateAndHistory) {
          },
          Status::scheduled,
          {URLIntentActions::scheduled}},
-        {"snooze (S), cancelled in the main window",
-         [](PromptE2eTest& t, const QString& window) {
-             ASSERT_TRUE(t.pressUntilGone(window, QStringLiteral("s")));
-             const QString main = t.mainWindow();
-             ASSERT_FALSE(main.isEmpty());
-             t.key(main, QStringLiteral("Escape"));
-         },
-         Status::pending,
-         {}},
         {"closed with Esc, without a choice",
          [](PromptE2eTest& t, const QString& window) {
-             ASSERT_TRUE(t.pressUntilGone(window, QStringLiteral("Escape")));
+             ASSERT_TRUE(t.pressToClose(window, QStringLiteral("Escape")));
          },
          Status::pending,
          {}},
         {"killed",
          [](PromptE2eTest& t, const QString& window) {
-             const int pid = t.xdotool({QStringLiteral("getwindowpid"), window}).toInt();
-             ASSERT_GT(pid, 0);
-             ASSERT_EQ(::kill(pid, SIGKILL), 0);
+             (void)window;
+             const QList<int> windows = t.childrenOfMain();
+             ASSERT_EQ(windows.size(), 1);
+             ASSERT_EQ(::kill(windows.front(), SIGKILL), 0);
              ASSERT_TRUE(t.promptGone());
+         },
+         Status::pending,
+         {}},
+        {"snooze (S), cancelled in the main window",
+         [](PromptE2eTest& t, const QString& window) {
+             ASSERT_TRUE(t.pressToClose(window, QStringLiteral("s")));
+             const QString main = t.mainWindow();
+             ASSERT_FALSE(main.isEmpty());
+             t.key(main, QStringLiteral("Escape"));
          },
          Status::pending,
          {}},
@@ -334,7 +366,7 @@ TEST_F(PromptE2eTest, EachChoiceEndsWithOneRecordInItsStateAndHistory) {
         const QString link = QStringLiteral("https://prompt.example/%1?q='x y'").arg(++n);
         ASSERT_TRUE(forward(link));
         const QString window = promptWindow();
-        ASSERT_FALSE(window.isEmpty());
+        ASSERT_FALSE(window.isEmpty()) << windowNames();
         c.act(*this, window);
         ASSERT_TRUE(promptGone());
         const std::optional<URLIntent> record = recordOf(link, [&](const URLIntent& intent) {
