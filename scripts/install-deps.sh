@@ -12,6 +12,7 @@ packages=(
   dbus-daemon desktop-file-utils xdg-utils
   xvfb xauth trayer fonts-dejavu-core
   dpkg-dev file appstream
+  libpsl-dev xdotool
 )
 
 missing=()

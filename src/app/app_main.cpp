@@ -3,6 +3,7 @@
 #include "app/forkwise_app.h"
 #include "app/link_receiver.h"
 #include "app/main_hooks.h"
+#include "app/prompt_mode.h"
 #include "app/services.h"
 #include "app/single_instance.h"
 #include "browsers/browser_list.h"
@@ -136,6 +137,10 @@ void quitOnSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the lock and before any forwarding: these three words are never links.
+    if (fw::isPromptWindowStart(argc, argv)) {
+        return fw::runPromptWindow(argc, argv);
+    }
     std::vector<std::string> rawArgs(argv + 1, argv + argc);
     // Started at login: the window stays in the tray. Not a link, so never handed on as one.
     const bool startHidden = std::erase(rawArgs, std::string(fw::kStartHiddenOption)) > 0;

@@ -1,6 +1,7 @@
 #include "app/forkwise_app.h"
 
 #include "app/forkwise_controller.h"
+#include "app/prompt_windows.h"
 #include "app/shell_wiring.h"
 #include "app/single_instance.h"
 #include "browsers/browser_list.h"
@@ -17,6 +18,8 @@
 #include "ui/tray_icon.h"
 #include "ui/window_visibility.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QStatusBar>
@@ -69,6 +72,34 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
                     consoleError(error);
                 }
             });
+
+    PromptWindows::Options promptOptions;
+    promptOptions.program =
+        m_options.promptProgram.value_or(QCoreApplication::applicationFilePath());
+    const QString platform = QGuiApplication::platformName();
+    promptOptions.enabled = m_options.promptWindows.value_or(
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"));
+    m_prompts = std::make_unique<PromptWindows>(m_services.store, promptOptions);
+    m_prompts->setAskSnoozeTime([this](auto done) {
+        const bool pushed = m_navigator->pushNamed(
+            QLatin1String(kSnoozeUrlRoute), SnoozeUrlPageArguments{},
+            [done](const std::any& result) {
+                const auto* choice = std::any_cast<SnoozeTime>(&result);
+                done(choice ? std::optional<SnoozeTime>(*choice) : std::nullopt);
+            });
+        if (!pushed) {
+            done(std::nullopt);
+        }
+    });
+    connect(m_prompts.get(), &PromptWindows::showWindowRequested, this, [this](bool takeFocus) {
+        try {
+            show(!takeFocus);
+        } catch (const std::exception& error) {
+            consoleError(error);
+        }
+    });
+    m_controller->setPromptOpener(
+        [prompts = m_prompts.get()](const URLIntent& intent) { return prompts->open(intent); });
 
     // Until the window has its message bar, a store that cannot be used is said in the status
     // line, for as long as it lasts.
@@ -140,6 +171,9 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     if (server) {
         connect(server, &SingleInstanceServer::windowMessageReceived, this,
                 [this](const QJsonObject& message) {
+                    if (message.value(u"method").toString() == u"promptResult") {
+                        m_prompts->onWindowMessage(message);
+                    }
                     if (m_hooks.onWindowMessage) {
                         m_hooks.onWindowMessage(message);
                     }

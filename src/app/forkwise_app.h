@@ -23,6 +23,7 @@ class ForkwiseController;
 class MainView;
 class MainWindow;
 class Navigator;
+class PromptWindows;
 class SingleInstanceServer;
 class TrayIcon;
 class WindowVisibility;
@@ -51,6 +52,10 @@ public:
         // Keep the window hidden at start whatever the open-minimised preference says (false
         // when empty).
         std::optional<bool> startHidden;
+        // Whether "Open Link" windows can be shown (not on a headless platform when empty),
+        // and the program that shows them (this one when empty).
+        std::optional<bool> promptWindows;
+        std::optional<QString> promptProgram;
     };
 
     // The store hooks of `hooks.ui` left empty are plugged into `services.store`.
@@ -75,6 +80,7 @@ public:
     Navigator& navigator() { return *m_navigator; }
     TrayIcon& tray() { return *m_tray; }
     WindowVisibility& windowVisibility() { return *m_visibility; }
+    PromptWindows& promptWindows() { return *m_prompts; }
 
     static constexpr auto kSelectBrowserRoute = SelectBrowserPage::kRoute;
     static constexpr auto kSnoozeUrlRoute = SnoozeUrlPage::kRoute;
@@ -95,6 +101,7 @@ private:
     Navigator* m_navigator = nullptr;
     std::unique_ptr<WindowVisibility> m_visibility;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<PromptWindows> m_prompts;
     Subscription m_themeSubscription;
     Subscription m_storeProblemSubscription;
     Subscription m_storeOpenedSubscription;

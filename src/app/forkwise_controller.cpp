@@ -231,8 +231,8 @@ std::shared_ptr<ForkwiseController::Handling> ForkwiseController::decide(
     }
     handling->results = results;
 
-    // Until the prompt window exists, the pending list is where the user decides: a link to
-    // ask about is kept pending, never dropped.
+    // A link to ask about is stored pending before its window opens: a window closed without
+    // a choice, or none that could open, leaves it in the pending list.
     const bool keep = results.promptOpen || (!results.ignoreAdd && results.saveChanges);
     if (keep) {
         intent_store::put(db, target);
@@ -309,6 +309,9 @@ void ForkwiseController::actAfterCard(std::shared_ptr<Handling> handling) {
         }
         if (results.promptOpen) {
             emit showWindowRequested(false);
+            if (m_openPrompt && handling->stored) {
+                m_openPrompt(*handling->intent);
+            }
         } else if (results.immediatelyOpen && !handling->opened) {
             openWhenBrowsersKnown(std::move(handling));
             return;

@@ -50,6 +50,11 @@ public:
     // The browser list immediate opening resolves names against; shared with the tray. Made at
     // first use when none is given.
     void setBrowserCache(std::shared_ptr<FirstBrowserList> browsers);
+    // Asks where a stored link a rule prompts for is to go (the "Open Link" window); false
+    // when it cannot ask, and the link waits in the pending list.
+    void setPromptOpener(std::function<bool(const URLIntent& intent)> open) {
+        m_openPrompt = std::move(open);
+    }
 
     // Each subscribes once; a second call does nothing while the first subscription lives.
     // autoAddUrlIntents also takes the intake records a stopped instance left behind.
@@ -140,6 +145,7 @@ private:
     std::set<std::int64_t> m_intakeInHand;
     QString m_lastStoreError;
     std::shared_ptr<FirstBrowserList> m_browsers;
+    std::function<bool(const URLIntent&)> m_openPrompt;
 };
 
 }  // namespace fw

@@ -37,10 +37,27 @@ constexpr const char* kUsage =
     "Exit status: 0 when the links were handed over, 1 when they could not be, 2 when every\n"
     "argument was discarded because none is a link.\n";
 
+void execApp(int argc, char** argv) {
+    const std::string app = appPath();
+    std::vector<char*> appArgv;
+    appArgv.push_back(const_cast<char*>(app.c_str()));
+    for (int i = 1; i < argc; ++i) {
+        appArgv.push_back(argv[i]);
+    }
+    appArgv.push_back(nullptr);
+    ::execv(app.c_str(), appArgv.data());
+    std::perror(("forkwise: cannot start " + app).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // The start of an "Open Link" window: forkwise-app checks it; it is never forwarded.
+    if (!args.empty() && args.front() == "multi_window") {
+        execApp(argc, argv);
+        return 127;
+    }
     // Answered here, so that asking never starts the program (and never becomes a link).
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
@@ -60,14 +77,6 @@ int main(int argc, char** argv) {
         return code;
     }
     // Nobody runs: become the main instance.
-    const std::string app = appPath();
-    std::vector<char*> appArgv;
-    appArgv.push_back(const_cast<char*>(app.c_str()));
-    for (int i = 1; i < argc; ++i) {
-        appArgv.push_back(argv[i]);
-    }
-    appArgv.push_back(nullptr);
-    ::execv(app.c_str(), appArgv.data());
-    std::perror(("forkwise: cannot start " + app).c_str());
+    execApp(argc, argv);
     return 127;
 }

@@ -1,7 +1,7 @@
-// Writes a picture of every page of the main window, of the browser and snooze screens and of
-// the rule editor and its condition dialogs, in the light and the dark look, into the folder
-// given as the only argument ("<page>-<light|dark>.png"). The window is the program's
-// own (same frame, same hooks) over a private home: a store of a few dozen links in every
+// Writes a picture of every page of the main window, of the browser and snooze screens, of the
+// "Open Link" window and of the rule editor and its condition dialogs, in the light and the dark
+// look, into the folder given as the only argument ("<page>-<light|dark>.png"). The window is the
+// program's own (same frame, same hooks) over a private home: a store of a few dozen links in every
 // status and a few rules, three installed browsers with Forkwise as the default.
 
 #include "app/forkwise_app.h"
@@ -28,6 +28,7 @@
 #include "ui/main_view.h"
 #include "ui/main_window.h"
 #include "ui/navigator.h"
+#include "ui/open_link_prompt_window.h"
 #include "ui/page.h"
 #include "ui/pages/select_browser_page.h"
 #include "ui/pages/snooze_url_page.h"
@@ -380,6 +381,32 @@ int main(int argc, char** argv) {
             const bool saved = window.grab().save(output + QLatin1Char('/') + name);
             forkwise.navigator().pop();
             if (!saved) {
+                std::fprintf(stderr, "forkwise-screenshots: cannot write %s\n", qPrintable(name));
+                return 1;
+            }
+            ++written;
+        }
+        // The window a rule that prompts opens, over the newest pending link.
+        {
+            fw::PromptStart start;
+            start.windowId = 1;
+            start.url = pending.empty() ? QStringLiteral("https://docs.example.co.uk/guide")
+                                        : pending.front().url;
+            const auto refuse = [](auto&&...) { return QStringLiteral("not while picturing"); };
+            fw::OpenLinkPromptWindow prompt(start, fw::BrowsersPubSubReplay::instance(),
+                                            {refuse, refuse});
+            prompt.resize(480, 520);
+            prompt.show();
+            if (!settle([&]() { return prompt.openDefaultButton()->isEnabled(); })) {
+                std::fprintf(stderr,
+                             "forkwise-screenshots: the Open Link window never listed "
+                             "the browsers\n");
+                return 1;
+            }
+            drain();
+            const QString name =
+                dark ? QStringLiteral("open-link-dark.png") : QStringLiteral("open-link-light.png");
+            if (!prompt.grab().save(output + QLatin1Char('/') + name)) {
                 std::fprintf(stderr, "forkwise-screenshots: cannot write %s\n", qPrintable(name));
                 return 1;
             }

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace fw {
+
+// True when the program was started to show only the "Open Link" window (the marker first).
+bool isPromptWindowStart(int argc, char** argv);
+
+// The whole life of such a start: no single-instance lock, no forwarding, no tray, no store.
+// Arguments that are not a prompt start give one console line and exit code 2.
+int runPromptWindow(int argc, char** argv);
+
+}  // namespace fw

@@ -1,0 +1,261 @@
+#include "ui/open_link_prompt_window.h"
+
+#include "browsers/browser_list.h"
+#include "browsers/open_url_in_browser.h"
+#include "core/console.h"
+#include "intents/url_intent.h"
+#include "models/single_link_model.h"
+#include "rules/site_rule.h"
+#include "ui/widgets/image_painter.h"
+#include "ui/widgets/link_card_view.h"
+#include "ui/widgets/message_bar.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace fw {
+
+namespace {
+
+constexpr int kIconSide = 48;
+constexpr int kDigitCards = 9;
+
+QPushButton* button(const QString& text, QWidget* parent) {
+    auto* result = new QPushButton(text, parent);
+    result->setAccessibleName(text);
+    return result;
+}
+
+}  // namespace
+
+OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubReplay& browsers,
+                                           Hooks hooks, QWidget* parent)
+    : QWidget(parent), m_start(std::move(start)), m_hooks(std::move(hooks)) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(this);
+
+    URLIntent intent(m_start.url);
+    intent.selectBrowserName = m_start.browserName;
+    intent.selectBrowserProfileName = m_start.profileName;
+    layout->addWidget(new LinkCardView(new SingleLinkModel(intent), false, this));
+
+    // In full and selectable: the card shortens long links.
+    m_link = new QLabel(this);
+    m_link->setTextFormat(Qt::PlainText);
+    m_link->setText(m_start.url);
+    m_link->setWordWrap(true);
+    m_link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_link->setAccessibleName(m_start.url);
+    layout->addWidget(m_link);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    layout->addWidget(divider);
+
+    m_browsersState = new QLabel(QStringLiteral("Looking for browsers…"), this);
+    m_browsersState->setAccessibleName(m_browsersState->text());
+    layout->addWidget(m_browsersState);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* cards = new QWidget(scroll);
+    m_cards = new QVBoxLayout(cards);
+    m_cards->setContentsMargins(0, 0, 0, 0);
+    m_cards->addStretch(1);
+    scroll->setWidget(cards);
+    layout->addWidget(scroll, 1);
+
+    const std::optional<QString> site = siteOfLink(m_start.url);
+    const QString alwaysText =
+        QStringLiteral("Always open links from %1 here").arg(site.value_or(m_start.url));
+    m_always = new QCheckBox(alwaysText, this);
+    m_always->setAccessibleName(alwaysText);
+    m_always->setEnabled(site.has_value());
+    layout->addWidget(m_always);
+
+    m_messageBar = new MessageBar(this);
+    layout->addWidget(m_messageBar);
+
+    auto* bar = new QHBoxLayout();
+    m_openDefault = button(QStringLiteral("Open Default"), this);
+    m_openDefault->setEnabled(false);
+    m_snooze = button(QStringLiteral("Snooze"), this);
+    m_dismiss = button(QStringLiteral("Dismiss"), this);
+    m_openDefault->setToolTip(QStringLiteral("Enter"));
+    m_snooze->setToolTip(QStringLiteral("S"));
+    m_dismiss->setToolTip(QStringLiteral("D"));
+    bar->addWidget(m_openDefault);
+    bar->addStretch(1);
+    bar->addWidget(m_snooze);
+    bar->addWidget(m_dismiss);
+    layout->addLayout(bar);
+    connect(m_openDefault, &QPushButton::clicked, this, &OpenLinkPromptWindow::openDefault);
+    connect(m_snooze, &QPushButton::clicked, this, &OpenLinkPromptWindow::snooze);
+    connect(m_dismiss, &QPushButton::clicked, this, &OpenLinkPromptWindow::dismiss);
+
+    resize(480, 520);
+    m_browsersSubscription =
+        browsers.subscribe(this, [this](const std::vector<Browser>& list) { onBrowsers(list); });
+}
+
+OpenLinkPromptWindow::~OpenLinkPromptWindow() = default;
+
+std::optional<BrowserProfile> OpenLinkPromptWindow::_defaultProfile(const Browser& browser) {
+    for (const BrowserProfile& profile : browser.profiles) {
+        if (profile.isDefault) {
+            return profile;
+        }
+    }
+    if (!browser.profiles.empty()) {
+        return browser.profiles.front();
+    }
+    return std::nullopt;
+}
+
+void OpenLinkPromptWindow::onBrowsers(const std::vector<Browser>& browsers) {
+    // A refresh publishes an empty list before the discovered one; the last list stands.
+    m_browsers.clear();
+    for (const Browser& browser : browsers) {
+        // This program would only take the link back in.
+        if (!browser.isSelf) {
+            m_browsers.push_back(browser);
+        }
+    }
+    m_browsersKnown = true;
+    for (QPushButton* card : std::exchange(m_browserButtons, {})) {
+        delete card;
+    }
+    for (std::size_t i = 0; i < m_browsers.size(); ++i) {
+        const Browser& browser = m_browsers[i];
+        const int index = static_cast<int>(i);
+        const QString text = index < kDigitCards
+                                 ? QStringLiteral("%1  %2").arg(index + 1).arg(browser.name)
+                                 : browser.name;
+        QPushButton* card = button(text, this);
+        card->setIcon(QIcon(browserIconPixmap(browser, kIconSide)));
+        card->setIconSize(QSize(kIconSide, kIconSide));
+        card->setStyleSheet(QStringLiteral("text-align: left; padding: 6px;"));
+        connect(card, &QPushButton::clicked, this, [this, index]() { openIn(index); });
+        m_cards->insertWidget(index, card);
+        m_browserButtons.append(card);
+    }
+    const QString state = m_browsers.empty() ? QStringLiteral("No browser was found.") : QString();
+    m_browsersState->setText(state);
+    m_browsersState->setAccessibleName(state);
+    m_browsersState->setVisible(!state.isEmpty());
+    m_openDefault->setEnabled(true);
+}
+
+void OpenLinkPromptWindow::openIn(int index) {
+    if (index < 0 || index >= static_cast<int>(m_browsers.size())) {
+        return;
+    }
+    const Browser& browser = m_browsers[static_cast<std::size_t>(index)];
+    open(browser, _defaultProfile(browser));
+}
+
+void OpenLinkPromptWindow::openDefault() {
+    if (!m_browsersKnown) {
+        return;
+    }
+    URLIntent intent(m_start.url);
+    intent.selectBrowserName = m_start.browserName;
+    intent.selectBrowserProfileName = m_start.profileName;
+    const SelectedBrowser selected = loadSelectedBrowser(intent, m_browsers);
+    if (selected.browser) {
+        open(*selected.browser,
+             selected.profile ? selected.profile : _defaultProfile(*selected.browser));
+    } else if (!m_browsers.empty()) {
+        open(m_browsers.front(), _defaultProfile(m_browsers.front()));
+    } else {
+        m_messageBar->showMessage(
+            {QStringLiteral("No browser was found to open the link in."), true});
+    }
+}
+
+void OpenLinkPromptWindow::open(const Browser& browser,
+                                const std::optional<BrowserProfile>& profile) {
+    if (m_reported) {
+        return;
+    }
+    const QString error = m_hooks.open(browser, profile, m_start.url);
+    if (!error.isEmpty()) {
+        consoleLine(error);
+        m_messageBar->showMessage({error, true});
+        return;
+    }
+    PromptResult result;
+    result.kind = PromptResult::Kind::open;
+    result.browserName = browser.name;
+    if (profile) {
+        result.profileName = profile->name;
+    }
+    result.always = m_always->isEnabled() && m_always->isChecked();
+    send(std::move(result));
+}
+
+void OpenLinkPromptWindow::snooze() {
+    PromptResult result;
+    result.kind = PromptResult::Kind::snooze;
+    send(std::move(result));
+}
+
+void OpenLinkPromptWindow::dismiss() {
+    PromptResult result;
+    result.kind = PromptResult::Kind::dismiss;
+    send(std::move(result));
+}
+
+void OpenLinkPromptWindow::send(PromptResult result) {
+    if (m_reported) {
+        return;
+    }
+    result.windowId = m_start.windowId;
+    result.url = m_start.url;
+    const QString error = m_hooks.report(result);
+    if (!error.isEmpty()) {
+        const QString text = QStringLiteral("Forkwise did not get the choice: ") + error;
+        consoleLine(text);
+        m_messageBar->showMessage({text, true});
+        return;
+    }
+    m_reported = true;
+    close();
+}
+
+void OpenLinkPromptWindow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(m_start.url);
+    } else if (modifiers != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    } else if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+        openIn(key - Qt::Key_1);
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        openDefault();
+    } else if (key == Qt::Key_Escape) {
+        close();
+    } else if (key == Qt::Key_S) {
+        snooze();
+    } else if (key == Qt::Key_D) {
+        dismiss();
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+}  // namespace fw

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "browsers/browser.h"
+#include "core/subscription.h"
+#include "intents/prompt_messages.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace fw {
+
+class BrowsersPubSubReplay;
+class MessageBar;
+
+// The small "Open Link" window that a rule raises to ask where one link goes: the link's card
+// (read-only) and the link in full, one card per installed browser (digits 1 to 9 open the
+// n-th), "Open Default" (Enter), "Snooze" (S) and "Dismiss" (D). Esc closes it and leaves the
+// link pending in the main window. It opens the browser itself and reports the choice to the
+// main instance, which stores it; it writes nothing itself.
+class OpenLinkPromptWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Starts the browser with the link; an empty text when it started, else why not.
+        std::function<QString(const Browser& browser, const std::optional<BrowserProfile>& profile,
+                              const QString& url)>
+            open;
+        // Hands the choice to the main instance; an empty text once it has it, else why not.
+        std::function<QString(const PromptResult& result)> report;
+    };
+
+    static constexpr auto kTitle = "Open Link";
+
+    OpenLinkPromptWindow(PromptStart start, BrowsersPubSubReplay& browsers, Hooks hooks,
+                         QWidget* parent = nullptr);
+    ~OpenLinkPromptWindow() override;
+
+    // The profile a browser card opens: the browser's default profile, else its first; none
+    // when it has none.
+    static std::optional<BrowserProfile> _defaultProfile(const Browser& browser);
+
+    // The browsers offered, in list order (never this program itself).
+    const std::vector<Browser>& browsers() const { return m_browsers; }
+    const QList<QPushButton*>& browserButtons() const { return m_browserButtons; }
+    QPushButton* openDefaultButton() const { return m_openDefault; }
+    QPushButton* snoozeButton() const { return m_snooze; }
+    QPushButton* dismissButton() const { return m_dismiss; }
+    QCheckBox* alwaysCheckBox() const { return m_always; }
+    QLabel* linkLabel() const { return m_link; }
+    QLabel* browsersState() const { return m_browsersState; }
+    MessageBar* messageBar() const { return m_messageBar; }
+    // True once the choice was handed over; the window then closes.
+    bool reported() const { return m_reported; }
+
+    // What the buttons and keys do.
+    void openIn(int index);
+    void openDefault();
+    void snooze();
+    void dismiss();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void onBrowsers(const std::vector<Browser>& browsers);
+    void open(const Browser& browser, const std::optional<BrowserProfile>& profile);
+    void send(PromptResult result);
+
+    PromptStart m_start;
+    Hooks m_hooks;
+    std::vector<Browser> m_browsers;
+    bool m_browsersKnown = false;
+    bool m_reported = false;
+    Subscription m_browsersSubscription;
+    QLabel* m_link = nullptr;
+    QLabel* m_browsersState = nullptr;
+    QVBoxLayout* m_cards = nullptr;
+    QList<QPushButton*> m_browserButtons;
+    QCheckBox* m_always = nullptr;
+    MessageBar* m_messageBar = nullptr;
+    QPushButton* m_openDefault = nullptr;
+    QPushButton* m_snooze = nullptr;
+    QPushButton* m_dismiss = nullptr;
+};
+
+}  // namespace fw

@@ -1,0 +1,236 @@
+// The main instance's side of the "Open Link" windows, with real child processes standing in
+// for the windows and a real store.
+
+#include "app/prompt_windows.h"
+#include "intents/url_intent_store.h"
+#include "rules/rule_dsl_parser.h"
+#include "rules/rule_store.h"
+#include "support/test_env.h"
+#include "support/test_services.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace fw {
+namespace {
+
+class PromptWindowsTest : public ::testing::Test {
+protected:
+    PromptWindowsTest() {
+        // Writes its arguments where the test reads them, then waits to be ended, as a window
+        // waits for its user.
+        QFile script(program);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1/pid-'\"$2\"\n"
+                                    "printf '%s\\n' \"$@\" > '%1/args-'\"$2\"\nexec sleep 60\n")
+                         .arg(services.folder())
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    std::unique_ptr<PromptWindows> makeWindows(bool enabled = true) {
+        PromptWindows::Options options;
+        options.program = program;
+        options.enabled = enabled;
+        auto windows = std::make_unique<PromptWindows>(services.store, options);
+        windows->setAskSnoozeTime([this](auto done) { done(snoozeAnswer); });
+        return windows;
+    }
+
+    URLIntent storedPending(const QString& url) {
+        URLIntent intent(url);
+        intent.selectBrowserName = QStringLiteral("Firefox");
+        intent_store::store(services.db(), intent);
+        return intent;
+    }
+
+    // The arguments window `id` was started with, once it wrote them.
+    QStringList argsOf(int id) {
+        const QString file = services.folder() + QStringLiteral("/args-%1").arg(id);
+        test::processEventsUntil([&] { return QFile::exists(file); });
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    void kill(int id, int signal) {
+        argsOf(id);
+        QFile in(services.folder() + QStringLiteral("/pid-%1").arg(id));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::kill(in.readAll().trimmed().toInt(), signal), 0);
+    }
+
+    static QJsonObject result(const QString& kind, int windowId, const QString& url,
+                              const QJsonObject& more = {}) {
+        QJsonObject args = more;
+        args.insert(QStringLiteral("result"), kind);
+        args.insert(QStringLiteral("url"), url);
+        args.insert(QStringLiteral("windowId"), windowId);
+        return {{QStringLiteral("method"), QStringLiteral("promptResult")},
+                {QStringLiteral("args"), args}};
+    }
+
+    URLIntent reread(const URLIntent& intent) {
+        return intent_store::findById(services.db(), intent.id).value_or(URLIntent());
+    }
+
+    test::TestServices services;
+    QString program = services.folder() + QStringLiteral("/prompt-window");
+    std::optional<SnoozeTime> snoozeAnswer;
+};
+
+TEST_F(PromptWindowsTest, AWindowGetsItsIdAndTheLinkWithTheRulesChoice) {
+    auto windows = makeWindows();
+    const URLIntent intent = storedPending(QStringLiteral("https://example.org/a?b='c'"));
+    ASSERT_TRUE(windows->open(intent));
+    const QStringList args = argsOf(1);
+    ASSERT_EQ(args.size(), 3);
+    EXPECT_EQ(args[0], QStringLiteral("multi_window"));
+    EXPECT_EQ(args[1], QStringLiteral("1"));
+    const QJsonObject json = QJsonDocument::fromJson(args[2].toUtf8()).object();
+    EXPECT_EQ(json.value(u"url").toString(), intent.url);
+    EXPECT_EQ(json.value(u"browserName").toString(), QStringLiteral("Firefox"));
+}
+
+TEST_F(PromptWindowsTest, AtMostThreeWindowsAndNoneWhereNoneCanShow) {
+    auto windows = makeWindows();
+    std::vector<URLIntent> intents;
+    for (int i = 1; i <= 4; ++i) {
+        intents.push_back(storedPending(QStringLiteral("https://example.org/%1").arg(i)));
+    }
+    EXPECT_TRUE(windows->open(intents[0]));
+    EXPECT_TRUE(windows->open(intents[1]));
+    EXPECT_TRUE(windows->open(intents[2]));
+    EXPECT_FALSE(windows->open(intents[3]));
+    EXPECT_EQ(windows->openCount(), 3);
+
+    // One closes: there is room again.
+    QSignalSpy ended(windows.get(), &PromptWindows::windowEnded);
+    kill(2, SIGTERM);
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_TRUE(windows->open(intents[3]));
+
+    EXPECT_FALSE(makeWindows(false)->open(intents[0]));
+    program = services.folder() + QStringLiteral("/missing");
+    EXPECT_FALSE(makeWindows()->open(intents[0]));
+    // Never for a link that is not stored: it could be lost with its window.
+    EXPECT_FALSE(makeWindows()->open(URLIntent(QStringLiteral("https://example.org/new"))));
+}
+
+TEST_F(PromptWindowsTest, ChoicesAreStoredOnTheKeptRecordOnce) {
+    auto windows = makeWindows();
+    const QString openUrl = QStringLiteral("https://docs.example.co.uk/open");
+    const QString dismissUrl = QStringLiteral("https://example.org/dismiss");
+    const URLIntent toOpen = storedPending(openUrl);
+    const URLIntent toDismiss = storedPending(dismissUrl);
+    ASSERT_TRUE(windows->open(toOpen));
+    ASSERT_TRUE(windows->open(toDismiss));
+    const QJsonObject browser{{QStringLiteral("browserName"), QStringLiteral("Chromium")},
+                              {QStringLiteral("profileName"), QStringLiteral("Work")}};
+
+    // Not this window's link, not an open window: ignored, and the window still counts.
+    windows->onWindowMessage(result(QStringLiteral("open"), 1, dismissUrl, browser));
+    windows->onWindowMessage(result(QStringLiteral("open"), 9, openUrl, browser));
+    EXPECT_EQ(reread(toOpen).status, URLIntentStatus::pending);
+    EXPECT_EQ(reread(toDismiss).status, URLIntentStatus::pending);
+    EXPECT_TRUE(intent_store::actionsOf(services.db(), toOpen.id).empty());
+
+    windows->onWindowMessage(result(QStringLiteral("open"), 1, openUrl, browser));
+    windows->onWindowMessage(result(QStringLiteral("dismiss"), 2, dismissUrl));
+    // Once: a repeated result finds no window.
+    windows->onWindowMessage(result(QStringLiteral("open"), 1, openUrl, browser));
+
+    const URLIntent opened = reread(toOpen);
+    EXPECT_EQ(opened.status, URLIntentStatus::seen);
+    EXPECT_EQ(opened.selectBrowserName, QStringLiteral("Firefox"));  // the rule's choice stays
+    const auto openedActions = intent_store::actionsOf(services.db(), toOpen.id);
+    ASSERT_EQ(openedActions.size(), 1u);
+    EXPECT_EQ(openedActions[0].action, URLIntentActions::opened);
+    EXPECT_EQ(openedActions[0].browserName, QStringLiteral("Chromium"));
+    EXPECT_EQ(openedActions[0].browserProfileName, QStringLiteral("Work"));
+
+    EXPECT_EQ(reread(toDismiss).status, URLIntentStatus::dismissed);
+    const auto dismissedActions = intent_store::actionsOf(services.db(), toDismiss.id);
+    ASSERT_EQ(dismissedActions.size(), 1u);
+    EXPECT_EQ(dismissedActions[0].action, URLIntentActions::dismissed);
+    EXPECT_EQ(windows->openCount(), 0);
+    EXPECT_EQ(intent_store::pending(services.db()).size(), 0u);
+}
+
+TEST_F(PromptWindowsTest, SnoozeAsksInTheMainWindowAndACancelKeepsTheLinkPending) {
+    auto windows = makeWindows();
+    const URLIntent first = storedPending(QStringLiteral("https://example.org/1"));
+    const URLIntent second = storedPending(QStringLiteral("https://example.org/2"));
+    ASSERT_TRUE(windows->open(first));
+    ASSERT_TRUE(windows->open(second));
+    QSignalSpy shown(windows.get(), &PromptWindows::showWindowRequested);
+
+    snoozeAnswer = std::nullopt;
+    windows->onWindowMessage(result(QStringLiteral("snooze"), 1, first.url));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0][0].toBool());  // with focus
+    EXPECT_EQ(reread(first).status, URLIntentStatus::pending);
+    EXPECT_TRUE(intent_store::actionsOf(services.db(), first.id).empty());
+
+    const Micros tomorrow = Clock::now() + 24LL * 3600 * 1000 * 1000;
+    snoozeAnswer = SnoozeTime{QStringLiteral("Tomorrow"), tomorrow};
+    windows->onWindowMessage(result(QStringLiteral("snooze"), 2, second.url));
+    const URLIntent snoozed = reread(second);
+    EXPECT_EQ(snoozed.status, URLIntentStatus::scheduled);
+    EXPECT_EQ(snoozed.snoozedUntil, tomorrow);
+    const auto actions = intent_store::actionsOf(services.db(), second.id);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].action, URLIntentActions::scheduled);
+}
+
+TEST_F(PromptWindowsTest, AWindowKilledOrClosedWithoutAChoiceLeavesTheLinkPending) {
+    auto windows = makeWindows();
+    const URLIntent killed = storedPending(QStringLiteral("https://example.org/killed"));
+    const URLIntent closed = storedPending(QStringLiteral("https://example.org/closed"));
+    ASSERT_TRUE(windows->open(killed));
+    ASSERT_TRUE(windows->open(closed));
+    QSignalSpy ended(windows.get(), &PromptWindows::windowEnded);
+    kill(1, SIGKILL);
+    kill(2, SIGTERM);
+    ASSERT_TRUE(test::processEventsUntil([&] { return ended.size() == 2; }));
+    for (const URLIntent& intent : {killed, closed}) {
+        EXPECT_EQ(reread(intent).status, URLIntentStatus::pending);
+        EXPECT_TRUE(intent_store::actionsOf(services.db(), intent.id).empty());
+    }
+    // A result after the window ended finds nothing to apply to.
+    windows->onWindowMessage(result(QStringLiteral("dismiss"), 1, killed.url));
+    EXPECT_EQ(reread(killed).status, URLIntentStatus::pending);
+    EXPECT_EQ(windows->openCount(), 0);
+}
+
+TEST_F(PromptWindowsTest, AlwaysOpenWritesARuleAtTheTopOfTheList) {
+    Rule older = parseRuleDsl(QStringLiteral("when url is added\nthen add label \"x\""));
+    older.position = 1;
+    services.db().write([&]() { rule_store::put(services.db(), older); });
+
+    auto windows = makeWindows();
+    const URLIntent intent = storedPending(QStringLiteral("https://docs.example.co.uk/a"));
+    ASSERT_TRUE(windows->open(intent));
+    windows->onWindowMessage(result(QStringLiteral("open"), 1, intent.url,
+                                    {{QStringLiteral("browserName"), QStringLiteral("Firefox")},
+                                     {QStringLiteral("always"), true}}));
+    const std::vector<Rule> rules = rule_store::allInOrder(services.db());
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].name, QStringLiteral("Always open links from example.co.uk here"));
+    EXPECT_EQ(rules[0].selectBrowser, QStringLiteral("Firefox"));
+    EXPECT_EQ(rules[0].immediatelyOpen, true);
+    EXPECT_EQ(rules[1].id, older.id);
+    EXPECT_LT(rules[0].position, rules[1].position);
+}
+
+}  // namespace
+}  // namespace fw
