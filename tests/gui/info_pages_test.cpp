@@ -341,8 +341,10 @@ TEST_F(StatsPageTest, ShowsSharesOfTheTotalAndTheTopTwentyLabels) {
     // 21 labels: "work" twice first, then 19 of the others in order, and the closing line.
     const QStringList labels = from("Unique labels");
     EXPECT_EQ(labels.mid(0, 6), (QStringList{"Unique labels", "21", "work", "2", "label 00", "1"}));
-    EXPECT_EQ(labels.mid(40), (QStringList{"label 18", "1", "Showing the top 20 labels out of 21.",
-                                           "Links received per day"}));
+    EXPECT_EQ(
+        labels.mid(40),
+        (QStringList{"label 18", "1", "Showing the top 20 labels out of 21.", "Top openers",
+                     "No link has said which program opened it yet.", "Links received per day"}));
 }
 
 TEST_F(StatsPageTest, RecountsAfterADismissElsewhereAndHasTheChartAsATable) {

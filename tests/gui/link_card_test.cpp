@@ -110,8 +110,8 @@ TEST_F(LinkCardTest, ACleanedLinkShowsTheReceivedLinkInItsTooltipAndWhereItCameF
         "https://www.google.com/url?q=https://example.org/"
         "clean&sa=<b>D</b>");
     URLIntent plain = add(QStringLiteral("https://example.org/plain"), URLIntentStatus::seen, at);
-    URLIntent cleaned =
-        add(QStringLiteral("https://example.org/clean"), URLIntentStatus::seen, at + 1);
+    URLIntent cleaned = add(QStringLiteral("https://example.org/clean"), URLIntentStatus::seen,
+                            at + kMicrosPerSecond);
     cleaned.receivedUrl = received;
     cleaned.opener = QStringLiteral("org.example.Mail");
     intent_store::store(db, cleaned);
@@ -123,10 +123,8 @@ TEST_F(LinkCardTest, ACleanedLinkShowsTheReceivedLinkInItsTooltipAndWhereItCameF
               QStringLiteral("From: org.example.Mail"));
     EXPECT_TRUE(cleanedRow.data(Qt::AccessibleDescriptionRole)
                     .toString()
-                    .startsWith(QStringLiteral("Added date: 2024-05-01 09:30:00.000
-"
-                                               "From: org.example.Mail
-")));
+                    .startsWith(QStringLiteral("Added date: 2024-05-01 09:30:01.000\n"
+                                               "From: org.example.Mail\n")));
     const QRect row = view.visualRect(cleanedRow);
     QHelpEvent help(QEvent::ToolTip, row.center(), view.viewport()->mapToGlobal(row.center()));
     QApplication::sendEvent(view.viewport(), &help);
