@@ -14,6 +14,7 @@
 #include "intents/notification_event_queue.h"
 #include "intents/notification_service.h"
 #include "launcher/instance_protocol.h"
+#include "launcher/opener.h"
 #include "rules/engine.h"
 #include "rules/rule_results.h"
 #include "settings/preferences.h"
@@ -166,7 +167,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Another process holds the lock: it is the main instance, or becomes it in a moment.
-        return fw::instance::handOverArguments(rawArgs, fw::instance::kReplyTimeout);
+        return fw::instance::handOverArguments(
+            rawArgs, fw::instance::kReplyTimeout,
+            rawArgs.empty() ? std::nullopt : fw::opener::findOwnOpener());
     }
 
     runHeadlessWithoutDisplay();
@@ -235,7 +238,13 @@ int main(int argc, char** argv) {
         });
     }
 
-    receiver.receiveOwn(args);
+    std::optional<QString> opener;
+    if (!args.isEmpty()) {
+        if (const std::optional<std::string> found = fw::opener::findOwnOpener()) {
+            opener = QString::fromStdString(*found);
+        }
+    }
+    receiver.receiveOwn(args, opener);
 
     forkwise.initState(&server);
     const int code = app.exec();

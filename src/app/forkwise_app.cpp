@@ -7,6 +7,7 @@
 #include "browsers/browser_list.h"
 #include "browsers/favourites_store.h"
 #include "core/console.h"
+#include "rules/engine.h"
 #include "settings/preferences.h"
 #include "store/database.h"
 #include "ui/main_view.h"
@@ -179,6 +180,13 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
                     }
                 });
     }
+    // Before the first link: whether new links are cleaned before their rules run.
+    m_linkCleaningSubscription =
+        linkCleaningNotifier().listen([this](const LinkCleaningSettings& settings) {
+            m_services.engine.setLinkCleaning(LinkCleaner(settings.extraArguments),
+                                              settings.beforeRules);
+        });
+    prefs::loadLinkCleaningSettings();
     // 2. Links queued during start-up are handed over here.
     m_controller->autoAddUrlIntents();
     m_controller->autoRuleResultsHandler();

@@ -105,6 +105,7 @@ private:
     Subscription m_themeSubscription;
     Subscription m_storeProblemSubscription;
     Subscription m_storeOpenedSubscription;
+    Subscription m_linkCleaningSubscription;
     QTimer m_storeRetryTimer;
     bool m_storeReady = false;
     bool m_disposed = false;

@@ -139,6 +139,7 @@ void ForkwiseController::drainIntake() {
             for (const IntakeRecord& record : records) {
                 URLIntent intent(record.url);
                 intent.created = record.received;
+                intent.opener = record.opener;
                 handlings.push_back(decide(db, std::move(intent), &kUrlAdded, {}, record.id));
             }
         });

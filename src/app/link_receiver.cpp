@@ -60,7 +60,7 @@ void LinkReceiver::attempt(const std::shared_ptr<Incoming>& incoming) {
         return;
     }
     try {
-        write(incoming->accepted, incoming->forwarded.sender);
+        write(incoming->accepted, incoming->forwarded.sender, incoming->forwarded.opener);
         incoming->reply({true, {}, incoming->discarded});
         emit linksReceived();
         return;
@@ -88,7 +88,8 @@ void LinkReceiver::attempt(const std::shared_ptr<Incoming>& incoming) {
     }
 }
 
-void LinkReceiver::receiveOwn(const QStringList& args) {
+void LinkReceiver::receiveOwn(const QStringList& args, const std::optional<QString>& opener) {
+    m_ownOpener = opener;
     for (const QString& arg : args) {
         if (isAcceptableLink(arg)) {
             m_kept.append(arg);
@@ -99,17 +100,18 @@ void LinkReceiver::receiveOwn(const QStringList& args) {
     retryKept();
 }
 
-void LinkReceiver::write(const QStringList& accepted, const QString& sender) {
+void LinkReceiver::write(const QStringList& accepted, const QString& sender,
+                         const std::optional<QString>& opener) {
     // Every new link is also a retry of the store and of the links kept from the start.
     try {
         if (!accepted.isEmpty() || !m_kept.isEmpty()) {
             Database& db = m_store.database();
             db.write([&]() {
                 for (const QString& kept : m_kept) {
-                    m_intake.queueUrl(kept, kOwnSender);
+                    m_intake.queueUrl(kept, kOwnSender, m_ownOpener);
                 }
                 for (const QString& link : accepted) {
-                    m_intake.queueUrl(link, sender);
+                    m_intake.queueUrl(link, sender, opener);
                 }
             });
             m_kept.clear();
@@ -132,7 +134,7 @@ void LinkReceiver::retryKept() {
         return;
     }
     try {
-        write({}, kOwnSender);
+        write({}, kOwnSender, std::nullopt);
     } catch (const StoreError& error) {
         if (!Database::isBusy(error)) {
             consoleError(error);

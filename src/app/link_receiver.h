@@ -40,8 +40,8 @@ public:
     // A later start's arguments: the acceptable ones written in one transaction, then `reply`
     // with the indexes of the discarded ones.
     void receive(const ForwardedArguments& forwarded, ReplyToSender reply);
-    // The first start's own arguments.
-    void receiveOwn(const QStringList& args);
+    // The first start's own arguments, opened by `opener` when it is known.
+    void receiveOwn(const QStringList& args, const std::optional<QString>& opener = std::nullopt);
 
     int keptCount() const { return static_cast<int>(m_kept.size()); }
 
@@ -59,7 +59,8 @@ private:
     };
     void attempt(const std::shared_ptr<Incoming>& incoming);
     // Writes the kept links and `accepted` together; throws StoreError.
-    void write(const QStringList& accepted, const QString& sender);
+    void write(const QStringList& accepted, const QString& sender,
+               const std::optional<QString>& opener);
     void retryKept();
     bool pastDeadline(const ForwardedArguments& forwarded, std::chrono::milliseconds ahead) const;
 
@@ -67,6 +68,7 @@ private:
     LinkIntake m_intake;
     Options m_options;
     QStringList m_kept;
+    std::optional<QString> m_ownOpener;
     QTimer m_retryTimer;
 };
 

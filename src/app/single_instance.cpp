@@ -150,6 +150,11 @@ private:
     QTimer m_timeout;
 };
 
+namespace {
+// Program names and desktop app ids are short; a longer text is cut, not refused.
+constexpr qsizetype kMaxOpenerLength = 200;
+}  // namespace
+
 InstanceMessage decodeInstanceMessage(const QByteArray& payload) {
     InstanceMessage message;
     const auto refuse = [&message](const QString& reason) {
@@ -180,6 +185,11 @@ InstanceMessage decodeInstanceMessage(const QByteArray& payload) {
         const double deadline = deadlineValue.toDouble();
         if (deadlineValue.isDouble() && std::abs(deadline) < 9.0e15) {
             message.arguments.deadlineMs = static_cast<std::int64_t>(deadline);
+        }
+        // Only a name: anything else, or nothing, leaves the links without an opener.
+        const QString opener = object.value(u"opener").toString().trimmed();
+        if (!opener.isEmpty()) {
+            message.arguments.opener = opener.left(kMaxOpenerLength);
         }
     } else {
         return refuse(QStringLiteral("neither an argument list nor a known window message"));

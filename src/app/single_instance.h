@@ -19,6 +19,8 @@ struct ForwardedArguments {
     // sends no deadline.
     std::optional<std::int64_t> deadlineMs;
     QString sender;  // "pid 1234", from the socket's peer credentials
+    // The program that opened the links, as the sender found it; none from an older launcher.
+    std::optional<QString> opener;
 };
 
 // What one framed message on the instance socket says: a later start's arguments, a window's

@@ -4,20 +4,23 @@
 
 namespace fw::intake_store {
 
-std::int64_t add(Database& db, const QString& url, Micros received, const QString& sender) {
+std::int64_t add(Database& db, const QString& url, Micros received, const QString& sender,
+                 const std::optional<QString>& opener) {
     return db.write([&]() {
-        Statement insert =
-            db.prepare("INSERT INTO LinkIntake (url, received, sender) VALUES (?1, ?2, ?3)");
-        insert.bind(1, url).bind(2, received).bind(3, sender).run();
+        Statement insert = db.prepare(
+            "INSERT INTO LinkIntake (url, received, sender, opener) VALUES (?1, ?2, ?3, ?4)");
+        insert.bind(1, url).bind(2, received).bind(3, sender).bind(4, opener).run();
         return db.lastInsertRowId();
     });
 }
 
 std::vector<IntakeRecord> all(Database& db) {
-    Statement select = db.prepare("SELECT id, url, received, sender FROM LinkIntake ORDER BY id");
+    Statement select =
+        db.prepare("SELECT id, url, received, sender, opener FROM LinkIntake ORDER BY id");
     std::vector<IntakeRecord> records;
     while (select.step()) {
-        records.push_back({select.int64(0), select.text(1), select.int64(2), select.text(3)});
+        records.push_back({select.int64(0), select.text(1), select.int64(2), select.text(3),
+                           select.optionalText(4)});
     }
     return records;
 }

@@ -100,12 +100,14 @@ bool isAcceptableLink(const QString& text) {
     return !host.isEmpty() && !isBrokenAddress(host);
 }
 
-bool LinkIntake::queueUrl(const QString& text, const QString& sender) {
+bool LinkIntake::queueUrl(const QString& text, const QString& sender,
+                          const std::optional<QString>& opener) {
     if (!isAcceptableLink(text)) {
         consoleLine(QStringLiteral("Discarding ") + escapeControlCharacters(text));
         return false;
     }
-    const std::int64_t id = intake_store::add(m_store.database(), text, Clock::now(), sender);
+    const std::int64_t id =
+        intake_store::add(m_store.database(), text, Clock::now(), sender, opener);
     m_incoming.queue.publish(id);
     return true;
 }

@@ -33,7 +33,9 @@ public:
     // record's id on the incoming queue. Anything else is dropped with a "Discarding " console
     // line. Returns whether the text was accepted; a store that cannot be opened or written
     // raises its StoreError, and then nothing was written or published.
-    bool queueUrl(const QString& text, const QString& sender = QString());
+    // `opener` names the program that opened the link, when the sender found it.
+    bool queueUrl(const QString& text, const QString& sender = QString(),
+                  const std::optional<QString>& opener = std::nullopt);
 
 private:
     StoreHandle& m_store;

@@ -99,6 +99,8 @@ URLIntent URLIntent::clone() const {
     copy.labels = labels;
     copy.lastDismissed = lastDismissed;
     copy.snoozedUntil = snoozedUntil;
+    copy.opener = opener;
+    copy.receivedUrl = receivedUrl;
     return copy;
 }
 

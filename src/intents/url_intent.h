@@ -72,6 +72,10 @@ public:
     std::optional<QStringList> labels;
     std::optional<Micros> lastDismissed;
     std::optional<Micros> snoozedUntil;
+    // The program that handed the link over, as the launcher found it.
+    std::optional<QString> opener;
+    // The link as it arrived, kept when cleaning changed `url`.
+    std::optional<QString> receivedUrl;
 
     bool operator==(const URLIntent&) const = default;
 };

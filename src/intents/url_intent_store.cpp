@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kColumns =
     "id, created, description, image, labels, lastDismissed, lastOpened, notes, "
-    "selectBrowserName, selectBrowserProfileName, snoozedUntil, status, title, url";
+    "selectBrowserName, selectBrowserProfileName, snoozedUntil, status, title, url, opener, "
+    "receivedUrl";
 
 std::optional<QString> labelsToJson(const std::optional<QStringList>& labels) {
     if (!labels) {
@@ -55,6 +56,8 @@ URLIntent readIntent(const Statement& row) {
     intent.status = urlIntentStatusFromIndex(row.int64(11));
     intent.title = row.optionalText(12);
     intent.url = row.isNull(13) ? QString() : row.text(13);
+    intent.opener = row.optionalText(14);
+    intent.receivedUrl = row.optionalText(15);
     return intent;
 }
 
@@ -100,12 +103,12 @@ void put(Database& db, URLIntent& intent) {
         intent.isStored()
             ? "UPDATE URLIntent SET created=?1, description=?2, image=?3, labels=?4, "
               "lastDismissed=?5, lastOpened=?6, notes=?7, selectBrowserName=?8, "
-              "selectBrowserProfileName=?9, snoozedUntil=?10, status=?11, title=?12, url=?13 "
-              "WHERE id=?14"
+              "selectBrowserProfileName=?9, snoozedUntil=?10, status=?11, title=?12, url=?13, "
+              "opener=?14, receivedUrl=?15 WHERE id=?16"
             : "INSERT INTO URLIntent (created, description, image, labels, lastDismissed, "
               "lastOpened, notes, selectBrowserName, selectBrowserProfileName, snoozedUntil, "
-              "status, title, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-              "?13)");
+              "status, title, url, opener, receivedUrl) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+              "?9, ?10, ?11, ?12, ?13, ?14, ?15)");
     statement.bind(1, intent.created)
         .bind(2, intent.description)
         .bind(3, intent.image)
@@ -118,9 +121,11 @@ void put(Database& db, URLIntent& intent) {
         .bind(10, intent.snoozedUntil)
         .bind(11, static_cast<int>(intent.status))
         .bind(12, intent.title)
-        .bind(13, intent.url);
+        .bind(13, intent.url)
+        .bind(14, intent.opener)
+        .bind(15, intent.receivedUrl);
     if (intent.isStored()) {
-        statement.bind(14, intent.id);
+        statement.bind(16, intent.id);
     }
     statement.run();
     if (!intent.isStored()) {

@@ -446,9 +446,15 @@ std::string encodeArguments(const std::vector<std::string>& args) {
     return out;
 }
 
-std::string encodeArgumentsMessage(const std::vector<std::string>& args, std::int64_t deadlineMs) {
-    return "{\"arguments\":" + encodeArguments(args) +
-           ",\"deadline\":" + std::to_string(deadlineMs) + "}";
+std::string encodeArgumentsMessage(const std::vector<std::string>& args, std::int64_t deadlineMs,
+                                   const std::optional<std::string>& opener) {
+    std::string message =
+        "{\"arguments\":" + encodeArguments(args) + ",\"deadline\":" + std::to_string(deadlineMs);
+    if (opener) {
+        message += ",\"opener\":";
+        appendJsonString(message, *opener);
+    }
+    return message + "}";
 }
 
 bool hasLoneSurrogateEscape(std::string_view json) {
@@ -730,10 +736,11 @@ ForwardResult forward(const std::string& payload, std::string& error,
 }
 
 int handOverArguments(const std::vector<std::string>& args,
-                      std::chrono::milliseconds waitForListener) {
+                      std::chrono::milliseconds waitForListener,
+                      const std::optional<std::string>& opener) {
     const auto start = Clock::now();
     const std::int64_t deadline = monotonicMs() + kReplyTimeout.count();
-    const std::string message = encodeArgumentsMessage(args, deadline);
+    const std::string message = encodeArgumentsMessage(args, deadline, opener);
     for (;;) {
         std::string error;
         Reply reply;

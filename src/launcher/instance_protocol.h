@@ -8,11 +8,16 @@
 // acted upon, because its sender has already reported failure. The reply is
 // {"ok": true, "discarded": [argument indexes]} once the links are written to the store, or
 // {"ok": false, "error": "why"}. A prompt window sends {"method": ..., "args": {...}}.
+// Readers ignore keys of a version-2 object that they do not know, which is how the message
+// grows without a new version: since the opener was added, a later start also sends
+// "opener": text, the program that opened its links (launcher/opener.h), when it found one.
+// An instance from before then reads the message as it always did and stores no opener.
 // Version 1 (older launchers): the payload is the bare JSON array of texts, with no deadline,
 // and the only reply is kAckOk.
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +53,9 @@ bool parseHeader(const char* header, std::uint32_t& length, std::uint8_t* versio
 
 // A JSON array of the given texts; bytes that are not UTF-8 become U+FFFD.
 std::string encodeArguments(const std::vector<std::string>& args);
-// The version-2 message of a later start.
-std::string encodeArgumentsMessage(const std::vector<std::string>& args, std::int64_t deadlineMs);
+// The version-2 message of a later start, with the program that opened its links when known.
+std::string encodeArgumentsMessage(const std::vector<std::string>& args, std::int64_t deadlineMs,
+                                   const std::optional<std::string>& opener = std::nullopt);
 // A JSON string holding a \u escape of a lone UTF-16 surrogate: such a text cannot be a link.
 bool hasLoneSurrogateEscape(std::string_view json);
 
@@ -76,7 +82,8 @@ ForwardResult forward(const std::string& payload, std::string& error,
 // listens. While `waitForListener` lasts, a missing listener is waited for (another process
 // holds the lock and is about to listen); it counts against the same deadline.
 int handOverArguments(const std::vector<std::string>& args,
-                      std::chrono::milliseconds waitForListener = std::chrono::milliseconds(0));
+                      std::chrono::milliseconds waitForListener = std::chrono::milliseconds(0),
+                      const std::optional<std::string>& opener = std::nullopt);
 
 // A console-safe copy of `text`: control characters become \n, \r, \t or \xHH.
 std::string escapeControlCharacters(std::string_view text);

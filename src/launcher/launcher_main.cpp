@@ -3,6 +3,7 @@
 // in a few milliseconds.
 
 #include "launcher/instance_protocol.h"
+#include "launcher/opener.h"
 
 #include <unistd.h>
 #include <algorithm>
@@ -73,10 +74,14 @@ int main(int argc, char** argv) {
     // Not a link: said only to the program this start may become.
     std::vector<std::string> links = args;
     std::erase(links, std::string(kStartHidden));
-    if (const int code = fw::instance::handOverArguments(links); code >= 0) {
+    // Only links need to say where they came from.
+    const std::optional<std::string> opener =
+        links.empty() ? std::nullopt : fw::opener::findOwnOpener();
+    if (const int code = fw::instance::handOverArguments(links, {}, opener); code >= 0) {
         return code;
     }
-    // Nobody runs: become the main instance.
+    // Nobody runs: become the main instance. It is this process still, with the same parents,
+    // and finds the opener of its links itself.
     execApp(argc, argv);
     return 127;
 }

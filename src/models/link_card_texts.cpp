@@ -50,6 +50,13 @@ QString linkAddedText(const URLIntent& intent) {
     return QStringLiteral("Added date: ") + dateTimeText(intent.created);
 }
 
+QString linkOpenerText(const URLIntent& intent) {
+    if (!intent.opener || intent.opener->isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("From: ") + *intent.opener;
+}
+
 QString linkStatusText(const URLIntent& intent, const LinkCardOpening& opening) {
     switch (intent.status) {
         case URLIntentStatus::pending:
@@ -97,6 +104,9 @@ QString linkSelectedBrowserText(const URLIntent& intent,
 QString linkCardDescription(const URLIntent& intent, const LinkCardOpening& opening,
                             const std::optional<std::vector<Browser>>& browsers) {
     QStringList lines{linkAddedText(intent)};
+    if (const QString from = linkOpenerText(intent); !from.isEmpty()) {
+        lines.append(from);
+    }
     if (intent.labels && !intent.labels->isEmpty()) {
         lines.append(intent.labels->join(QStringLiteral(", ")));
     }
@@ -162,6 +172,12 @@ QVariant linkCardData(const URLIntent& intent, const LinkCardOpening& opening,
             return optionalValue(opening.browserProfileName);
         case LinkAddedTextRole:
             return linkAddedText(intent);
+        case LinkReceivedUrlRole:
+            return optionalValue(intent.receivedUrl);
+        case LinkOpenerRole:
+            return optionalValue(intent.opener);
+        case LinkOpenerTextRole:
+            return linkOpenerText(intent);
         case LinkStatusTextRole:
             return linkStatusText(intent, opening);
         case LinkSelectedBrowserTextRole:

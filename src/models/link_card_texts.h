@@ -23,6 +23,8 @@ struct LinkCardOpening {
 
 // "Added date: …".
 QString linkAddedText(const URLIntent& intent);
+// "From: …" with the program that opened the link; empty when that is not known.
+QString linkOpenerText(const URLIntent& intent);
 // "Opened on: … using …", "Dismissed on: …", "Snoozed until: … (in …)"; empty while pending.
 QString linkStatusText(const URLIntent& intent, const LinkCardOpening& opening);
 // "Selected browser: …" with "; Profile …" when that profile is installed too; empty when the

@@ -64,6 +64,9 @@ QHash<int, QByteArray> LinkListModel::roleNames() const {
         {LinkSelectedBrowserIconRole, "selectedBrowserIcon"},
         {LinkSelectedProfileNameRole, "selectedProfileName"},
         {LinkSelectedProfileAvatarRole, "selectedProfileAvatar"},
+        {LinkReceivedUrlRole, "receivedUrl"},
+        {LinkOpenerRole, "opener"},
+        {LinkOpenerTextRole, "openerText"},
     });
     return names;
 }

@@ -41,6 +41,11 @@ enum LinkListRole : int {
     LinkSelectedBrowserIconRole,    // QString
     LinkSelectedProfileNameRole,    // QString
     LinkSelectedProfileAvatarRole,  // QString
+    // The link as it arrived, when cleaning changed it (the row's link is the cleaned one).
+    LinkReceivedUrlRole,  // QString
+    // The program that opened the link, and its card line "From: …" (empty when not known).
+    LinkOpenerRole,      // QString
+    LinkOpenerTextRole,  // QString
 };
 
 }  // namespace fw

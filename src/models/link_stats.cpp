@@ -78,6 +78,17 @@ void countLabels(Database& db, LinkStats& stats) {
               });
 }
 
+void countOpeners(Database& db, LinkStats& stats) {
+    // Read from the opener index alone.
+    Statement statement = db.prepare(
+        "SELECT opener, count(*) AS n FROM URLIntent WHERE opener IS NOT NULL AND opener <> '' "
+        "GROUP BY opener ORDER BY n DESC, opener LIMIT ?1");
+    statement.bind(1, kOpenersShown);
+    while (statement.step()) {
+        stats.openers.push_back({statement.text(0), statement.int64(1)});
+    }
+}
+
 void countDays(Database& db, Micros now, LinkStats& stats) {
     const QDate today = toLocalDateTime(now).date();
     // Day i runs from starts[i] to starts[i + 1], in local time (a day may have 23 or 25 hours).
@@ -121,6 +132,7 @@ LinkStats countLinkStats(Database& db, Micros now) {
     auto count = [&]() {
         countStatuses(db, stats);
         countLabels(db, stats);
+        countOpeners(db, stats);
         countDays(db, now, stats);
     };
     if (db.inTransaction()) {

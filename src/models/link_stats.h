@@ -25,6 +25,14 @@ struct LabelCount {
     bool operator==(const LabelCount&) const = default;
 };
 
+// How many stored links one program opened.
+struct OpenerCount {
+    QString opener;
+    std::int64_t count = 0;
+
+    bool operator==(const OpenerCount&) const = default;
+};
+
 // The links received on one local day, by where they stand now.
 struct DayOutcomes {
     QDate day;
@@ -45,6 +53,9 @@ struct LinkStats {
     std::int64_t scheduled = 0;
     // Labels trimmed, blank ones left out; the most used first, equal counts alphabetically.
     std::vector<LabelCount> labels;
+    // The programs links came from, the most links first, equal counts by name; at most
+    // kOpenersShown of them. Links whose opener is not known are not counted.
+    std::vector<OpenerCount> openers;
     // The last kDaysShown local days, oldest first, today last.
     std::vector<DayOutcomes> days;
 
@@ -52,6 +63,7 @@ struct LinkStats {
 };
 
 inline constexpr int kDaysShown = 30;
+inline constexpr int kOpenersShown = 10;
 
 // Counts the stored links with indexed count queries and one aggregate over the labels column
 // (no whole records are read). `now` fixes "today" in the local time zone.

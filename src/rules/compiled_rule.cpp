@@ -54,6 +54,12 @@ const std::optional<QUrl>& RunContext::url() {
     return m_url;
 }
 
+void RunContext::forgetUrl() {
+    m_urlParsed = false;
+    m_url.reset();
+    m_built.fill(false);
+}
+
 namespace {
 QStringList foldAll(QStringList texts) {
     for (QString& text : texts) {

@@ -103,6 +103,8 @@ public:
     // The candidates of a component other than queryArgValue, case-folded or as they are.
     const QStringList& candidates(URLComponent component, bool folded);
     QStringList queryValues(const QString& name, Qt::CaseSensitivity nameCase, bool folded);
+    // The link of the intent changed (cleaned by a rule): what was read of it is read afresh.
+    void forgetUrl();
 
 private:
     QStringList build(URLComponent component);

@@ -32,6 +32,11 @@ void Engine::watch(Database& db) {
         db, &m_context, [this](const std::vector<Rule>& rules) { setRules(rules); });
 }
 
+void Engine::setLinkCleaning(LinkCleaner cleaner, bool beforeRules) {
+    m_cleaner = std::move(cleaner);
+    m_cleanBeforeRules = beforeRules;
+}
+
 void Engine::setRules(std::vector<Rule> rules) {
     m_rules = engine_detail::compileAll(std::move(rules));
 }
@@ -42,6 +47,9 @@ RuleResultsForUrlIntent Engine::runRules(URLIntent& intent,
     const unsigned triggerMask = engine_detail::triggerMask(triggers);
     if (triggerMask & engine_detail::triggerBit(RuleTriggers::urlAdded)) {
         results.saveChanges = true;
+        if (m_cleanBeforeRules) {
+            cleanIntentLink(intent, m_cleaner);
+        }
     }
     // Holding the list keeps it alive even if the cache is replaced while this run is on it.
     if (!m_rules && m_store) {
@@ -70,7 +78,11 @@ RuleResultsForUrlIntent Engine::runRules(URLIntent& intent,
             continue;
         }
         const Rule& rule = rules->rules[index];
-        ruleMainResults(rule, results, intent);
+        const QString linkBefore = intent.url;
+        ruleMainResults(rule, results, intent, m_cleaner);
+        if (intent.url != linkBefore) {
+            context.forgetUrl();
+        }
         if (isTrue(rule.stopRulesForURL)) {
             break;
         }
@@ -95,14 +107,30 @@ bool Engine::ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& trig
     }
 }
 
-void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
-                             URLIntent& intent) {
+bool Engine::cleanIntentLink(URLIntent& intent, const LinkCleaner& cleaner) {
+    QString cleaned = cleaner.clean(intent.url);
+    if (cleaned == intent.url) {
+        return false;
+    }
+    if (!intent.receivedUrl) {
+        intent.receivedUrl = intent.url;
+    }
+    intent.url = std::move(cleaned);
+    return true;
+}
+
+void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results, URLIntent& intent,
+                             const LinkCleaner& cleaner) {
     // The actions whose whole effect is a run result of their own.
     for (const RuleActionKind& kind : ruleActionKinds()) {
         const auto* flag = std::get_if<RuleFlagMember>(&kind.member);
         if (kind.result && flag && isTrue(rule.**flag)) {
             results.*kind.result = true;
         }
+    }
+    if (isTrue(rule.cleanLink)) {
+        cleanIntentLink(intent, cleaner);
+        results.saveChanges = true;
     }
     if (isTrue(rule.ignore)) {
         results.ignoreAdd = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/subscription.h"
+#include "intents/link_cleaning.h"
 #include "rules/compiled_rule.h"
 #include "rules/rule.h"
 #include "rules/rule_results.h"
@@ -46,6 +47,10 @@ public:
     // Replaces the cache; `rules` must be in evaluation order.
     void setRules(std::vector<Rule> rules);
     bool hasRules() const { return m_rules != nullptr; }
+    // How links are cleaned: by the rule action "clean link" and, when `beforeRules` is set, for
+    // every new link before its rules run. The built-in table alone and not before the rules
+    // until this is called.
+    void setLinkCleaning(LinkCleaner cleaner, bool beforeRules);
 
     // Changes the intent in place and never stores anything. A rule that holds a regular
     // expression or cron expression that does not parse (the parser refuses them, an older store
@@ -56,15 +61,20 @@ public:
     // Whether `rule` applies, with the clock read now; a rule that cannot be evaluated does not.
     static bool ruleFilters(const Rule& rule, const std::vector<RuleTriggers>& triggers,
                             const URLIntent& intent);
-    // Applies the actions of one rule that applies.
+    // Applies the actions of one rule that applies; "clean link" cleans with `cleaner`.
     static void ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
-                                URLIntent& intent);
+                                URLIntent& intent, const LinkCleaner& cleaner = LinkCleaner());
+    // Replaces the intent's link by its cleaned form, keeping the link as it arrived in
+    // receivedUrl (the first time only); false when cleaning changes nothing.
+    static bool cleanIntentLink(URLIntent& intent, const LinkCleaner& cleaner);
 
     // The most walks of the rule list in one run: restarts beyond this end the run.
     static constexpr int kRestartBudget = 3;
 
 private:
     StoreHandle* m_store = nullptr;
+    LinkCleaner m_cleaner;
+    bool m_cleanBeforeRules = false;
     std::shared_ptr<const engine_detail::CompiledRules> m_rules;
     Subscription m_watch;
     QObject m_context;

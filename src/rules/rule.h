@@ -213,6 +213,7 @@ struct Rule {
     std::optional<QStringList> cronMatches;
     // Action fields, one per row of ruleActionKinds() (rule_action_kinds.h). Flags: absent /
     // false / true; only true acts.
+    std::optional<bool> cleanLink;
     std::optional<bool> getSocialMediaCard;
     std::optional<bool> ignore;
     std::optional<bool> dismiss;

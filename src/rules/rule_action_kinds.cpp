@@ -9,6 +9,7 @@ namespace {
 using R = RuleResultsForUrlIntent;
 
 constexpr std::array kKinds = {
+    RuleActionKind{"cleanLink", "clean link", &Rule::cleanLink},
     RuleActionKind{"getSocialMediaCard", "get social media card", &Rule::getSocialMediaCard,
                    &R::getSocialMediaCard},
     RuleActionKind{"ignore", "ignore", &Rule::ignore},

@@ -23,8 +23,24 @@ ValueNotifier<NotificationSettings>& notificationSettingsNotifier() {
     return *notifier;
 }
 
+ValueNotifier<LinkCleaningSettings>& linkCleaningNotifier() {
+    static auto* notifier = new ValueNotifier<LinkCleaningSettings>(LinkCleaningSettings{});
+    return *notifier;
+}
+
 namespace prefs {
 namespace {
+
+QStringList cleanNames(const QStringList& names) {
+    QStringList kept;
+    for (const QString& name : names) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty() && !kept.contains(trimmed)) {
+            kept.append(trimmed);
+        }
+    }
+    return kept;
+}
 
 PreferenceFile read() {
     return PreferenceFile::load(filePath());
@@ -107,6 +123,26 @@ void setNotificationDebounceDelay(std::chrono::duration<double, std::milli> dela
     auto& notifier = notificationSettingsNotifier();
     notifier.setValue(notifier.value().copyWith(std::chrono::milliseconds(clamped)));
     write([&](PreferenceFile& file) { file.setInteger(kNotificationDebounceDelayMs, clamped); });
+}
+
+void loadLinkCleaningSettings() {
+    const PreferenceFile file = read();
+    linkCleaningNotifier().setValue(
+        {file.boolean(kCleanLinksBeforeRules).value_or(false),
+         cleanNames(file.textList(kExtraTrackingArguments).value_or(QStringList()))});
+}
+
+void setCleanLinksBeforeRules(bool value) {
+    auto& notifier = linkCleaningNotifier();
+    notifier.setValue({value, notifier.value().extraArguments});
+    write([&](PreferenceFile& file) { file.setBoolean(kCleanLinksBeforeRules, value); });
+}
+
+void setExtraTrackingArguments(const QStringList& names) {
+    const QStringList kept = cleanNames(names);
+    auto& notifier = linkCleaningNotifier();
+    notifier.setValue({notifier.value().beforeRules, kept});
+    write([&](PreferenceFile& file) { file.setTextList(kExtraTrackingArguments, kept); });
 }
 
 QStringList favourites() {

@@ -23,9 +23,19 @@ struct NotificationSettings {
     bool operator==(const NotificationSettings&) const = default;
 };
 
+// How links are cleaned (link_cleaning.h): before the rules of each new link or only by the
+// rules' "clean link", and the user's own tracking-argument names.
+struct LinkCleaningSettings {
+    bool beforeRules = false;
+    QStringList extraArguments;
+
+    bool operator==(const LinkCleaningSettings&) const = default;
+};
+
 ValueNotifier<bool>& darkModeNotifier();
 ValueNotifier<bool>& openMinimizedToSystemTrayNotifier();
 ValueNotifier<NotificationSettings>& notificationSettingsNotifier();
+ValueNotifier<LinkCleaningSettings>& linkCleaningNotifier();
 
 // The key-value preference store: ~/.config/forkwise/forkwise.conf (INI, see PreferenceFile).
 // Every reader and writer goes through these operations so the notifiers stay in step with the
@@ -41,6 +51,8 @@ inline constexpr auto kNotificationDebounceDelayMs = "notificationDebounceDelayM
 inline constexpr auto kFavourites = "favourites";
 inline constexpr auto kDatabaseVersion = "databaseVersion";
 inline constexpr auto kHomePage = "homePage";
+inline constexpr auto kCleanLinksBeforeRules = "cleanLinksBeforeRules";
+inline constexpr auto kExtraTrackingArguments = "extraTrackingArguments";
 
 inline constexpr int kMinDebounceMs = 250;
 inline constexpr int kMaxDebounceMs = 5000;
@@ -57,6 +69,11 @@ void setOpenMinimizedToSystemTray(bool value);
 void loadNotificationSettings();
 void setNotificationDebounceEnabled(bool value);
 void setNotificationDebounceDelay(std::chrono::duration<double, std::milli> delay);
+
+void loadLinkCleaningSettings();
+void setCleanLinksBeforeRules(bool value);
+// Blank names are left out; the others are kept trimmed, each once, in their order.
+void setExtraTrackingArguments(const QStringList& names);
 
 QStringList favourites();
 void setFavourites(const QStringList& keys);

@@ -110,6 +110,15 @@ constexpr std::array kSteps = {
         sender TEXT NOT NULL DEFAULT ''
     );
     )sql",
+    // 5: where a link came from and, when cleaning changed it, the link as it arrived; the
+    // rule action that cleans links. Records of earlier versions have none of them.
+    R"sql(
+    ALTER TABLE URLIntent ADD COLUMN opener TEXT;
+    ALTER TABLE URLIntent ADD COLUMN receivedUrl TEXT;
+    CREATE INDEX URLIntent_opener ON URLIntent(opener) WHERE opener IS NOT NULL;
+    ALTER TABLE LinkIntake ADD COLUMN opener TEXT;
+    ALTER TABLE Rule ADD COLUMN "cleanLink" INTEGER;
+    )sql",
 };
 
 int userVersion(Database& db) {

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -63,6 +64,7 @@ protected:
     void SetUp() override {
         prefs::resetForTesting();
         prefs::loadNotificationSettings();
+        prefs::loadLinkCleaningSettings();
     }
 
     template <typename PageType>
@@ -128,6 +130,34 @@ TEST_F(InfoPagesTest, SettingsThrottleSwitchShowsAndHidesTheDelay) {
 
     toggle(*page.throttleSwitch());
     EXPECT_TRUE(page.delaySlider()->isVisible());
+}
+
+TEST_F(InfoPagesTest, SettingsCleanLinksIsOffByDefaultAndKeepsTheUsersNames) {
+    auto& page = show<SettingsPage>(Page::settings);
+    QCheckBox& clean = *page.cleanLinksSwitch();
+    EXPECT_EQ(clean.text(), QStringLiteral("Clean links before rules run"));
+    EXPECT_FALSE(clean.isChecked());
+    toggle(clean);
+    EXPECT_TRUE(linkCleaningNotifier().value().beforeRules);
+    EXPECT_EQ(PreferenceFile::load(prefs::filePath()).boolean(prefs::kCleanLinksBeforeRules), true);
+
+    QLineEdit& names = *page.extraTrackingArgumentsField();
+    EXPECT_EQ(names.accessibleName(), QStringLiteral("More tracking arguments to remove"));
+    names.setFocus();
+    QTest::keyClicks(&names, QStringLiteral(" ref,, campaign_*  ref "));
+    QTest::keyClick(&names, Qt::Key_Return);
+    const QStringList expected = {QStringLiteral("ref"), QStringLiteral("campaign_*")};
+    EXPECT_EQ(linkCleaningNotifier().value().extraArguments, expected);
+    EXPECT_EQ(PreferenceFile::load(prefs::filePath()).textList(prefs::kExtraTrackingArguments),
+              expected);
+    EXPECT_EQ(names.text(), QStringLiteral("ref, campaign_*"));
+    EXPECT_TRUE(linkCleaningNotifier().value().beforeRules) << "the switch is kept";
+
+    // Read back at the next start.
+    linkCleaningNotifier().setValue({});
+    prefs::loadLinkCleaningSettings();
+    EXPECT_EQ(linkCleaningNotifier().value(), (LinkCleaningSettings{true, expected}));
+    EXPECT_TRUE(clean.isChecked());
 }
 
 TEST_F(InfoPagesTest, SettingsDelaySnapsToStepsAndIsWrittenWhenTheSliderIsLetGo) {
@@ -311,8 +341,10 @@ TEST_F(StatsPageTest, ShowsSharesOfTheTotalAndTheTopTwentyLabels) {
     // 21 labels: "work" twice first, then 19 of the others in order, and the closing line.
     const QStringList labels = from("Unique labels");
     EXPECT_EQ(labels.mid(0, 6), (QStringList{"Unique labels", "21", "work", "2", "label 00", "1"}));
-    EXPECT_EQ(labels.mid(40), (QStringList{"label 18", "1", "Showing the top 20 labels out of 21.",
-                                           "Links received per day"}));
+    EXPECT_EQ(
+        labels.mid(40),
+        (QStringList{"label 18", "1", "Showing the top 20 labels out of 21.", "Top openers",
+                     "No link has said which program opened it yet.", "Links received per day"}));
 }
 
 TEST_F(StatsPageTest, RecountsAfterADismissElsewhereAndHasTheChartAsATable) {

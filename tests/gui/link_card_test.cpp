@@ -104,6 +104,44 @@ TEST_F(LinkCardTest, ScreenReaderReadsTheLinkAndItsStatusLine) {
                              "Dismissed on: 2024-05-01 09:30:00.000"));
 }
 
+TEST_F(LinkCardTest, ACleanedLinkShowsTheReceivedLinkInItsTooltipAndWhereItCameFrom) {
+    const Micros at = test::localTime("2024-05-01 09:30:00");
+    const QString received = QStringLiteral(
+        "https://www.google.com/url?q=https://example.org/"
+        "clean&sa=<b>D</b>");
+    URLIntent plain = add(QStringLiteral("https://example.org/plain"), URLIntentStatus::seen, at);
+    URLIntent cleaned = add(QStringLiteral("https://example.org/clean"), URLIntentStatus::seen,
+                            at + kMicrosPerSecond);
+    cleaned.receivedUrl = received;
+    cleaned.opener = QStringLiteral("org.example.Mail");
+    intent_store::store(db, cleaned);
+    show();
+
+    const QModelIndex cleanedRow = model->index(0);
+    ASSERT_EQ(cleanedRow.data(LinkUrlRole).toString(), cleaned.url);
+    EXPECT_EQ(cleanedRow.data(LinkOpenerTextRole).toString(),
+              QStringLiteral("From: org.example.Mail"));
+    EXPECT_TRUE(cleanedRow.data(Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Added date: 2024-05-01 09:30:01.000\n"
+                                               "From: org.example.Mail\n")));
+    const QRect row = view.visualRect(cleanedRow);
+    QHelpEvent help(QEvent::ToolTip, row.center(), view.viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(view.viewport(), &help);
+    QTextDocument document;
+    document.setHtml(QToolTip::text());
+    EXPECT_EQ(document.toPlainText(), cleaned.url + QStringLiteral("\nAs received: ") + received);
+    QToolTip::hideText();
+
+    // Without a received link or an opener: the link alone, and no "From:" line.
+    const QModelIndex plainRow = model->index(1);
+    EXPECT_EQ(LinkCardDelegate::toolTipText(plainRow), LinkCardDelegate::toolTipText(plain.url));
+    EXPECT_EQ(plainRow.data(LinkOpenerTextRole).toString(), QString());
+    // Link, added date, "From:" and status, each on a line of its own.
+    EXPECT_GE(view.visualRect(cleanedRow).height(),
+              4 * view.fontMetrics().lineSpacing() + 2 * LinkCardDelegate::kMargin);
+}
+
 TEST_F(LinkCardTest, ACardIsTallEnoughForEveryLineItShows) {
     URLIntent bare = add(QStringLiteral("https://example.org/bare"), URLIntentStatus::seen, 1000);
     URLIntent full = add(QStringLiteral("https://example.org/full"), URLIntentStatus::seen, 2000);

@@ -154,15 +154,16 @@ TEST_F(RuleEditorTest, NewRuleStartsWithOnlyManualRunTicked) {
         }
     }
     EXPECT_EQ(ticked, QStringList{QStringLiteral("When rules are manually run")});
-    EXPECT_EQ(
-        captions,
-        (QStringList{"Disabled", "When a URL is added", "When a URL is snoozed",
-                     "When rules are manually run", "Prefetch Social Media Card / Content Preview",
-                     "Ignore", "Dismiss", "Unsnooze (if snoozed)",
-                     "Immediately Open in selected browser", "Prompt before opening",
-                     "Show this window - might not take focus", "Show this window and take focus",
-                     "Show a notification message", "Stop processing rules for URL",
-                     "Start from start for this URL (limited to 3 times)"}));
+    EXPECT_EQ(captions,
+              (QStringList{"Disabled", "When a URL is added", "When a URL is snoozed",
+                           "When rules are manually run",
+                           "Clean link (unwrap redirect links, remove tracking arguments)",
+                           "Prefetch Social Media Card / Content Preview", "Ignore", "Dismiss",
+                           "Unsnooze (if snoozed)", "Immediately Open in selected browser",
+                           "Prompt before opening", "Show this window - might not take focus",
+                           "Show this window and take focus", "Show a notification message",
+                           "Stop processing rules for URL",
+                           "Start from start for this URL (limited to 3 times)"}));
     for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
         EXPECT_EQ(button->accessibleName(), button->text());
     }

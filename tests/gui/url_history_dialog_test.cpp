@@ -4,6 +4,7 @@
 #include "support/qt_print.h"
 
 #include <QAbstractItemModelTester>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -75,6 +76,29 @@ TEST_F(UrlHistoryDialogTest, NoActionsShowTheHeaderAlone) {
         EXPECT_EQ(model.rowCount(), 0);
         EXPECT_EQ(test::buttonTexts(dialog), QStringList{"Close"});
     });
+}
+
+TEST_F(UrlHistoryDialogTest, ACleanedLinkShowsBothLinksAndWhereItCameFrom) {
+    URLIntent intent(QStringLiteral("https://example.org/story"));
+    intent.receivedUrl = QStringLiteral(
+        "https://l.facebook.com/l.php?u=https%3A%2F%2Fexample.org%2Fstory%3Ffbclid%3Dx");
+    intent.opener = QStringLiteral("<b>org.example.Chat</b>");
+    showAndLook(intent, {}, [&](UrlHistoryDialog& dialog) {
+        EXPECT_EQ(dialog.linkField()->text(), intent.url);
+        ASSERT_NE(dialog.receivedLinkField(), nullptr);
+        EXPECT_EQ(dialog.receivedLinkField()->text(), *intent.receivedUrl);
+        EXPECT_TRUE(dialog.receivedLinkField()->isReadOnly());
+        EXPECT_EQ(dialog.receivedLinkField()->accessibleName(), QStringLiteral("Link as received"));
+        ASSERT_NE(dialog.openerLabel(), nullptr);
+        EXPECT_EQ(dialog.openerLabel()->text(), QStringLiteral("From: <b>org.example.Chat</b>"));
+        EXPECT_EQ(dialog.openerLabel()->textFormat(), Qt::PlainText);
+    });
+    // A link that came in clean, from a program not known, shows neither.
+    showAndLook(URLIntent(QStringLiteral("https://example.org/")), {},
+                [](UrlHistoryDialog& dialog) {
+                    EXPECT_EQ(dialog.receivedLinkField(), nullptr);
+                    EXPECT_EQ(dialog.openerLabel(), nullptr);
+                });
 }
 
 TEST_F(UrlHistoryDialogTest, OneRowPerActionInOrderInLocalTime) {

@@ -377,6 +377,8 @@ TEST_F(EngineRun, ActionsSetTheirFlagsAndChangeTheIntent) {
         {"open", [](Rule& r) { r.immediatelyOpen = true; },
          [](Flags& f) { f.immediatelyOpen = true; }},
         {"prompt", [](Rule& r) { r.promptOpen = true; }, [](Flags& f) { f.promptOpen = true; }},
+        {"clean link with nothing to clean", [](Rule& r) { r.cleanLink = true; },
+         [](Flags& f) { f.saveChanges = true; }},
         {"empty addLabel", [](Rule& r) { r.addLabel = QStringList{}; },
          [](Flags& f) { f.saveChanges = true; }},
         {"empty removeLabel", [](Rule& r) { r.removeLabel = QStringList{}; },
@@ -430,6 +432,67 @@ TEST_F(EngineRun, ActionsSetTheirFlagsAndChangeTheIntent) {
     run({unsnooze}, kManual);
     EXPECT_EQ(intent.status, URLIntentStatus::pending);
     EXPECT_FALSE(intent.snoozedUntil.has_value());
+}
+
+TEST_F(EngineRun, CleanLinkKeepsTheLinkAsItArrivedAndLaterRulesSeeTheCleanedLink) {
+    const QString received = QStringLiteral(
+        "https://l.facebook.com/l.php?u=https%3A%2F%2Fshop.example%2Fitem%3Fid%3D7%26fbclid%3Dx");
+    Rule clean = rule(kManual);
+    clean.cleanLink = true;
+    Rule onTarget = rule(kManual);
+    onTarget.urlMatches = {
+        urlMatcher(URLComponent::domain, RuleUrlMatchOperation::equals, {"shop.example"})};
+    onTarget.addLabel = QStringList{"shop"};
+    Rule cleanAgain = rule(kManual);
+    cleanAgain.cleanLink = true;
+
+    intent = URLIntent(received);
+    const RuleResultsForUrlIntent results = run({clean, onTarget, cleanAgain}, kManual);
+    EXPECT_TRUE(results.saveChanges);
+    EXPECT_EQ(intent.url, QStringLiteral("https://shop.example/item?id=7"));
+    EXPECT_EQ(intent.receivedUrl, received);
+    // The condition was read after the link changed, within the same run.
+    EXPECT_EQ(intent.labels, QStringList{"shop"});
+
+    // Cleaning a link already clean changes nothing and keeps nothing.
+    intent = URLIntent(QStringLiteral("https://shop.example/item?id=7"));
+    run({clean}, kManual);
+    EXPECT_EQ(intent.url, QStringLiteral("https://shop.example/item?id=7"));
+    EXPECT_EQ(intent.receivedUrl, std::nullopt);
+
+    // A second cleaning (a new tracking name) keeps the link as it first arrived.
+    intent = URLIntent(received);
+    run({clean}, kManual);
+    intent.url += QStringLiteral("&ref=feed");
+    engine.setLinkCleaning(LinkCleaner({QStringLiteral("ref")}), false);
+    run({clean}, kManual);
+    EXPECT_EQ(intent.url, QStringLiteral("https://shop.example/item?id=7"));
+    EXPECT_EQ(intent.receivedUrl, received);
+}
+
+TEST_F(EngineRun, CleaningBeforeRulesAppliesToNewLinksOnlyWithTheUsersNames) {
+    Rule onClean = rule({RuleTriggers::urlAdded, RuleTriggers::manualRun});
+    onClean.urlMatches = {urlMatcher(URLComponent::fullUrl, RuleUrlMatchOperation::equals,
+                                     {"https://example.org/a?x=1"})};
+    onClean.addLabel = QStringList{"clean"};
+    const QString received = QStringLiteral("https://example.org/a?x=1&utm_source=m&src=feed");
+
+    intent = URLIntent(received);
+    run({onClean});
+    EXPECT_EQ(intent.url, received) << "off unless switched on";
+    EXPECT_EQ(intent.labels, std::nullopt);
+
+    engine.setLinkCleaning(LinkCleaner({QStringLiteral("src")}), true);
+    intent = URLIntent(received);
+    run({onClean});
+    EXPECT_EQ(intent.url, QStringLiteral("https://example.org/a?x=1"));
+    EXPECT_EQ(intent.receivedUrl, received);
+    EXPECT_EQ(intent.labels, QStringList{"clean"});
+
+    // A link already stored, run again by hand, is left as the user keeps it.
+    intent = URLIntent(received);
+    run({onClean}, kManual);
+    EXPECT_EQ(intent.url, received);
 }
 
 TEST_F(EngineRun, IgnoreThenChangeKeepsIgnoreAndSavesAgain) {

@@ -14,6 +14,7 @@ TEST(InstanceMessageTest, PayloadsDecodeToArgumentsWindowMessagesOrRefusals) {
         Kind kind;
         QStringList args = {};
         std::optional<std::int64_t> deadline = std::nullopt;
+        std::optional<QString> opener = std::nullopt;
     };
     const Case cases[] = {
         {R"(["https://example.org/","--help"])",
@@ -24,6 +25,17 @@ TEST(InstanceMessageTest, PayloadsDecodeToArgumentsWindowMessagesOrRefusals) {
         {R"({"arguments":["a"],"deadline":1e300})", Kind::arguments, {"a"}},
         {R"({"arguments":["a"],"deadline":-1e300})", Kind::arguments, {"a"}},
         {R"({"arguments":["a"],"deadline":"soon"})", Kind::arguments, {"a"}},
+        // The opener, added to version 2 later: a name, or nothing when it is anything else.
+        {R"({"arguments":["a"],"deadline":7,"opener":"org.mozilla.Thunderbird"})",
+         Kind::arguments,
+         {"a"},
+         7,
+         "org.mozilla.Thunderbird"},
+        {R"({"arguments":["a"],"opener":" mail "})", Kind::arguments, {"a"}, {}, "mail"},
+        {R"({"arguments":["a"],"opener":5})", Kind::arguments, {"a"}},
+        {R"({"arguments":["a"],"opener":["mail"]})", Kind::arguments, {"a"}},
+        {R"({"arguments":["a"],"opener":"   "})", Kind::arguments, {"a"}},
+        {R"({"arguments":["a"],"opener":null})", Kind::arguments, {"a"}},
         {R"({"method":"promptResult","args":{"result":"open"}})", Kind::window},
         {R"(["a",1])", Kind::refused},
         {R"({"arguments":"a"})", Kind::refused},
@@ -41,8 +53,14 @@ TEST(InstanceMessageTest, PayloadsDecodeToArgumentsWindowMessagesOrRefusals) {
         if (c.kind == Kind::arguments) {
             EXPECT_EQ(message.arguments.args, c.args);
             EXPECT_EQ(message.arguments.deadlineMs, c.deadline);
+            EXPECT_EQ(message.arguments.opener, c.opener);
         }
     }
+    // A name longer than any program's is cut, not refused.
+    const InstanceMessage longName = decodeInstanceMessage(
+        QByteArray(R"({"arguments":["a"],"opener":")") + QByteArray(500, 'x') + R"("})");
+    EXPECT_EQ(longName.refusal, std::nullopt);
+    EXPECT_EQ(longName.arguments.opener, QString(200, u'x'));
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ TEST(InstanceProtocolTest, ArgumentsAreEncodedAsValidJsonWhateverTheirBytes) {
         EXPECT_EQ(encodeArguments({c.arg}), c.json);
     }
     EXPECT_EQ(encodeArgumentsMessage({"x"}, 42), R"({"arguments":["x"],"deadline":42})");
+    EXPECT_EQ(encodeArgumentsMessage({"x"}, 42, "Mail \"Pro\"\n\xff"),
+              "{\"arguments\":[\"x\"],\"deadline\":42,\"opener\":\"Mail "
+              "\\\"Pro\\\"\\u000a\xef\xbf\xbd\"}");
 }
 
 TEST(InstanceProtocolTest, LoneSurrogateEscapesAreFound) {

@@ -94,6 +94,37 @@ TEST_F(LinkStatsStoreTest, CountsStatusesAndTrimmedLabels) {
     EXPECT_EQ(stats.labels, expected);
 }
 
+TEST_F(LinkStatsStoreTest, CountsTheTopOpenersMostLinksFirst) {
+    EXPECT_TRUE(count().openers.empty());
+    const auto from = [this](const char* opener, int links) {
+        for (int i = 0; i < links; ++i) {
+            URLIntent intent = add(Status::pending);
+            intent.opener = QString::fromUtf8(opener);
+            intent_store::store(db(), intent);
+        }
+    };
+    from("org.mozilla.Thunderbird", 3);
+    from("chat", 2);
+    from("b-editor", 1);
+    from("a-editor", 1);
+    from("", 4);        // not a name: not counted
+    add(Status::seen);  // no opener known
+    for (int i = 0; i < kOpenersShown; ++i) {
+        from(qPrintable(QStringLiteral("tool-%1").arg(i, 2, 10, QChar(u'0'))), 1);
+    }
+    const LinkStats stats = count();
+    ASSERT_EQ(stats.openers.size(), static_cast<std::size_t>(kOpenersShown));
+    const std::vector<OpenerCount> top = {
+        {QStringLiteral("org.mozilla.Thunderbird"), 3},
+        {QStringLiteral("chat"), 2},
+        {QStringLiteral("a-editor"), 1},
+        {QStringLiteral("b-editor"), 1},
+        {QStringLiteral("tool-00"), 1},
+    };
+    EXPECT_EQ(std::vector<OpenerCount>(stats.openers.begin(), stats.openers.begin() + 5), top);
+    EXPECT_EQ(stats.openers.back().opener, QStringLiteral("tool-05"));
+}
+
 TEST_F(LinkStatsStoreTest, CountsTheLinksOfEachOfTheLastThirtyLocalDaysByHowTheyEnded) {
     // Berlin moves to summer time this morning: today has 23 hours, and the day before 24.
     add(Status::seen, {}, test::localTime("2026-03-29 00:30"));

@@ -660,6 +660,8 @@ TEST(RuleDslRoundTrip, Corpus) {
         "then ignore",
         "when\n  domain is \"a\" // one\n  # or domain is \"b\" // two\n  or (path is \"/c\"\n"
         "  # and path is \"/d\")\nthen ignore",
+        "when domain ends with \"mail.example\"\nthen clean link and add label \"mail\"\n"
+        "and # clean link // twice",
     };
     for (const char* text : corpus) {
         const QString input = QString::fromUtf8(text);

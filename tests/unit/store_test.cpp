@@ -367,17 +367,73 @@ TEST(StoreOpenTest, AFolderThatCannotBeCreatedIsReported) {
     }
 }
 
+// Takes a store of the current schema back to version 4: no opener, no link as received, no
+// rule action that cleans links.
+constexpr const char* kWithoutOpenerAndCleaning =
+    "DROP INDEX URLIntent_opener; ALTER TABLE URLIntent DROP COLUMN opener; "
+    "ALTER TABLE URLIntent DROP COLUMN receivedUrl; ALTER TABLE LinkIntake DROP COLUMN opener; "
+    "ALTER TABLE Rule DROP COLUMN cleanLink; PRAGMA user_version = 4";
+
+TEST(StoreOpenTest, AFileOfVersion4GainsOpenerAndReceivedLinkKeepingItsRecords) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
+    {
+        Database db(file);
+        db.exec(kWithoutOpenerAndCleaning);
+        // Rows as that version wrote them.
+        db.exec(
+            "INSERT INTO URLIntent (id, created, url, status, labels) "
+            "VALUES (7, 1000, 'https://old.example/?utm_source=x', 1, '[\"kept\"]');"
+            "INSERT INTO LinkIntake (url, received, sender) VALUES ('https://left.example/', 5, "
+            "'pid 9');"
+            "INSERT INTO Rule (id, name, dismiss, triggers) VALUES (3, 'old', 1, '[0]');");
+    }
+    Database db(file);
+    Statement version = db.prepare("PRAGMA user_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.int64(0), currentSchemaVersion());
+
+    std::optional<URLIntent> old = findById(db, 7);
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->url, QStringLiteral("https://old.example/?utm_source=x"));
+    EXPECT_EQ(old->status, URLIntentStatus::seen);
+    EXPECT_EQ(old->labels, QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(old->opener, std::nullopt);
+    EXPECT_EQ(old->receivedUrl, std::nullopt);
+    const auto left = intake_store::all(db);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].sender, QStringLiteral("pid 9"));
+    EXPECT_EQ(left[0].opener, std::nullopt);
+    Statement rule = db.prepare("SELECT dismiss, cleanLink FROM Rule WHERE id = 3");
+    ASSERT_TRUE(rule.step());
+    EXPECT_EQ(rule.int64(0), 1);
+    EXPECT_TRUE(rule.isNull(1));
+
+    // The new fields are written and read back.
+    old->opener = QStringLiteral("org.example.Mail");
+    old->receivedUrl = old->url;
+    old->url = QStringLiteral("https://old.example/");
+    store(db, *old);
+    EXPECT_EQ(findById(db, 7), old);
+    db.write([&] {
+        intake_store::add(db, QStringLiteral("https://new.example/"), 6, "pid 10",
+                          QStringLiteral("thunderbird"));
+    });
+    EXPECT_EQ(intake_store::all(db).back().opener, QStringLiteral("thunderbird"));
+}
+
 TEST(StoreOpenTest, AFileFromAnOlderVersionIsUpgradedKeepingItsRecords) {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
     {
-        // A store as the previous version left it: no index of ready pending links.
+        // A store as an older version left it: no index of ready pending links, no intake.
         Database db(file);
-        db.exec(
-            "DROP INDEX URLIntent_readyPending; DROP TABLE LinkIntake; PRAGMA user_version = 2");
         URLIntent intent(QStringLiteral("https://kept.example/"));
         intent.selectBrowserName = QStringLiteral("Firefox");
         store(db, intent);
+        db.exec(kWithoutOpenerAndCleaning);
+        db.exec(
+            "DROP INDEX URLIntent_readyPending; DROP TABLE LinkIntake; PRAGMA user_version = 2");
     }
     Database db(file);
     Statement version = db.prepare("PRAGMA user_version");

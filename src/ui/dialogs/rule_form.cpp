@@ -221,6 +221,8 @@ void RuleForm::build(BrowsersPubSubReplay& browsers, FavouritesStore& favourites
 
     // 11-20: the flags.
     column->addWidget(heading(QStringLiteral("Consequences:"), this));
+    addFlag(column, QStringLiteral("Clean link (unwrap redirect links, remove tracking arguments)"),
+            &Rule::cleanLink);
     addFlag(column, QStringLiteral("Prefetch Social Media Card / Content Preview"),
             &Rule::getSocialMediaCard);
     addFlag(column, QStringLiteral("Ignore"), &Rule::ignore);

@@ -1,10 +1,12 @@
 #include "ui/dialogs/url_history_dialog.h"
 
 #include "core/time_text.h"
+#include "models/link_card_texts.h"
 #include "ui/dialogs/dialog_seam.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -97,11 +99,29 @@ UrlHistoryDialog::UrlHistoryDialog(const URLIntent& intent, std::vector<URLInten
 
     // The full link, selectable and copyable; a field scrolls where a label would grow as wide
     // as the link.
-    m_link = new QLineEdit(intent.url, this);
-    m_link->setReadOnly(true);
-    m_link->setFrame(false);
-    m_link->setCursorPosition(0);
-    m_link->setAccessibleName(QStringLiteral("Link"));
+    const auto linkField = [this](const QString& text, const QString& name) {
+        auto* field = new QLineEdit(text, this);
+        field->setReadOnly(true);
+        field->setFrame(false);
+        field->setCursorPosition(0);
+        field->setAccessibleName(name);
+        return field;
+    };
+    m_link = linkField(intent.url, QStringLiteral("Link"));
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(m_link);
+    if (intent.receivedUrl && *intent.receivedUrl != intent.url) {
+        auto* caption = new QLabel(QStringLiteral("As received:"), this);
+        m_receivedLink = linkField(*intent.receivedUrl, QStringLiteral("Link as received"));
+        caption->setBuddy(m_receivedLink);
+        column->addWidget(caption);
+        column->addWidget(m_receivedLink);
+    }
+    if (const QString from = linkOpenerText(intent); !from.isEmpty()) {
+        m_opener = new QLabel(from, this);
+        m_opener->setTextFormat(Qt::PlainText);
+        column->addWidget(m_opener);
+    }
 
     m_table = new QTableView(this);
     m_table->setModel(new UrlHistoryModel(std::move(actions), m_table));
@@ -117,8 +137,6 @@ UrlHistoryDialog::UrlHistoryDialog(const URLIntent& intent, std::vector<URLInten
                                                       QHeaderView::ResizeToContents);
     m_table->setAccessibleName(QStringLiteral("History"));
 
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(m_link);
     column->addWidget(m_table, 1);
     m_close = addCloseButton(*this, *column);
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -33,7 +34,8 @@ private:
     std::vector<URLIntentAction> m_actions;
 };
 
-// The history of one link: its link in full, then a table of its actions.
+// The history of one link: its link in full (and, when cleaning changed it, the link as
+// received), the program it came from, then a table of its actions.
 class UrlHistoryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -50,11 +52,17 @@ public:
     static constexpr int kTitleLength = 200;
 
     QLineEdit* linkField() const { return m_link; }
+    // Null when cleaning did not change the link.
+    QLineEdit* receivedLinkField() const { return m_receivedLink; }
+    // "From: …"; null when the opener is not known.
+    QLabel* openerLabel() const { return m_opener; }
     QTableView* table() const { return m_table; }
     QPushButton* closeButton() const { return m_close; }
 
 private:
     QLineEdit* m_link = nullptr;
+    QLineEdit* m_receivedLink = nullptr;
+    QLabel* m_opener = nullptr;
     QTableView* m_table = nullptr;
     QPushButton* m_close = nullptr;
 };

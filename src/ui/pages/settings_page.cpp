@@ -12,7 +12,9 @@
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -83,6 +85,7 @@ SettingsPage::SettingsPage(BrowsersPubSubReplay& browsers, Actions actions, Mess
         plainLabel(QStringLiteral("Some config options are implemented using rules."), content));
 
     buildNotificationSection(content, column);
+    buildLinkCleaningSection(content, column);
 
     m_register = new QPushButton(QStringLiteral("Set as default browser"), content);
     m_register->setAccessibleName(m_register->text());
@@ -161,6 +164,72 @@ void SettingsPage::buildNotificationSection(QWidget* content, QVBoxLayout* colum
     showNotificationSettings();
     m_notificationSubscription = notificationSettingsNotifier().listen(
         [this](const NotificationSettings&) { showNotificationSettings(); });
+}
+
+void SettingsPage::buildLinkCleaningSection(QWidget* content, QVBoxLayout* column) {
+    m_cleanLinks = switchControl(QStringLiteral("Clean links before rules run"), content);
+    const QString cleanSubtitle = QStringLiteral(
+        "Unwraps redirect links and removes tracking arguments from every new "
+        "link; the link as received is kept with it. Rules can also do this with "
+        "\"clean link\".");
+    m_cleanLinks->setAccessibleDescription(cleanSubtitle);
+    connect(m_cleanLinks, &QCheckBox::toggled, this, [this](bool value) {
+        try {
+            prefs::setCleanLinksBeforeRules(value);
+        } catch (const std::exception& error) {
+            showError(QString::fromUtf8(error.what()));
+        }
+    });
+    column->addWidget(m_cleanLinks);
+    column->addWidget(subtitle(cleanSubtitle, content));
+
+    const QString caption = QStringLiteral("More tracking arguments to remove");
+    QLabel* label = subtitle(caption + u':', content);
+    m_extraArguments = new QLineEdit(content);
+    m_extraArguments->setAccessibleName(caption);
+    m_extraArguments->setPlaceholderText(QStringLiteral("ref, campaign_*"));
+    m_extraArguments->setToolTip(
+        QStringLiteral("Names separated by commas or blanks; a name ending in * stands for every "
+                       "name that starts with the rest."));
+    label->setBuddy(m_extraArguments);
+    connect(m_extraArguments, &QLineEdit::editingFinished, this,
+            &SettingsPage::writeExtraArguments);
+    auto* row = new QVBoxLayout;
+    row->setContentsMargins(24, 4, 0, 4);
+    row->addWidget(m_extraArguments);
+    column->addWidget(label);
+    column->addLayout(row);
+    column->addWidget(divider(content));
+
+    showLinkCleaningSettings();
+    m_linkCleaningSubscription = linkCleaningNotifier().listen(
+        [this](const LinkCleaningSettings&) { showLinkCleaningSettings(); });
+}
+
+void SettingsPage::showLinkCleaningSettings() {
+    const LinkCleaningSettings settings = linkCleaningNotifier().value();
+    {
+        const QSignalBlocker block(m_cleanLinks);
+        m_cleanLinks->setChecked(settings.beforeRules);
+    }
+    // Not while the user types: the list they are writing wins.
+    if (!m_extraArguments->hasFocus()) {
+        m_extraArguments->setText(settings.extraArguments.join(QStringLiteral(", ")));
+    }
+}
+
+void SettingsPage::writeExtraArguments() {
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    const QStringList names = m_extraArguments->text().split(separators, Qt::SkipEmptyParts);
+    if (names == linkCleaningNotifier().value().extraArguments) {
+        return;
+    }
+    try {
+        prefs::setExtraTrackingArguments(names);
+    } catch (const std::exception& error) {
+        showError(QString::fromUtf8(error.what()));
+    }
+    m_extraArguments->setText(linkCleaningNotifier().value().extraArguments.join(u", "));
 }
 
 void SettingsPage::showNotificationSettings() {

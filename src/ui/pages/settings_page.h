@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 class QVBoxLayout;
@@ -23,10 +24,10 @@ class BrowsersPubSubReplay;
 class MessageBar;
 struct Browser;
 
-// The "Settings" page: the spacing of notifications, the registration as the desktop's web
-// browser with the default browser and whether Forkwise is among the installed ones, the start
-// in the tray and the start at login. Outcomes and failures are said in the window's message
-// bar.
+// The "Settings" page: the spacing of notifications, the cleaning of links, the registration as the
+// desktop's web browser with the default browser and whether Forkwise is among the installed ones,
+// the start in the tray and the start at login. Outcomes and failures are said in the window's
+// message bar.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -62,9 +63,14 @@ public:
     QLabel* registerSubtitle() const { return m_registerSubtitle; }
     QCheckBox* openMinimizedSwitch() const { return m_openMinimized; }
     QCheckBox* startAtLoginSwitch() const { return m_startAtLogin; }
+    QCheckBox* cleanLinksSwitch() const { return m_cleanLinks; }
+    QLineEdit* extraTrackingArgumentsField() const { return m_extraArguments; }
 
 private:
     void buildNotificationSection(QWidget* content, QVBoxLayout* column);
+    void buildLinkCleaningSection(QWidget* content, QVBoxLayout* column);
+    void showLinkCleaningSettings();
+    void writeExtraArguments();
     void onBrowserList(const std::vector<Browser>& browsers);
     void updateRegisterSubtitle();
     void showNotificationSettings();
@@ -91,8 +97,11 @@ private:
     QLabel* m_registerSubtitle = nullptr;
     QCheckBox* m_openMinimized = nullptr;
     QCheckBox* m_startAtLogin = nullptr;
+    QCheckBox* m_cleanLinks = nullptr;
+    QLineEdit* m_extraArguments = nullptr;
     Subscription m_browsersSubscription;
     Subscription m_notificationSubscription;
+    Subscription m_linkCleaningSubscription;
 };
 
 }  // namespace fw

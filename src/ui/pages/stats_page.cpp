@@ -117,6 +117,7 @@ StatsPage::StatsPage(LinkStatsSource* source, MessageBar* messageBar, QWidget* p
     m_overview = section(column, QStringLiteral("Overview"));
     m_statuses = section(column, QStringLiteral("Status breakdown"));
     m_labels = section(column, QStringLiteral("Labels"));
+    m_openers = section(column, QStringLiteral("Top openers"));
     m_chart = section(column, kDaysTitle);
     column->addStretch(1);
     scroll->setWidget(content);
@@ -265,6 +266,15 @@ void StatsPage::showStats(const LinkStats& stats) {
             closing->setFont(small);
             labels->addWidget(closing);
         }
+    }
+
+    QVBoxLayout* openers = clearedColumn(m_openers);
+    if (stats.openers.empty()) {
+        openers->addWidget(
+            plainLabel(QStringLiteral("No link has said which program opened it yet."), m_openers));
+    }
+    for (const OpenerCount& opener : stats.openers) {
+        addRow(openers, opener.opener, opener.count);
     }
 
     fillDays(stats);

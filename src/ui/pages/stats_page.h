@@ -50,6 +50,7 @@ private:
     QWidget* m_overview = nullptr;
     QWidget* m_statuses = nullptr;
     QWidget* m_labels = nullptr;
+    QWidget* m_openers = nullptr;
     QWidget* m_chart = nullptr;
     QTableWidget* m_daysTable = nullptr;
     QPushButton* m_tableToggle = nullptr;

@@ -26,6 +26,7 @@ constexpr auto kMenuSymbol = u"\u22EE";  // the row menu's button
 // The lines of text a row shows below its link, in order.
 struct CardLines {
     QString added;
+    QString from;
     QStringList labels;
     bool hasNotes = false;
     QString status;
@@ -35,6 +36,7 @@ struct CardLines {
 
     explicit CardLines(const QModelIndex& index)
         : added(index.data(LinkAddedTextRole).toString()),
+          from(index.data(LinkOpenerTextRole).toString()),
           labels(index.data(LinkLabelsRole).toStringList()),
           hasNotes(!index.data(LinkNotesRole).toString().isEmpty()),
           status(index.data(LinkStatusTextRole).toString()),
@@ -46,7 +48,7 @@ struct CardLines {
 
     // The link line, the added line and each present line after them, down to the social card.
     int headerCount() const {
-        return 2 + (hasChipRow() ? 1 : 0) + (status.isEmpty() ? 0 : 1) +
+        return 2 + (from.isEmpty() ? 0 : 1) + (hasChipRow() ? 1 : 0) + (status.isEmpty() ? 0 : 1) +
                (selectedBrowser.isEmpty() ? 0 : 1);
     }
     // The social card: a picture beside the title, an empty line and the description. Only a
@@ -133,10 +135,20 @@ LinkCardDelegate::LinkCardDelegate(QObject* parent)
     }
 }
 
-QString LinkCardDelegate::toolTipText(const QString& url) {
+QString LinkCardDelegate::toolTipText(const QString& url, const QString& receivedUrl) {
     // The paragraph makes the tooltip rich text for certain, so the escapes always read back as
     // the characters of the link.
-    return QStringLiteral("<p>") + url.toHtmlEscaped() + QStringLiteral("</p>");
+    QString text = QStringLiteral("<p>") + url.toHtmlEscaped() + QStringLiteral("</p>");
+    if (!receivedUrl.isEmpty() && receivedUrl != url) {
+        text += QStringLiteral("<p>As received: ") + receivedUrl.toHtmlEscaped() +
+                QStringLiteral("</p>");
+    }
+    return text;
+}
+
+QString LinkCardDelegate::toolTipText(const QModelIndex& index) {
+    return toolTipText(index.data(LinkUrlRole).toString(),
+                       index.data(LinkReceivedUrlRole).toString());
 }
 
 int LinkCardDelegate::browserButtonHeight(const QFontMetrics& metrics) {
@@ -298,6 +310,10 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(textColor);
     drawLine(*painter, metrics, left, top, width, lines.added);
     top += step;
+    if (!lines.from.isEmpty()) {
+        drawLine(*painter, metrics, left, top, width, lines.from);
+        top += step;
+    }
     if (lines.hasChipRow()) {
         drawChips(*painter, metrics, palette, left, top, width, lines, selected);
         painter->setPen(textColor);
@@ -355,7 +371,7 @@ bool LinkCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (event && event->type() == QEvent::ToolTip && index.isValid()) {
         const QString url = index.data(LinkUrlRole).toString();
         if (!url.isEmpty()) {
-            QToolTip::showText(event->globalPos(), toolTipText(url), view);
+            QToolTip::showText(event->globalPos(), toolTipText(index), view);
             return true;
         }
     }

@@ -23,8 +23,10 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-    // The tooltip of a row: its whole link, escaped so that a tooltip never reads it as markup.
-    static QString toolTipText(const QString& url);
+    // The tooltip of a row: its whole link and, when cleaning changed it, the link as received;
+    // escaped so that a tooltip never reads them as markup.
+    static QString toolTipText(const QString& url, const QString& receivedUrl = QString());
+    static QString toolTipText(const QModelIndex& index);
 
     static constexpr int kMargin = 8;
     static constexpr int kIconSide = 64;

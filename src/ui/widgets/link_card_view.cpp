@@ -36,7 +36,7 @@ void LinkCardView::updateTexts() {
     const QModelIndex index = m_model->index(0, 0);
     setAccessibleName(index.data(LinkUrlRole).toString());
     setAccessibleDescription(index.data(Qt::AccessibleDescriptionRole).toString());
-    setToolTip(LinkCardDelegate::toolTipText(index.data(LinkUrlRole).toString()));
+    setToolTip(LinkCardDelegate::toolTipText(index));
 }
 
 QSize LinkCardView::sizeHint() const {

@@ -91,11 +91,14 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions 
     m_link = new IntentLink(std::move(shown), m_actions.openInBrowser, this);
     m_link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_link->setFocusPolicy(Qt::NoFocus);
-    m_link->setToolTip(LinkCardDelegate::toolTipText(url));
+    m_link->setToolTip(LinkCardDelegate::toolTipText(index));
     connect(m_link, &IntentLink::openFailed, this, &LinkCardWidget::openFailed);
     column->addWidget(m_link);
 
     addLine(*column, index.data(LinkAddedTextRole).toString(), this);
+    if (const QString from = index.data(LinkOpenerTextRole).toString(); !from.isEmpty()) {
+        addLine(*column, from, this);
+    }
     const QStringList labels = index.data(LinkLabelsRole).toStringList();
     const bool hasNotes = !index.data(LinkNotesRole).toString().isEmpty();
     if (hasNotes || !labels.isEmpty()) {

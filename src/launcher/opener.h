@@ -1,0 +1,63 @@
+#pragma once
+
+// Which program opened a link: the launcher walks up its parent processes, past the shells and
+// desktop helpers in between, to the first real program. Free of Qt, like the launcher. The
+// reading of the /proc texts is kept apart from the walk so that each is tested on its own.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fw::opener {
+
+// What the walk needs to know of one process.
+struct ProcessInfo {
+    int pid = 0;
+    int ppid = 0;
+    std::string comm;               // the kernel's name of the process (at most 15 bytes)
+    std::string exe;                // the program file; empty when it cannot be read
+    std::vector<std::string> argv;  // the command line
+    std::string cgroup;             // the text of /proc/<pid>/cgroup
+};
+
+struct StatFields {
+    std::string comm;
+    int ppid = 0;
+};
+// The name and parent of /proc/<pid>/stat: "pid (comm) state ppid …". The name may hold blanks
+// and parentheses; it ends at the last ")".
+std::optional<StatFields> parseStat(std::string_view stat);
+
+// The arguments of /proc/<pid>/cmdline (NUL-separated, usually NUL-terminated).
+std::vector<std::string> splitCmdline(std::string_view cmdline);
+
+// The desktop application id of a process that the desktop started in a scope of its own
+// (".../app-<launcher>-<id>-<random>.scope" or ".../app-<launcher>-<id>@<random>.service", the
+// launcher part optional, "-" in the id escaped as "\x2d"); nothing for any other process.
+std::optional<std::string> appIdFromCgroup(std::string_view cgroup);
+
+// The name to show for a process: its program file's or an argument's base name where the
+// kernel's name is a cut-off start of it (names are cut to 15 bytes), else the kernel's name.
+std::string programName(std::string_view comm, std::string_view exe,
+                        const std::vector<std::string>& argv);
+
+// Shells, xdg-open, gio, gio-launch-desktop, flatpak-spawn, bwrap, env and the program's own
+// launcher: the processes between a program and the link it opens.
+bool isHelper(std::string_view name);
+
+using ProcessReader = std::function<std::optional<ProcessInfo>(int pid)>;
+
+// Reads /proc/<pid> (under `procRoot`); nothing when the process is gone.
+std::optional<ProcessInfo> readProcess(int pid, const std::string& procRoot = "/proc");
+
+// The opener of process `pid`: the desktop app id of the first ancestor that is no helper,
+// else that ancestor's name. Nothing when the walk reaches the system's or the session's
+// service manager without one (a link from a service), or `pid`'s own app scope when it has one.
+std::optional<std::string> findOpener(int pid, const ProcessReader& read);
+
+// The opener of this process, from /proc.
+std::optional<std::string> findOwnOpener();
+
+}  // namespace fw::opener

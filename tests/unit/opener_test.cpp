@@ -1,0 +1,228 @@
+// Finding the program that opened a link, from the texts of /proc.
+
+#include "launcher/opener.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+namespace fw::opener {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(OpenerProcTexts, StatLinesGiveTheNameAndTheParent) {
+    struct Case {
+        std::string stat;
+        std::optional<std::string> comm;
+        int ppid = 0;
+    };
+    const Case cases[] = {
+        {"21706 (cat) R 21704 21704 23760 0 -1 4194304 98 0 0 0 0 0 0 0 20 0 1 0 5678065\n", "cat",
+         21704},
+        {"1 (systemd) S 0 1 1 0 -1 4194560 590270 1425147098 0 59655", "systemd", 0},
+        // Names are the program's to choose: blanks and parentheses included.
+        {"4242 (Web Content) S 4100 4100 4100 0 -1 4194560", "Web Content", 4100},
+        {"777 (a) b (c)) S 12 12 12 0 -1", "a) b (c)", 12},
+        {"901 (xdg-desktop-por) S 1850 1850 1850 0 -1", "xdg-desktop-por", 1850},
+        {"", std::nullopt},
+        {"12 (cut off", std::nullopt},
+        {"12 (no parent) S", std::nullopt},
+        {"12 (bad parent) S -4", std::nullopt},
+        {"12 (huge parent) S 99999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stat);
+        const std::optional<StatFields> fields = parseStat(c.stat);
+        ASSERT_EQ(fields.has_value(), c.comm.has_value());
+        if (fields) {
+            EXPECT_EQ(fields->comm, *c.comm);
+            EXPECT_EQ(fields->ppid, c.ppid);
+        }
+    }
+}
+
+TEST(OpenerProcTexts, CommandLinesSplitAtNuls) {
+    EXPECT_EQ(
+        splitCmdline("/usr/bin/python3\0/home/me/bin/mail-notifier.py\0--quiet\0"s),
+        (std::vector<std::string>{"/usr/bin/python3", "/home/me/bin/mail-notifier.py", "--quiet"}));
+    EXPECT_EQ(splitCmdline("bash\0-c\0\0"s), (std::vector<std::string>{"bash", "-c", ""}));
+    EXPECT_EQ(splitCmdline(""), std::vector<std::string>{});
+    EXPECT_EQ(splitCmdline("no-terminator"), std::vector<std::string>{"no-terminator"});
+}
+
+TEST(OpenerProcTexts, AppScopesGiveTheDesktopAppId) {
+    struct Case {
+        const char* what;
+        std::string cgroup;
+        std::optional<std::string> id;
+    };
+    const Case cases[] = {
+        {"GNOME Shell launch",
+         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-org.mozilla.Thunderbird-4187.scope\n",
+         "org.mozilla.Thunderbird"},
+        {"a dash in the id is escaped",
+         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-google\\x2dchrome-28311.scope\n",
+         "google-chrome"},
+        {"Flatpak app",
+         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-flatpak-org.telegram.desktop-2231.scope\n",
+         "org.telegram.desktop"},
+        {"KDE launch with a random hex part",
+         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-org.kde.konsole-6ac1c5b0a3f24e8e9b6b0d1a7e4f2c11.scope\n",
+         "org.kde.konsole"},
+        {"started as a service",
+         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify@autostart.service\n",
+         "org.gnome.Evolution-alarm-notify"},
+        {"cgroup v1 lines around the unified one",
+         "12:pids:/user.slice/user-1000.slice/user@1000.service\n"
+         "1:name=systemd:/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-firefox-2345.scope\n0::/user.slice/user-1000.slice/user@1000.service/"
+         "app.slice/app-gnome-firefox-2345.scope\n",
+         "firefox"},
+        {"the portal runs as a plain service",
+         "0::/user.slice/user-1000.slice/user@1000.service/session.slice/"
+         "xdg-desktop-portal.service\n",
+         std::nullopt},
+        {"a terminal's shell in the session scope",
+         "0::/user.slice/user-1000.slice/session-2.scope\n", std::nullopt},
+        {"the slice of apps itself", "0::/user.slice/user-1000.slice/user@1000.service/app.slice\n",
+         std::nullopt},
+        {"a scope without its random part", "0::/app.slice/app-firefox.scope\n", std::nullopt},
+        {"a container", "0::/\n", std::nullopt},
+        {"nothing readable", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(appIdFromCgroup(c.cgroup), c.id) << c.what;
+    }
+}
+
+TEST(OpenerProcTexts, ProgramNamesUndoTheKernelsCut) {
+    struct Case {
+        const char* comm;
+        const char* exe;
+        std::vector<std::string> argv;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"thunderbird",
+         "/usr/lib/thunderbird/thunderbird",
+         {"/usr/lib/thunderbird/thunderbird"},
+         "thunderbird"},
+        {"xdg-desktop-por",
+         "/usr/libexec/xdg-desktop-portal",
+         {"/usr/libexec/xdg-desktop-portal"},
+         "xdg-desktop-portal"},
+        // A script: the program file is its interpreter, the name is the script's.
+        {"mail-notifier.p",
+         "/usr/bin/python3.11",
+         {"/usr/bin/python3", "/home/me/bin/mail-notifier.py"},
+         "mail-notifier.py"},
+        {"Web Content",
+         "/usr/lib/firefox/firefox",
+         {"/usr/lib/firefox/firefox", "-contentproc"},
+         "Web Content"},
+        {"updated-app", "/opt/app/updated-app-bin (deleted)", {}, "updated-app-bin"},
+        {"ghost", "", {}, "ghost"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(programName(c.comm, c.exe, c.argv), c.name) << c.comm;
+    }
+}
+
+// A process table as /proc would show it.
+class OpenerWalk : public ::testing::Test {
+protected:
+    void add(int pid, int ppid, std::string comm, std::string exe = {}, std::string cgroup = {}) {
+        ProcessInfo info;
+        info.pid = pid;
+        info.ppid = ppid;
+        info.comm = std::move(comm);
+        info.exe = std::move(exe);
+        info.cgroup = std::move(cgroup);
+        table[pid] = info;
+    }
+    std::optional<std::string> openerOf(int pid) {
+        return findOpener(pid, [this](int p) -> std::optional<ProcessInfo> {
+            const auto it = table.find(p);
+            return it == table.end() ? std::nullopt : std::optional(it->second);
+        });
+    }
+    std::map<int, ProcessInfo> table;
+};
+
+TEST_F(OpenerWalk, HelpersAreSkippedUpToTheFirstRealProgram) {
+    add(1, 0, "systemd", "/usr/lib/systemd/systemd");
+    add(900, 1, "systemd", "/usr/lib/systemd/systemd");
+    add(1500, 900, "mail-client", "/usr/bin/mail-client");
+    add(1600, 1500, "sh", "/usr/bin/dash");
+    add(1601, 1600, "xdg-open", "/usr/bin/dash");
+    add(1602, 1601, "gio-launch-desk", "/usr/libexec/gio-launch-desktop");
+    add(1603, 1602, "bwrap", "/usr/bin/bwrap");
+    add(1604, 1603, "forkwise", "/opt/forkwise/forkwise");
+    EXPECT_EQ(openerOf(1604), "mail-client");
+}
+
+TEST_F(OpenerWalk, TheDesktopAppIdIsPreferred) {
+    const std::string scope =
+        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+        "app-gnome-org.mozilla.Thunderbird-4187.scope\n";
+    add(1, 0, "systemd");
+    add(4187, 1, "thunderbird", "/usr/lib/thunderbird/thunderbird", scope);
+    add(5000, 4187, "forkwise", "/opt/forkwise/forkwise", scope);
+    EXPECT_EQ(openerOf(5000), "org.mozilla.Thunderbird");
+}
+
+TEST_F(OpenerWalk, APortalLinkNamesThePortal) {
+    add(1, 0, "systemd");
+    add(900, 1, "systemd");
+    add(1850, 900, "xdg-desktop-por", "/usr/libexec/xdg-desktop-portal",
+        "0::/user.slice/user-1000.slice/user@1000.service/session.slice/"
+        "xdg-desktop-portal.service\n");
+    add(6000, 1850, "gio-launch-desk", "/usr/libexec/gio-launch-desktop");
+    add(6001, 6000, "forkwise", "/opt/forkwise/forkwise");
+    EXPECT_EQ(openerOf(6001), "xdg-desktop-portal");
+}
+
+TEST_F(OpenerWalk, NoProgramWhenOnlyServiceManagersAndHelpersAreAbove) {
+    add(1, 0, "systemd");
+    add(900, 1, "systemd", "/usr/lib/systemd/systemd");
+    add(7000, 900, "sh", "/usr/bin/dash");
+    add(7001, 7000, "forkwise");
+    EXPECT_EQ(openerOf(7001), std::nullopt);
+    // Unless this process runs in an app's scope of its own.
+    add(7002, 900, "forkwise", "",
+        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+        "app-gnome-forkwise-7002.scope\n");
+    EXPECT_EQ(openerOf(7002), "forkwise");
+    // A parent gone meanwhile, or a process itself gone, ends the walk quietly.
+    add(7003, 4444, "forkwise");
+    EXPECT_EQ(openerOf(7003), std::nullopt);
+    EXPECT_EQ(openerOf(12345), std::nullopt);
+}
+
+TEST_F(OpenerWalk, ALoopInTheTableEnds) {
+    add(10, 11, "sh");
+    add(11, 10, "bash");
+    add(12, 11, "forkwise");
+    EXPECT_EQ(openerOf(12), std::nullopt);
+}
+
+TEST(OpenerOwnProcess, ThisProcessReadsFromTheRealProc) {
+    const std::optional<ProcessInfo> self = readProcess(static_cast<int>(::getpid()));
+    ASSERT_TRUE(self.has_value());
+    EXPECT_EQ(self->pid, static_cast<int>(::getpid()));
+    EXPECT_EQ(self->ppid, static_cast<int>(::getppid()));
+    EXPECT_FALSE(self->argv.empty());
+    EXPECT_FALSE(self->exe.empty());
+}
+
+}  // namespace
+}  // namespace fw::opener
