@@ -211,20 +211,32 @@ QString historyText(const URLIntentAction& entry) {
     return {};
 }
 
-int show(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStream& err) {
+// The one link a command names by its id; none, with the one error line said, when the
+// command has not exactly one operand, the operand is not an id, or no link has that id.
+std::optional<URLIntent> theOneLink(StoreHandle& store, const Arguments& args, const char* command,
+                                    QTextStream& err) {
     if (args.operands().size() != 1) {
-        return usageError(err, QStringLiteral("links show takes one ID"));
+        usageError(err, QStringLiteral("%1 takes one ID").arg(QLatin1String(command)));
+        return std::nullopt;
     }
     const auto id = readId(args.operands().front(), err);
     if (!id) {
+        return std::nullopt;
+    }
+    std::optional<URLIntent> intent = intent_store::findById(store.database(), *id);
+    if (!intent) {
+        usageError(err, QStringLiteral("no link with id %1").arg(*id));
+    }
+    return intent;
+}
+
+int show(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStream& err) {
+    const std::optional<URLIntent> intent = theOneLink(store, args, "links show", err);
+    if (!intent) {
         return 2;
     }
     Database& db = store.database();
-    const std::optional<URLIntent> intent = intent_store::findById(db, *id);
-    if (!intent) {
-        return usageError(err, QStringLiteral("no link with id %1").arg(*id));
-    }
-    const std::vector<URLIntentAction> actions = intent_store::actionsOf(db, *id);
+    const std::vector<URLIntentAction> actions = intent_store::actionsOf(db, intent->id);
     if (args.has("--json")) {
         out << QJsonDocument(intentToJson(*intent, actions)).toJson(QJsonDocument::Indented);
         return 0;
@@ -453,18 +465,11 @@ int label(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStre
 }
 
 int open(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStream& err) {
-    if (args.operands().size() != 1) {
-        return usageError(err, QStringLiteral("links open takes one ID"));
-    }
-    const auto id = readId(args.operands().front(), err);
-    if (!id) {
+    const std::optional<URLIntent> intent = theOneLink(store, args, "links open", err);
+    if (!intent) {
         return 2;
     }
     Database& db = store.database();
-    const std::optional<URLIntent> intent = intent_store::findById(db, *id);
-    if (!intent) {
-        return usageError(err, QStringLiteral("no link with id %1").arg(*id));
-    }
     // The browser asked for, else the link's selected one, else the one it was last opened with:
     // as "Open" and "Re-open" of the link pages choose.
     std::optional<QString> browserName = args.value("--browser");
@@ -475,7 +480,7 @@ int open(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
             browserName = intent->selectBrowserName;
             storedProfile = intent->selectBrowserProfileName;
         } else {
-            const auto opened = intent_store::lastOpenedActions(db, {*id});
+            const auto opened = intent_store::lastOpenedActions(db, {intent->id});
             if (!opened.empty() && opened.front().browserName &&
                 !opened.front().browserName->isEmpty()) {
                 browserName = opened.front().browserName;
@@ -485,7 +490,7 @@ int open(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
         if (!browserName) {
             return usageError(err, QStringLiteral("link %1 has no browser selected; name one with "
                                                   "--browser NAME")
-                                       .arg(*id));
+                                       .arg(intent->id));
         }
         if (!profileName) {
             profileName = storedProfile;
@@ -509,9 +514,10 @@ int open(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
             profile = *found;
         }
     }
-    const auto changed = changeLinks(store, {*id}, [&](LinkOperations& ops, const URLIntent& link) {
-        return ops.openIn(link.id, *browser, profile);
-    });
+    const auto changed =
+        changeLinks(store, {intent->id}, [&](LinkOperations& ops, const URLIntent& link) {
+            return ops.openIn(link.id, *browser, profile);
+        });
     report(out, args, changed, [&](const URLIntent& link) {
         return QStringLiteral("Opened link %1 in %2")
             .arg(link.id)
