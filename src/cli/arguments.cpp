@@ -49,6 +49,26 @@ std::optional<Arguments> Arguments::read(const CommandSpec& command, const QStri
     return read;
 }
 
+std::optional<std::pair<QString, Arguments>> Arguments::readSubcommand(const QString& group,
+                                                                       const QStringList& args,
+                                                                       QTextStream& err) {
+    const QString sub = args.isEmpty() ? QString() : args.front();
+    const CommandSpec* command = findCommand(group + u' ' + sub);
+    if (sub.isEmpty() || !command) {
+        usageError(err,
+                   sub.isEmpty()
+                       ? QStringLiteral("%1 needs a command (see forkwisectl %1 --help)").arg(group)
+                       : QStringLiteral("unknown command \"%1 %2\" (see forkwisectl %1 --help)")
+                             .arg(group, sub));
+        return std::nullopt;
+    }
+    std::optional<Arguments> read = Arguments::read(*command, args.mid(1), err);
+    if (!read) {
+        return std::nullopt;
+    }
+    return std::pair{sub, std::move(*read)};
+}
+
 int usageError(QTextStream& err, const QString& message) {
     err << "forkwisectl: " << message << "\n";
     return 2;

@@ -30,6 +30,13 @@ public:
     static std::optional<Arguments> read(const CommandSpec& command, const QStringList& args,
                                          QTextStream& err);
 
+    // Reads the arguments of a subcommand of `group` ("links", "rules"): `args` starts with the
+    // subcommand's name, which is returned with them. An absent or unknown subcommand, or
+    // arguments it does not take, write one line to `err` and return nothing.
+    static std::optional<std::pair<QString, Arguments>> readSubcommand(const QString& group,
+                                                                       const QStringList& args,
+                                                                       QTextStream& err);
+
 private:
     QSet<QString> m_flags;
     QList<std::pair<QString, QString>> m_values;

@@ -530,42 +530,33 @@ int open(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
 }  // namespace
 
 int linksCommand(StoreHandle& store, const QStringList& args, QTextStream& out, QTextStream& err) {
-    const QString sub = args.isEmpty() ? QString() : args.front();
-    const CommandSpec* command = findCommand(QStringLiteral("links ") + sub);
-    if (sub.isEmpty() || !command) {
-        return usageError(err, sub.isEmpty()
-                                   ? QStringLiteral("links needs a command (see forkwisectl links "
-                                                    "--help)")
-                                   : QStringLiteral("unknown command \"links %1\" (see forkwisectl "
-                                                    "links --help)")
-                                         .arg(sub));
-    }
-    const auto read = Arguments::read(*command, args.mid(1), err);
-    if (!read) {
+    const auto subcommand = Arguments::readSubcommand(QStringLiteral("links"), args, err);
+    if (!subcommand) {
         return 2;
     }
+    const auto& [sub, read] = *subcommand;
     if (sub == u"list") {
-        return list(store, *read, out, err);
+        return list(store, read, out, err);
     }
     if (sub == u"add") {
-        return linksAddCommand(store, *read, out, err);
+        return linksAddCommand(store, read, out, err);
     }
     if (sub == u"show") {
-        return show(store, *read, out, err);
+        return show(store, read, out, err);
     }
     if (sub == u"open") {
-        return open(store, *read, out, err);
+        return open(store, read, out, err);
     }
     if (sub == u"dismiss") {
-        return dismiss(store, *read, out, err);
+        return dismiss(store, read, out, err);
     }
     if (sub == u"restore") {
-        return restore(store, *read, out, err);
+        return restore(store, read, out, err);
     }
     if (sub == u"snooze") {
-        return snooze(store, *read, out, err);
+        return snooze(store, read, out, err);
     }
-    return label(store, *read, out, err);
+    return label(store, read, out, err);
 }
 
 }  // namespace fw::cli

@@ -346,44 +346,35 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
 
 int rulesCommand(StoreHandle& store, const QStringList& args, QTextStream& in, QTextStream& out,
                  QTextStream& err) {
-    const QString sub = args.isEmpty() ? QString() : args.front();
-    const CommandSpec* command = findCommand(QStringLiteral("rules ") + sub);
-    if (sub.isEmpty() || !command) {
-        return usageError(err, sub.isEmpty()
-                                   ? QStringLiteral("rules needs a command (see forkwisectl rules "
-                                                    "--help)")
-                                   : QStringLiteral("unknown command \"rules %1\" (see forkwisectl "
-                                                    "rules --help)")
-                                         .arg(sub));
-    }
-    const auto read = Arguments::read(*command, args.mid(1), err);
-    if (!read) {
+    const auto subcommand = Arguments::readSubcommand(QStringLiteral("rules"), args, err);
+    if (!subcommand) {
         return 2;
     }
-    const QStringList& operands = read->operands();
+    const auto& [sub, read] = *subcommand;
+    const QStringList& operands = read.operands();
     if (sub == u"check") {
-        return check(operands, read->has("--json"), in, out, err);
+        return check(operands, read.has("--json"), in, out, err);
     }
     if (sub == u"fmt") {
         return fmt(operands, in, out, err);
     }
     if (sub == u"import") {
-        return import(store, operands, read->has("--replace"), in, out, err);
+        return import(store, operands, read.has("--replace"), in, out, err);
     }
     if (sub == u"export") {
         return exportAll(store, operands, out, err);
     }
     if (sub == u"list") {
-        return listRules(store, operands, read->has("--json"), out, err);
+        return listRules(store, operands, read.has("--json"), out, err);
     }
     if (sub == u"simulate") {
         const auto loadRuleFile = [&](const QString& path, std::vector<Rule>& rules) {
             RuleFile file;
             return readRuleFile({path}, in, err, file) && parseAll(file, err, rules);
         };
-        return rulesSimulateCommand(store, *read, out, err, loadRuleFile);
+        return rulesSimulateCommand(store, read, out, err, loadRuleFile);
     }
-    return rulesEditCommand(store, sub, *read, out);
+    return rulesEditCommand(store, sub, read, out);
 }
 
 }  // namespace fw::cli
