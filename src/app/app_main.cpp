@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <fontconfig/fontconfig.h>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -173,6 +176,11 @@ int main(int argc, char** argv) {
     }
 
     runHeadlessWithoutDisplay();
+    // Reading the font configuration and its caches costs the first text layout several
+    // milliseconds; started here, it runs beside the connection to the display and is ready
+    // by the time the window lays out its text. Fontconfig guards its own start, so Qt asking
+    // for it early only waits.
+    std::jthread warmFonts([] { FcInit(); });
     // Qt sees only the program name: links are ours, and a link list must never be read as
     // Qt's own options (-platform, -stylesheet, -reverse, ...).
     int qtArgc = 1;

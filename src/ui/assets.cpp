@@ -28,8 +28,8 @@ QPixmap assetPixmap(const QString& name) {
 QIcon appIcon() {
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64}) {
-        icon.addFile(assetPath(QStringLiteral("hicolor/forkwise-%1.png").arg(size)),
-                     QSize(size, size));
+        // addFile would probe the image plugins, loading each with its libraries.
+        icon.addPixmap(assetPixmap(QStringLiteral("hicolor/forkwise-%1.png").arg(size)));
     }
     return icon;
 }
