@@ -1,6 +1,6 @@
 # Checks that every module includes only headers of the modules below it:
 #   core <- settings <- store <- intents <- rules, browsers, models <- app, ui; cli on top;
-#   launcher stands alone.
+#   launcher stands alone; charts (a loadable module) uses none, and only ui reaches it.
 # The screens reach stored data through the hooks and models the frame hands them, so ui
 # includes no store header, not even the store functions of intents and rules.
 # Run as: cmake -DSRC=<source dir> -P check_layers.cmake
@@ -18,9 +18,10 @@ set(allowed_rules core settings store intents rules)
 set(allowed_browsers core settings store intents browsers)
 set(allowed_models core settings store intents rules browsers models)
 set(allowed_app core settings store intents rules browsers models launcher app ui)
-set(allowed_ui core settings intents rules browsers models ui)
+set(allowed_ui core settings intents rules browsers models charts ui)
 set(allowed_cli core settings store intents rules browsers models launcher cli)
 set(allowed_launcher launcher)
+set(allowed_charts charts)
 # Headers of allowed modules that a module still must not include.
 set(forbidden_ui "intents/intake_store.h" "intents/url_intent_store.h" "rules/rule_store.h")
 

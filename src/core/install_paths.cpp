@@ -26,6 +26,17 @@ QString assetPath(const QString& name) {
     return folder + u'/' + name;
 }
 
+QString modulePath(const QString& name) {
+    static const QString folder = [] {
+        const QString buildTree = besideProgram(QStringLiteral("modules"));
+        if (QFileInfo(buildTree).isDir()) {
+            return buildTree;
+        }
+        return besideProgram(QStringLiteral(FW_INSTALLED_MODULES));
+    }();
+    return folder + u'/' + name;
+}
+
 QString installedDocPath(const QString& name) {
     const QString path = besideProgram(QStringLiteral("../share/doc/forkwise/") + name);
     return QFileInfo::exists(path) ? path : QString();

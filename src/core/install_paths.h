@@ -11,6 +11,10 @@ namespace fw {
 // An asset file, e.g. assetPath("icon.png").
 QString assetPath(const QString& name);
 
+// A module the program loads when first needed, e.g. modulePath("forkwise-day-chart.so"): in
+// bin/modules/ of a build tree, in <libdir>/forkwise/ of an installed copy.
+QString modulePath(const QString& name);
+
 // A document installed with the program (e.g. "README.md"); empty when this copy has none
 // (a build tree).
 QString installedDocPath(const QString& name);

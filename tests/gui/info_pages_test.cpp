@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -364,6 +365,12 @@ TEST_F(StatsPageTest, RecountsAfterADismissElsewhereAndHasTheChartAsATable) {
     EXPECT_EQ(table.item(today, 2)->text(), "1");
     EXPECT_EQ(table.item(today, 3)->text(), "0");
 
+    // The chart comes from the charting module, loaded by the page; the table waits behind it.
+    const QList<QWidget*> widgets = page.findChildren<QWidget*>();
+    EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(), [&](const QWidget* widget) {
+        return widget != &table && widget->isVisible() &&
+               widget->accessibleName() == QStringLiteral("Links received per day");
+    }));
     EXPECT_FALSE(table.isVisible());
     QTest::mouseClick(page.tableToggle(), Qt::LeftButton);
     EXPECT_TRUE(table.isVisible());

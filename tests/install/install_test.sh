@@ -23,6 +23,9 @@ for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 [ ! -e "$prefix/bin/assets" ] || fail "the build tree's assets folder was installed"
+# The statistics page's chart, loaded from beside the programs' libraries.
+compgen -G "$prefix/lib*/forkwise/forkwise-day-chart.so" >/dev/null || fail "the chart module is not installed"
+[ ! -e "$prefix/bin/modules" ] || fail "the build tree's modules folder was installed"
 
 desktop-file-validate "$prefix/share/applications/forkwise.desktop" || fail "desktop entry"
 grep -q '^Exec=forkwise %U$' "$prefix/share/applications/forkwise.desktop" || fail "Exec line"

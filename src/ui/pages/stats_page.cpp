@@ -1,13 +1,12 @@
 #include "ui/pages/stats_page.h"
 
+#include "charts/day_chart.h"
 #include "models/link_stats.h"
+#include "ui/log.h"
+#include "ui/widgets/day_chart_loader.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/page_text.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,11 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedBarSeries>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 
@@ -123,32 +120,21 @@ StatsPage::StatsPage(LinkStatsSource* source, MessageBar* messageBar, QWidget* p
     scroll->setWidget(content);
     m_stack->addWidget(scroll);
 
-    auto* chart = new QChart;
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    auto* series = new QStackedBarSeries(chart);
-    for (const QString& name : kOutcomeNames) {
-        auto* set = new QBarSet(name, series);
-        for (int i = 0; i < kDaysShown; ++i) {
-            set->append(0);
-        }
-        series->append(set);
+    QString chartError;
+    m_dayChart = createDayChart(
+        kOutcomeNames, kDaysTitle,
+        QStringLiteral("Bar chart of the last 30 days; the same numbers are in the table"), m_chart,
+        &chartError);
+    if (m_dayChart) {
+        m_dayChart->widget()->setMinimumHeight(260);
+        m_chart->layout()->addWidget(m_dayChart->widget());
+    } else {
+        qCWarning(lcUi, "The chart module cannot be loaded: %s", qUtf8Printable(chartError));
+        m_chart->layout()->addWidget(plainLabel(
+            QStringLiteral("The chart cannot be shown (%1). The same numbers are in the table.")
+                .arg(chartError),
+            m_chart));
     }
-    chart->addSeries(series);
-    auto* days = new QBarCategoryAxis(chart);
-    auto* counts = new QValueAxis(chart);
-    counts->setLabelFormat(QStringLiteral("%d"));
-    chart->addAxis(days, Qt::AlignBottom);
-    chart->addAxis(counts, Qt::AlignLeft);
-    series->attachAxis(days);
-    series->attachAxis(counts);
-    auto* chartView = new QChartView(chart, m_chart);
-    chartView->setRenderHint(QPainter::Antialiasing);
-    chartView->setMinimumHeight(260);
-    chartView->setAccessibleName(kDaysTitle);
-    chartView->setAccessibleDescription(
-        QStringLiteral("Bar chart of the last 30 days; the same numbers are in the table"));
-    m_chart->layout()->addWidget(chartView);
 
     m_tableToggle = new QPushButton(QStringLiteral("Show as table"), m_chart);
     m_tableToggle->setAccessibleName(m_tableToggle->text());
@@ -159,7 +145,9 @@ StatsPage::StatsPage(LinkStatsSource* source, MessageBar* messageBar, QWidget* p
     m_daysTable->verticalHeader()->setVisible(false);
     m_daysTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_daysTable->setMinimumHeight(320);
-    m_daysTable->setVisible(false);
+    // Without the chart the table is the only view of these numbers.
+    m_daysTable->setVisible(!m_dayChart);
+    m_tableToggle->setVisible(m_dayChart != nullptr);
     connect(m_tableToggle, &QPushButton::toggled, this, [this](bool shown) {
         m_daysTable->setVisible(shown);
         m_tableToggle->setText(shown ? QStringLiteral("Hide table")
@@ -194,11 +182,8 @@ void StatsPage::changeEvent(QEvent* event) {
 }
 
 void StatsPage::applyChartTheme() {
-    auto* view = m_chart->findChild<QChartView*>();
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QChart::ChartTheme theme = dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
-    if (view->chart()->theme() != theme) {
-        view->chart()->setTheme(theme);
+    if (m_dayChart) {
+        m_dayChart->setDark(palette().color(QPalette::Window).lightness() < 128);
     }
 }
 
@@ -282,39 +267,27 @@ void StatsPage::showStats(const LinkStats& stats) {
 }
 
 void StatsPage::fillDays(const LinkStats& stats) {
-    auto* view = m_chart->findChild<QChartView*>();
-    QChart* chart = view->chart();
-    auto* series = static_cast<QStackedBarSeries*>(chart->series().constFirst());
-    const QList<QBarSet*> sets = series->barSets();
-    QStringList categories;
-    std::int64_t highest = 0;
+    QStringList days;
+    QList<QList<qreal>> valuesBySeries(kOutcomeNames.size());
     m_daysTable->setRowCount(static_cast<int>(stats.days.size()));
     for (int row = 0; row < static_cast<int>(stats.days.size()); ++row) {
         const DayOutcomes& day = stats.days[static_cast<std::size_t>(row)];
         // Month and day: the categories of an axis must differ, and 30 days may hold one day
         // number twice.
-        categories.append(day.day.toString(QStringLiteral("M/d")));
+        days.append(day.day.toString(QStringLiteral("M/d")));
         const std::int64_t values[] = {day.openedOrSeen, day.dismissed, day.waiting};
         m_daysTable->setItem(row, 0,
                              new QTableWidgetItem(day.day.toString(QStringLiteral("ddd d MMM"))));
         for (int i = 0; i < 3; ++i) {
-            if (row < sets[i]->count()) {
-                sets[i]->replace(row, static_cast<qreal>(values[i]));
-            }
+            valuesBySeries[i].append(static_cast<qreal>(values[i]));
             auto* item = new QTableWidgetItem(QString::number(values[i]));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_daysTable->setItem(row, i + 1, item);
         }
-        highest = std::max(highest, day.total());
     }
     m_daysTable->resizeColumnsToContents();
-    const auto axes = chart->axes(Qt::Horizontal);
-    if (auto* days = qobject_cast<QBarCategoryAxis*>(axes.value(0))) {
-        days->setCategories(categories);
-    }
-    if (auto* counts = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0))) {
-        counts->setRange(0, static_cast<qreal>(std::max<std::int64_t>(highest, 1)));
-        counts->applyNiceNumbers();
+    if (m_dayChart) {
+        m_dayChart->setDays(days, valuesBySeries);
     }
 }
 

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace fw {
 
+class DayChart;
 class LinkStatsSource;
 class MessageBar;
 struct LinkStats;
@@ -52,6 +53,7 @@ private:
     QWidget* m_labels = nullptr;
     QWidget* m_openers = nullptr;
     QWidget* m_chart = nullptr;
+    DayChart* m_dayChart = nullptr;  // none when the charting module cannot be loaded
     QTableWidget* m_daysTable = nullptr;
     QPushButton* m_tableToggle = nullptr;
 };
