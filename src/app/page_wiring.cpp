@@ -46,7 +46,9 @@ IntentLink::OpenInBrowser openById(LinkOperations* operations) {
 UrlPageBase::Parts linkPageParts(const Services& services, BrowsersPubSubReplay& browsers,
                                  const std::vector<URLIntentStatus>& statuses,
                                  LinkListModel::Order order, MessageBar& messageBar) {
-    auto* model = new LinkListModel(services.store.database(), statuses, order, nullptr);
+    // The page reads the rest of its list after its first screen is painted.
+    auto* model = new LinkListModel(services.store.database(), statuses, order, nullptr,
+                                    EventClock::system(), LinkListModel::Start::firstScreen);
     auto* operations = new LinkOperations(services.store, services.engine, services.ruleResults,
                                           browsers, statuses, nullptr);
     QObject::connect(operations, &LinkOperations::browsersChanged, model, [model, operations]() {

@@ -248,13 +248,16 @@ QString idArray(const std::vector<std::int64_t>& ids) {
 }  // namespace
 
 std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
-                                      IdOrder order) {
+                                      IdOrder order, std::optional<int> limit) {
+    // SQLite reads a negative limit as none.
+    const int rows = limit.value_or(-1);
     if (order == IdOrder::recordOrder) {
         const QByteArray sql =
-            QStringLiteral("SELECT id FROM URLIntent WHERE status IN (%1) ORDER BY id")
+            QStringLiteral("SELECT id FROM URLIntent WHERE status IN (%1) ORDER BY id LIMIT ?1")
                 .arg(statusList(statuses))
                 .toUtf8();
         Statement statement = db.prepare(sql.constData());
+        statement.bind(1, rows);
         std::vector<std::int64_t> ids;
         while (statement.step()) {
             ids.push_back(statement.int64(0));
@@ -275,12 +278,12 @@ std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentS
     std::vector<Entry> merged;
     Statement statement = db.prepare(
         "SELECT id, created FROM URLIntent INDEXED BY URLIntent_status_created "
-        "WHERE status = ?1 ORDER BY created DESC, id DESC");
+        "WHERE status = ?1 ORDER BY created DESC, id DESC LIMIT ?2");
     std::set<URLIntentStatus> distinct(statuses.begin(), statuses.end());
     if (distinct.size() == 1) {
         // One status (the pending list at start-up) is already in order: nothing to merge.
         std::vector<std::int64_t> ids;
-        statement.bind(1, static_cast<int>(*distinct.begin()));
+        statement.bind(1, static_cast<int>(*distinct.begin())).bind(2, rows);
         while (statement.step()) {
             ids.push_back(statement.int64(0));
         }
@@ -288,7 +291,7 @@ std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentS
     }
     for (URLIntentStatus status : distinct) {
         std::vector<Entry> entries;
-        statement.bind(1, static_cast<int>(status));
+        statement.bind(1, static_cast<int>(status)).bind(2, rows);
         while (statement.step()) {
             entries.push_back({statement.int64(1), statement.int64(0)});
         }
@@ -298,6 +301,9 @@ std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentS
         std::merge(merged.begin(), merged.end(), entries.begin(), entries.end(),
                    std::back_inserter(both), std::greater<>());
         merged = std::move(both);
+    }
+    if (limit && merged.size() > static_cast<std::size_t>(*limit)) {
+        merged.resize(static_cast<std::size_t>(*limit));
     }
     std::vector<std::int64_t> ids;
     ids.reserve(merged.size());

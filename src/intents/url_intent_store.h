@@ -40,9 +40,9 @@ enum class IdOrder {
     recordOrder,         // oldest id first
 };
 // The ids of the intents whose status is any of `statuses`, in `order`: the rows of a link list,
-// read from an index alone.
+// read from an index alone. With a `limit`, only the first that many.
 std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
-                                      IdOrder order);
+                                      IdOrder order, std::optional<int> limit = std::nullopt);
 // The records of `ids` that exist, in no particular order.
 std::vector<URLIntent> findByIds(Database& db, const std::vector<std::int64_t>& ids);
 // The newest "opened" entry of each of `ids` that has one, in no particular order.

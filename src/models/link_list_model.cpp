@@ -16,7 +16,7 @@
 namespace fw {
 
 LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
-                             QObject* parent, EventClock& clock)
+                             QObject* parent, EventClock& clock, Start start)
     : QAbstractListModel(parent),
       m_db(db),
       m_statuses(std::move(statuses)),
@@ -24,7 +24,12 @@ LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses
       m_rows(kCachedRows),
       m_clock(clock) {
     try {
-        m_ids = readIds();
+        if (start == Start::firstScreen) {
+            m_ids = readIds(kPageSize);
+            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(kPageSize);
+        } else {
+            m_ids = readIds();
+        }
     } catch (const StoreError& error) {
         // The list starts empty and fills at the next change the store reports.
         consoleError(error);
@@ -163,11 +168,18 @@ const LinkListModel::Row* LinkListModel::rowData(int row) const {
     return cached && *cached ? &**cached : nullptr;
 }
 
-std::vector<std::int64_t> LinkListModel::readIds() const {
+std::vector<std::int64_t> LinkListModel::readIds(std::optional<int> limit) const {
     return intent_store::idsByStatus(m_db, m_statuses,
                                      m_order == Order::newestCreatedFirst
                                          ? intent_store::IdOrder::newestCreatedFirst
-                                         : intent_store::IdOrder::recordOrder);
+                                         : intent_store::IdOrder::recordOrder,
+                                     limit);
+}
+
+void LinkListModel::readAllIds() {
+    if (m_firstRowsOnly) {
+        refresh();
+    }
 }
 
 void LinkListModel::refresh() {
@@ -179,6 +191,7 @@ void LinkListModel::refresh() {
         consoleError(error);
         return;
     }
+    m_firstRowsOnly = false;
     applyIds(std::move(ids));
     refreshCachedRows();
 }

@@ -34,6 +34,14 @@ public:
         recordOrder,         // the snoozed list: the order the records were stored in
     };
 
+    // How much the model reads when it is made.
+    enum class Start {
+        allRows,
+        // Only the rows of a first screen; readAllIds() reads the rest. A window then paints
+        // its list without waiting for 100,000 ids.
+        firstScreen,
+    };
+
     static constexpr int kPageSize = 200;
     // Rows kept in memory; far more than any screen shows.
     static constexpr int kCachedRows = 5 * kPageSize;
@@ -41,7 +49,8 @@ public:
     // The links whose status is any of `statuses`. `db` must outlive the model; `clock` times
     // the minute updates of the snoozed rows.
     LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
-                  QObject* parent = nullptr, EventClock& clock = EventClock::system());
+                  QObject* parent = nullptr, EventClock& clock = EventClock::system(),
+                  Start start = Start::allRows);
     ~LinkListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -51,6 +60,11 @@ public:
     // Re-reads the list now and applies what changed. The model also runs this by itself after
     // every change to the store (coalesced to once per turn of the event loop).
     void refresh();
+    // Whether the model holds only the first rows of its list (see Start::firstScreen).
+    bool holdsFirstRowsOnly() const { return m_firstRowsOnly; }
+    // Reads the whole list when the model holds only its first rows; the rest arrives as
+    // inserted rows at the end.
+    void readAllIds();
 
     // The id of the link on `row`; none outside the list.
     std::optional<std::int64_t> idAt(int row) const;
@@ -65,8 +79,8 @@ public:
     void setBrowsers(const std::vector<Browser>& browsers);
 
 private:
-    // The page's ids in its order, from the index alone.
-    std::vector<std::int64_t> readIds() const;
+    // The page's ids in its order, from the index alone; with a limit, only the first ones.
+    std::vector<std::int64_t> readIds(std::optional<int> limit = std::nullopt) const;
     struct Row {
         URLIntent intent;
         LinkCardOpening opening;
@@ -92,6 +106,7 @@ private:
     std::vector<URLIntentStatus> m_statuses;
     Order m_order;
     std::vector<std::int64_t> m_ids;
+    bool m_firstRowsOnly = false;
     // Rows read so far, by id, least recently used evicted first. A row that vanished between
     // a change and the refresh is cached as absent so that painting does not read it again.
     mutable QCache<std::int64_t, std::optional<Row>> m_rows;

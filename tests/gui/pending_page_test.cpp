@@ -3,6 +3,7 @@
 #include "browsers/favourites_store.h"
 #include "intents/intake_store.h"
 #include "intents/url_intent_store.h"
+#include "models/link_list_model.h"
 #include "models/link_list_roles.h"
 #include "support/test_services.h"
 #include "ui/dialogs/dialog_seam.h"
@@ -114,6 +115,22 @@ TEST_F(PendingPageTest, ListsPendingLinksNewestFirstEachWithItsBrowserAndSnoozeB
     filter.statuses = {URLIntentStatus::dismissed};
     const std::vector<URLIntent> dismissed = intent_store::find(services.db(), filter);
     EXPECT_EQ(dismissed.size(), 2U);
+}
+
+TEST_F(PendingPageTest, ALongListPaintsItsFirstScreenThenHoldsEveryLink) {
+    const int links = LinkListModel::kPageSize + 50;
+    services.db().write([&]() {
+        for (int i = 1; i <= links; ++i) {
+            add(QStringLiteral("https://a.example/%1").arg(i), i * 1000);
+        }
+    });
+    show();
+    // The rest is read after the list's first paint; End then reaches the oldest link.
+    ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().size() == links; }));
+    focusRow(0);
+    QTest::keyClick(page->listView(), Qt::Key_End);
+    EXPECT_EQ(page->listView()->currentIndex().data(LinkUrlRole).toString(),
+              QStringLiteral("https://a.example/1"));
 }
 
 TEST_F(PendingPageTest, TheQuickActionsOfferOnlyLinksWhoseSelectedBrowserIsInstalled) {

@@ -145,6 +145,44 @@ TEST_F(LinkListModelTest, HundredThousandLinksCountAndFirstPage) {
     EXPECT_EQ(pending.idAt(0), kLinks);
     EXPECT_EQ(pending.idAt(1), kLinks - 10);
     EXPECT_EQ(pending.idAt(pending.rowCount() - 1), 10);
+
+    // A page's first screen, and the rest once it is on show: the first rows are those of the
+    // whole list, and the rest arrives as one insertion at the end.
+    for (const std::vector<Status>& statuses : {kPast, std::vector<Status>{Status::pending}}) {
+        LinkListModel whole(db, statuses, LinkListModel::Order::newestCreatedFirst);
+        LinkListModel first(db, statuses, LinkListModel::Order::newestCreatedFirst, nullptr,
+                            EventClock::system(), LinkListModel::Start::firstScreen);
+        QAbstractItemModelTester firstTester(&first,
+                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
+        ASSERT_EQ(first.rowCount(), LinkListModel::kPageSize);
+        EXPECT_TRUE(first.holdsFirstRowsOnly());
+        for (int row = 0; row < first.rowCount(); ++row) {
+            ASSERT_EQ(first.idAt(row), whole.idAt(row)) << row;
+        }
+        ModelEvents events(first);
+        first.readAllIds();
+        EXPECT_EQ(events.drained(), QStringList{QStringLiteral("insert %1-%2")
+                                                    .arg(LinkListModel::kPageSize)
+                                                    .arg(whole.rowCount() - 1)});
+        EXPECT_FALSE(first.holdsFirstRowsOnly());
+        ASSERT_EQ(first.rowCount(), whole.rowCount());
+        for (int row = 0; row < whole.rowCount(); ++row) {
+            ASSERT_EQ(first.idAt(row), whole.idAt(row)) << row;
+        }
+    }
+    // The snoozed list's order, limited the same way.
+    const std::vector<std::int64_t> byRecord =
+        intent_store::idsByStatus(db, {Status::seen}, intent_store::IdOrder::recordOrder);
+    EXPECT_EQ(intent_store::idsByStatus(db, {Status::seen}, intent_store::IdOrder::recordOrder, 3),
+              std::vector<std::int64_t>(byRecord.begin(), byRecord.begin() + 3));
+}
+
+TEST_F(LinkListModelTest, AFirstScreenOfAShortListIsTheWholeList) {
+    add(QStringLiteral("https://a"), Status::pending, 1000);
+    LinkListModel model(db, {Status::pending}, LinkListModel::Order::newestCreatedFirst, nullptr,
+                        EventClock::system(), LinkListModel::Start::firstScreen);
+    EXPECT_EQ(urls(model), QStringList{"https://a"});
+    EXPECT_FALSE(model.holdsFirstRowsOnly());
 }
 
 TEST_F(LinkListModelTest, StoreChangesArriveAsRowChangesNotResets) {

@@ -1,5 +1,6 @@
 #include "ui/pages/url_page_base.h"
 
+#include "models/link_list_model.h"
 #include "models/link_list_roles.h"
 #include "ui/dialogs/label_selector_dialog.h"
 #include "ui/dialogs/notes_dialog.h"
@@ -221,6 +222,11 @@ bool UrlPageBase::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == m_list->viewport()) {
+        // The rest of a long list is read once its first screen is on show.
+        auto* links = qobject_cast<LinkListModel*>(m_model);
+        if (event->type() == QEvent::Paint && links && links->holdsFirstRowsOnly()) {
+            QMetaObject::invokeMethod(links, &LinkListModel::readAllIds, Qt::QueuedConnection);
+        }
         if (event->type() == QEvent::ContextMenu) {
             const auto* menu = static_cast<QContextMenuEvent*>(event);
             popupRowMenu(m_list->indexAt(menu->pos()), menu->globalPos());
