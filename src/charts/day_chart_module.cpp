@@ -54,6 +54,10 @@ public:
             totals.isEmpty() ? 0 : *std::max_element(totals.cbegin(), totals.cend());
         m_counts->setRange(0, std::max<qreal>(highest, 1));
         m_counts->applyNiceNumbers();
+        // Counts are whole: below five, ticks in between would all read as a rounded number.
+        if (m_counts->max() < 5) {
+            m_counts->setTickCount(static_cast<int>(m_counts->max()) + 1);
+        }
     }
 
     void setDark(bool dark) override {
