@@ -17,12 +17,15 @@ const std::vector<CommandSpec>& specs() {
     static const std::vector<CommandSpec> all = {
         {"links", "COMMAND ...", "the stored links", ""},
         {"links list",
-         "[--status S]... [--label L] [--since TIME] [--limit N] [--json]",
+         "[--status S]... [--label L] [--opener NAME] [--since TIME] [--limit N] [--json]",
          "the stored links, newest first, with their labels and snooze times",
          "TIME is a local time \"YYYY-MM-DD HH:MM\", a day \"YYYY-MM-DD\" or a time ago such as\n"
-         "\"2h\", \"3d\" or \"1w\".\n",
+         "\"2h\", \"3d\" or \"1w\".\n"
+         "NAME is the program that opened the link, as its card shows it after \"From:\"; the\n"
+         "whole name must match, letter case aside.\n",
          {{"--status", "S", "only links with this status; may be given more than once", kStatuses},
           {"--label", "L", "only links with this label (letter case aside)"},
+          {"--opener", "NAME", "only links opened by the program NAME (letter case aside)"},
           {"--since", "TIME", "only links received at or after TIME"},
           {"--limit", "N", "at most N links"},
           kJson}},
@@ -115,14 +118,17 @@ const std::vector<CommandSpec>& specs() {
          "afterwards.\n",
          {{"--to", "POSITION", "the place the rule takes"}}},
         {"rules simulate",
-         "[--at \"YYYY-MM-DD HH:MM\"] [--trigger T]... [--rules FILE] [--json] URL...",
+         "[--at \"YYYY-MM-DD HH:MM\"] [--trigger T]... [--opener NAME] [--rules FILE] [--json] "
+         "URL...",
          "what the rules would do to these links",
-         "Nothing is stored or opened.\n",
+         "Nothing is stored or opened. Without --opener the links come from no program, so only\n"
+         "\"opener does not contain\" conditions hold for them.\n",
          {{"--at", "TIME", "as if it were this local time"},
           {"--trigger",
            "T",
            "urlAdded, urlUnsnoozed or manualRun (the default); may repeat",
            {"urlAdded", "urlUnsnoozed", "manualRun"}},
+          {"--opener", "NAME", "as if the program NAME had opened the links"},
           {"--rules", "FILE", "the rules of this file instead of the stored ones"},
           kJson}},
         {"help", "[COMMAND]", "the help of forkwisectl or of one command", ""},

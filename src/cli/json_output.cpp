@@ -48,6 +48,7 @@ QJsonObject intentToJson(const URLIntent& intent, const std::vector<URLIntentAct
         {QStringLiteral("selectBrowserName"), optionalValue(intent.selectBrowserName)},
         {QStringLiteral("selectBrowserProfileName"),
          optionalValue(intent.selectBrowserProfileName)},
+        {QStringLiteral("opener"), optionalValue(intent.opener)},
         {QStringLiteral("actions"), history},
     };
 }

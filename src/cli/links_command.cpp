@@ -123,6 +123,7 @@ int list(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
         filter.statuses.push_back(*status);
     }
     filter.label = args.value("--label");
+    filter.opener = args.value("--opener");
     if (const auto text = args.value("--since")) {
         const auto since = readSince(*text, Clock::now());
         if (!since) {

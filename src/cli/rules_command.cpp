@@ -77,8 +77,9 @@ QStringList ruleWarnings(const Rule& rule) {
         warnings.append(QStringLiteral("the rule has no trigger, so it never applies"));
     } else {
         // The stored lists hold exactly the conditions that are not marked with "#".
-        const bool noCondition = !rule.urlMatches && !rule.labelMatches && !rule.hasStatusMatches &&
-                                 !rule.duringTimeOfDayMatches && !rule.cronMatches;
+        const bool noCondition = !rule.urlMatches && !rule.openerMatches && !rule.labelMatches &&
+                                 !rule.hasStatusMatches && !rule.duringTimeOfDayMatches &&
+                                 !rule.cronMatches;
         if (noCondition && (rule.dismiss.value_or(false) || rule.ignore.value_or(false))) {
             warnings.append(QStringLiteral(
                 "the rule has no active condition and dismisses or ignores, so it does that to "
@@ -313,6 +314,14 @@ QJsonObject ruleToJson(const Rule& rule, bool withIdentity) {
                                               })},
         {QStringLiteral("name"), optionalText(rule.name)},
         {QStringLiteral("notes"), optionalText(rule.notes)},
+        {QStringLiteral("openerMatches"),
+         list(rule.openerMatches,
+              [](const RuleOpenerMatcher& matcher) {
+                  return QJsonObject{
+                      {QStringLiteral("op"), code(matcher.op)},
+                      {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
+                      {QStringLiteral("values"), QJsonArray::fromStringList(matcher.values)}};
+              })},
         {QStringLiteral("triggers"),
          list(std::optional(rule.triggers),
               [](RuleTriggers trigger) { return QJsonValue(code(trigger)); })},

@@ -53,6 +53,7 @@ int rulesSimulateCommand(StoreHandle& store, const Arguments& args, QTextStream&
         }
         triggers.push_back(*trigger);
     }
+    const std::optional<QString> opener = args.value("--opener");
     const std::optional<QString> rulesFile = args.value("--rules");
     const bool json = args.has("--json");
     const QStringList& urls = args.operands();
@@ -84,6 +85,7 @@ int rulesSimulateCommand(StoreHandle& store, const Arguments& args, QTextStream&
     bool firstCard = true;
     for (const QString& url : urls) {
         RuleSimulationResult result{URLIntent(url), URLIntent(url), {}};
+        result.initialIntent.opener = opener;
         result.simulatedIntent = result.initialIntent.clone();
         result.results = engine.runRules(result.simulatedIntent, triggers);
         if (json) {

@@ -337,6 +337,23 @@ std::vector<URLIntentAction> lastOpenedActions(Database& db, const std::vector<s
 }
 
 namespace {
+// The stored opener names equal to `name` but for letter case, as a JSON array. Read from the
+// opener index, where each name a link was opened by stands once: a short list, and SQLite's own
+// case-insensitive comparison knows only ASCII letters.
+QString openersNamed(Database& db, const QString& name) {
+    Statement statement =
+        db.prepare("SELECT DISTINCT opener FROM URLIntent WHERE opener IS NOT NULL");
+    const QString key = name.toCaseFolded();
+    QJsonArray names;
+    while (statement.step()) {
+        QString opener = statement.text(0);
+        if (opener.toCaseFolded() == key) {
+            names.append(std::move(opener));
+        }
+    }
+    return QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact));
+}
+
 // A statement selecting `columns` of the intents that pass `filter`, in its order, with its
 // parameters bound.
 Statement filtered(Database& db, const char* columns, const Filter& filter) {
@@ -350,6 +367,9 @@ Statement filtered(Database& db, const char* columns, const Filter& filter) {
     if (filter.label) {
         conditions.append(
             QStringLiteral("id IN (SELECT intent FROM URLIntentLabel WHERE labelKey = ?2)"));
+    }
+    if (filter.opener) {
+        conditions.append(QStringLiteral("opener IN (SELECT value FROM json_each(?3))"));
     }
     const QString where = conditions.isEmpty()
                               ? QString()
@@ -368,6 +388,9 @@ Statement filtered(Database& db, const char* columns, const Filter& filter) {
     }
     if (filter.label) {
         statement.bind(2, filter.label->toCaseFolded());
+    }
+    if (filter.opener) {
+        statement.bind(3, openersNamed(db, *filter.opener));
     }
     return statement;
 }

@@ -52,6 +52,7 @@ struct Filter {
     std::vector<URLIntentStatus> statuses;  // any of; empty means every status
     std::optional<Micros> createdAfter;     // strictly after
     std::optional<QString> label;           // some label equal, ignoring letter case
+    std::optional<QString> opener;          // opened by this program, ignoring letter case
     bool newestFirst = true;
     std::optional<int> limit;
 };

@@ -241,6 +241,7 @@ QStringList differingFields(const Rule& rule, const Rule& read) {
     check("triggers", rule.triggers == read.triggers);
     check("labelMatches", rule.labelMatches == read.labelMatches);
     check("urlMatches", rule.urlMatches == read.urlMatches);
+    check("openerMatches", rule.openerMatches == read.openerMatches);
     check("hasStatusMatches", rule.hasStatusMatches == read.hasStatusMatches);
     check("duringTimeOfDayMatches", rule.duringTimeOfDayMatches == read.duringTimeOfDayMatches);
     check("cronMatches", rule.cronMatches == read.cronMatches);

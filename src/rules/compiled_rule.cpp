@@ -9,20 +9,51 @@ namespace fw {
 
 namespace engine_detail {
 
-UrlLeaf::UrlLeaf(const RuleUrlMatcher& matcher)
-    : component(matcher.component),
-      op(matcher.op),
-      foldCase(matcher.caseInsensitive),
-      argName(matcher.argName.value_or(QString())),
-      values(matcher.values) {
+TextTest::TextTest(RuleUrlMatchOperation op, bool caseInsensitive, QStringList values)
+    : op(op), foldCase(caseInsensitive), values(std::move(values)) {
     if (op == RuleUrlMatchOperation::regexp) {
-        regexes.resize(static_cast<std::size_t>(values.size()));
+        regexes.resize(static_cast<std::size_t>(this->values.size()));
     } else if (foldCase) {
-        for (QString& value : values) {
+        for (QString& value : this->values) {
             value = value.toCaseFolded();
         }
     }
 }
+
+bool TextTest::holds(const QStringList& candidates) const {
+    constexpr auto cs = Qt::CaseSensitive;
+    switch (op) {
+        case RuleUrlMatchOperation::equals:
+            return url_ops::anyEquals(candidates, values, cs);
+        case RuleUrlMatchOperation::contains:
+            return url_ops::anyContains(candidates, values, cs);
+        case RuleUrlMatchOperation::doesNotContain:
+            return url_ops::noneContains(candidates, values, cs);
+        case RuleUrlMatchOperation::startsWith:
+            return url_ops::anyStartsWith(candidates, values, cs);
+        case RuleUrlMatchOperation::endsWith:
+            return url_ops::anyEndsWith(candidates, values, cs);
+        case RuleUrlMatchOperation::regexp:
+            return url_ops::anyRegexMatch(
+                candidates, values.size(), [this](qsizetype i) -> const QRegularExpression& {
+                    auto& slot = regexes[static_cast<std::size_t>(i)];
+                    if (!slot) {
+                        slot = compileRuleRegex(values[i],
+                                                foldCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+                    }
+                    return *slot;
+                });
+    }
+    return false;
+}
+
+UrlLeaf::UrlLeaf(const RuleUrlMatcher& matcher)
+    : component(matcher.component),
+      argName(matcher.argName.value_or(QString())),
+      test(matcher.op, matcher.caseInsensitive, matcher.values) {}
+
+OpenerLeaf::OpenerLeaf(const RuleOpenerMatcher& matcher)
+    : test(matcher.op, matcher.caseInsensitive, matcher.values) {}
 
 // Every trigger has its bit in one unsigned mask.
 static_assert(static_cast<unsigned>(RuleTriggers::manualRun) < sizeof(unsigned) * 8);
@@ -84,6 +115,16 @@ QStringList RunContext::queryValues(const QString& name, Qt::CaseSensitivity nam
     return folded ? foldAll(values) : values;
 }
 
+const QStringList& RunContext::openerCandidates(bool folded) {
+    std::optional<QStringList>& slot = m_opener[folded ? 1 : 0];
+    if (!slot) {
+        slot = intent.opener && !intent.opener->isEmpty()
+                   ? QStringList{folded ? intent.opener->toCaseFolded() : *intent.opener}
+                   : QStringList();
+    }
+    return *slot;
+}
+
 QStringList RunContext::build(URLComponent component) {
     const std::optional<QUrl>& parsed = url();
     if (!parsed) {
@@ -140,6 +181,10 @@ std::optional<CompiledCondition> compileTree(const RuleCondition& node) {
         if (auto matcher = node.urlMatcher()) {
             return CompiledCondition::make(Kind::url, UrlLeaf(*matcher));
         }
+    } else if (type == QLatin1String(RuleCondition::kOpenerMatch)) {
+        if (auto matcher = node.openerMatcher()) {
+            return CompiledCondition::make(Kind::opener, OpenerLeaf(*matcher));
+        }
     } else if (type == QLatin1String(RuleCondition::kLabelMatch)) {
         if (auto matcher = node.labelMatcher()) {
             return CompiledCondition::make(Kind::label, std::move(*matcher));
@@ -176,6 +221,11 @@ CompiledCondition compileStoredLists(const Rule& rule) {
             all.children.push_back(CompiledCondition::make(Kind::url, UrlLeaf(matcher)));
         }
     }
+    if (rule.openerMatches) {
+        for (const RuleOpenerMatcher& matcher : *rule.openerMatches) {
+            all.children.push_back(CompiledCondition::make(Kind::opener, OpenerLeaf(matcher)));
+        }
+    }
     auto anyOf = [&all](auto&& list, Kind kind, auto&& toLeaf) {
         if (!list || list->empty()) {
             return;
@@ -197,42 +247,16 @@ bool urlLeafHolds(const UrlLeaf& leaf, RunContext& context) {
     if (!context.url()) {
         return false;
     }
-    const bool regexp = leaf.op == RuleUrlMatchOperation::regexp;
-    // Regular expressions ignore case themselves; the other comparisons run on folded texts.
-    const bool folded = leaf.foldCase && !regexp;
-    QStringList queryValues;
-    const QStringList* candidates = nullptr;
+    const bool folded = leaf.test.foldsCandidates();
     if (leaf.component == URLComponent::queryArgValue) {
-        queryValues = context.queryValues(
-            leaf.argName, leaf.foldCase ? Qt::CaseInsensitive : Qt::CaseSensitive, folded);
-        candidates = &queryValues;
-    } else {
-        candidates = &context.candidates(leaf.component, folded);
+        return leaf.test.holds(context.queryValues(
+            leaf.argName, leaf.test.foldCase ? Qt::CaseInsensitive : Qt::CaseSensitive, folded));
     }
-    constexpr auto cs = Qt::CaseSensitive;
-    switch (leaf.op) {
-        case RuleUrlMatchOperation::equals:
-            return url_ops::anyEquals(*candidates, leaf.values, cs);
-        case RuleUrlMatchOperation::contains:
-            return url_ops::anyContains(*candidates, leaf.values, cs);
-        case RuleUrlMatchOperation::doesNotContain:
-            return url_ops::noneContains(*candidates, leaf.values, cs);
-        case RuleUrlMatchOperation::startsWith:
-            return url_ops::anyStartsWith(*candidates, leaf.values, cs);
-        case RuleUrlMatchOperation::endsWith:
-            return url_ops::anyEndsWith(*candidates, leaf.values, cs);
-        case RuleUrlMatchOperation::regexp:
-            return url_ops::anyRegexMatch(
-                *candidates, leaf.values.size(), [&leaf](qsizetype i) -> const QRegularExpression& {
-                    auto& slot = leaf.regexes[static_cast<std::size_t>(i)];
-                    if (!slot) {
-                        slot = compileRuleRegex(leaf.values[i], leaf.foldCase ? Qt::CaseInsensitive
-                                                                              : Qt::CaseSensitive);
-                    }
-                    return *slot;
-                });
-    }
-    return false;
+    return leaf.test.holds(context.candidates(leaf.component, folded));
+}
+
+bool openerLeafHolds(const OpenerLeaf& leaf, RunContext& context) {
+    return leaf.test.holds(context.openerCandidates(leaf.test.foldsCandidates()));
 }
 
 }  // namespace
@@ -251,6 +275,8 @@ bool holds(const CompiledCondition& node, RunContext& context) {
             return !node.isOr;
         case Kind::url:
             return urlLeafHolds(std::get<UrlLeaf>(node.leaf), context);
+        case Kind::opener:
+            return openerLeafHolds(std::get<OpenerLeaf>(node.leaf), context);
         case Kind::label:
             return labelMatches(std::get<RuleLabelMatcher>(node.leaf), context.intent);
         case Kind::status:
@@ -318,6 +344,11 @@ bool labelMatches(const RuleLabelMatcher& matcher, const URLIntent& intent) {
 bool urlMatches(const RuleUrlMatcher& matcher, const URLIntent& intent) {
     engine_detail::RunContext context(intent);
     return engine_detail::urlLeafHolds(engine_detail::UrlLeaf(matcher), context);
+}
+
+bool openerMatches(const RuleOpenerMatcher& matcher, const URLIntent& intent) {
+    engine_detail::RunContext context(intent);
+    return engine_detail::openerLeafHolds(engine_detail::OpenerLeaf(matcher), context);
 }
 
 bool timeOfDayMatches(const RuleTimeOfDayMatcher& matcher, const WallTime& now) {

@@ -22,6 +22,7 @@ namespace fw {
 bool labelMatches(const RuleLabelMatcher& matcher, const URLIntent& intent);
 // Throws RuleRegexException for a bad regular expression that is reached.
 bool urlMatches(const RuleUrlMatcher& matcher, const URLIntent& intent);
+bool openerMatches(const RuleOpenerMatcher& matcher, const URLIntent& intent);
 // Inclusive at both ends; a window whose start is later than its end spans midnight.
 bool timeOfDayMatches(const RuleTimeOfDayMatcher& matcher, const WallTime& now);
 
@@ -29,17 +30,35 @@ bool timeOfDayMatches(const RuleTimeOfDayMatcher& matcher, const WallTime& now);
 // cache is filled, so that a run over a link reads nothing twice.
 namespace engine_detail {
 
-// A URL condition ready to run: values case-folded once when letter case is to be ignored, and
-// regular expressions compiled when first reached and then kept with the rule.
-struct UrlLeaf {
-    URLComponent component = URLComponent::fullUrl;
+// The comparison of a URL or opener condition, ready to run: values case-folded once when letter
+// case is to be ignored, and regular expressions compiled when first reached and then kept with
+// the rule.
+struct TextTest {
     RuleUrlMatchOperation op = RuleUrlMatchOperation::contains;
     bool foldCase = false;
-    QString argName;
     QStringList values;
     mutable std::vector<std::optional<QRegularExpression>> regexes;
 
+    TextTest(RuleUrlMatchOperation op, bool caseInsensitive, QStringList values);
+    // Whether the texts compared must come case-folded (regular expressions ignore case
+    // themselves).
+    bool foldsCandidates() const { return foldCase && op != RuleUrlMatchOperation::regexp; }
+    // Throws RuleRegexException for a regular expression that does not compile once reached.
+    bool holds(const QStringList& candidates) const;
+};
+
+struct UrlLeaf {
+    URLComponent component = URLComponent::fullUrl;
+    QString argName;
+    TextTest test;
+
     explicit UrlLeaf(const RuleUrlMatcher& matcher);
+};
+
+struct OpenerLeaf {
+    TextTest test;
+
+    explicit OpenerLeaf(const RuleOpenerMatcher& matcher);
 };
 
 struct CronLeaf {
@@ -49,12 +68,12 @@ struct CronLeaf {
 
 // One rule's conditions as a tree: disabled nodes dropped, leaves read once from the rule.
 struct CompiledCondition {
-    enum class Kind { group, url, label, status, timeOfDay, cron, unreadable };
+    enum class Kind { group, url, opener, label, status, timeOfDay, cron, unreadable };
     Kind kind = Kind::group;
     bool isOr = false;
     std::vector<CompiledCondition> children;
-    std::variant<std::monostate, UrlLeaf, RuleLabelMatcher, URLIntentStatus, RuleTimeOfDayMatcher,
-                 CronLeaf>
+    std::variant<std::monostate, UrlLeaf, OpenerLeaf, RuleLabelMatcher, URLIntentStatus,
+                 RuleTimeOfDayMatcher, CronLeaf>
         leaf;
 
     static CompiledCondition group(bool isOr) {
@@ -103,6 +122,8 @@ public:
     // The candidates of a component other than queryArgValue, case-folded or as they are.
     const QStringList& candidates(URLComponent component, bool folded);
     QStringList queryValues(const QString& name, Qt::CaseSensitivity nameCase, bool folded);
+    // The opener, when the link has one, case-folded or as it is.
+    const QStringList& openerCandidates(bool folded);
     // The link of the intent changed (cleaned by a rule): what was read of it is read afresh.
     void forgetUrl();
 
@@ -118,6 +139,7 @@ private:
     // One slot per component, as it is and case-folded.
     std::array<QStringList, kComponentCount * 2> m_candidates;
     std::array<bool, kComponentCount * 2> m_built{};
+    std::array<std::optional<QStringList>, 2> m_opener;
 };
 
 CompiledRule compileRule(const Rule& rule);

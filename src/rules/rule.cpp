@@ -237,6 +237,18 @@ std::optional<RuleUrlMatcher> RuleCondition::urlMatcher() const {
     return matcher;
 }
 
+std::optional<RuleOpenerMatcher> RuleCondition::openerMatcher() const {
+    if (type != QLatin1String(kOpenerMatch)) {
+        return std::nullopt;
+    }
+    RuleOpenerMatcher matcher;
+    matcher.op = fromCode<RuleUrlMatchOperation>(params.value(QLatin1String("op")).toString())
+                     .value_or(RuleUrlMatchOperation::contains);
+    matcher.caseInsensitive = params.value(QLatin1String("caseInsensitive")).toBool(true);
+    matcher.values = stringList(params.value(QLatin1String("values")));
+    return matcher;
+}
+
 std::optional<RuleLabelMatcher> RuleCondition::labelMatcher() const {
     if (type != QLatin1String(kLabelMatch)) {
         return std::nullopt;

@@ -116,6 +116,19 @@ struct RuleUrlMatcher {
     bool operator==(const RuleUrlMatcher&) const = default;
 };
 
+// A condition on the program that handed the link over (URLIntent::opener), compared the way URL
+// conditions compare. A link without an opener gives nothing to compare: of the operations only
+// doesNotContain holds for it, as for a URL part that is not there.
+struct RuleOpenerMatcher {
+    RuleUrlMatchOperation op = RuleUrlMatchOperation::contains;
+    bool caseInsensitive = true;
+    QStringList values;  // the condition holds if any value matches
+
+    RuleOpenerMatcher clone() const { return *this; }
+    QString toDsl() const;
+    bool operator==(const RuleOpenerMatcher&) const = default;
+};
+
 struct RuleLabelMatcher {
     RuleLabelMatchOperation op = RuleLabelMatchOperation::hasAllOf;
     QStringList labels;
@@ -139,6 +152,7 @@ struct RuleTimeOfDayMatcher {
 struct RuleCondition {
     // Leaf kinds.
     static constexpr auto kUrlMatch = "urlMatch";
+    static constexpr auto kOpenerMatch = "openerMatch";
     static constexpr auto kLabelMatch = "labelMatch";
     static constexpr auto kStatusMatch = "statusMatch";
     static constexpr auto kTimeOfDayMatch = "timeOfDayMatch";
@@ -146,8 +160,9 @@ struct RuleCondition {
 
     std::optional<QString> type;
     // Leaf parameters: "urlMatch": component, op (codes), caseInsensitive, argName (absent when
-    // none), values; "labelMatch": op (code), labels; "statusMatch": value (status code);
-    // "timeOfDayMatch": start, end ("HH:MM" as written); "cronMatch": value.
+    // none), values; "openerMatch": op (code), caseInsensitive, values; "labelMatch": op (code),
+    // labels; "statusMatch": value (status code); "timeOfDayMatch": start, end ("HH:MM" as
+    // written); "cronMatch": value.
     QJsonObject params;
     std::optional<QString> op;  // "and" or "or"; absent counts as "and"
     std::vector<RuleCondition> children;
@@ -162,6 +177,7 @@ struct RuleCondition {
     // The leaf read back as the stored condition it stands for; nothing when the leaf is of
     // another kind or lacks a parameter. Unknown codes fall back as the text writer does.
     std::optional<RuleUrlMatcher> urlMatcher() const;
+    std::optional<RuleOpenerMatcher> openerMatcher() const;
     std::optional<RuleLabelMatcher> labelMatcher() const;
     std::optional<URLIntentStatus> status() const;
     std::optional<RuleTimeOfDayMatcher> timeOfDayMatcher() const;
@@ -208,6 +224,7 @@ struct Rule {
     std::vector<RuleTriggers> triggers;
     std::optional<std::vector<RuleLabelMatcher>> labelMatches;
     std::optional<std::vector<RuleUrlMatcher>> urlMatches;
+    std::optional<std::vector<RuleOpenerMatcher>> openerMatches;
     std::optional<std::vector<URLIntentStatus>> hasStatusMatches;
     std::optional<std::vector<RuleTimeOfDayMatcher>> duringTimeOfDayMatches;
     std::optional<QStringList> cronMatches;

@@ -410,6 +410,9 @@ RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
     static const QRegularExpression urlPattern = pattern(
         "^(url|scheme|domain|path|has query arg|query\\s+[^\\s]+)\\s+"
         "(is|contains|does not contain|starts with|ends with|matches)\\s+\"([^\"]*)\"\\z");
+    static const QRegularExpression openerPattern = pattern(
+        "^opener\\s+(is|contains|does not contain|starts with|ends with|matches)\\s+"
+        "\"([^\"]*)\"\\z");
     static const QRegularExpression labelPattern =
         pattern("^label\\s+(has all of|has any of|has only one of|has none of)\\s+\"([^\"]*)\"\\z");
     static const QRegularExpression statusPattern = pattern("^status\\s+is\\s+\"([^\"]+)\"\\z");
@@ -449,6 +452,18 @@ RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
             leaf.params.insert(QStringLiteral("argName"), *argName);
         }
         leaf.params.insert(QStringLiteral("values"), QJsonArray{match.captured(3)});
+        return leaf;
+    }
+    if (const auto match = openerPattern.match(text); match.hasMatch()) {
+        const auto op = fromDsl<RuleUrlMatchOperation>(match.captured(1));
+        if (!op || (*op == RuleUrlMatchOperation::regexp &&
+                    !QRegularExpression(match.captured(2)).isValid())) {
+            _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        }
+        leaf.type = QLatin1String(RuleCondition::kOpenerMatch);
+        leaf.params.insert(QStringLiteral("op"), code(*op));
+        leaf.params.insert(QStringLiteral("caseInsensitive"), true);
+        leaf.params.insert(QStringLiteral("values"), QJsonArray{match.captured(2)});
         return leaf;
     }
     if (const auto match = labelPattern.match(text); match.hasMatch()) {

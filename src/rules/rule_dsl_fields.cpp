@@ -37,6 +37,8 @@ void fillStoredFields(Rule& rule) {
         }
         if (auto url = node->urlMatcher()) {
             append(rule.urlMatches, std::move(*url));
+        } else if (auto opener = node->openerMatcher()) {
+            append(rule.openerMatches, std::move(*opener));
         } else if (auto label = node->labelMatcher()) {
             append(rule.labelMatches, std::move(*label));
         } else if (auto status = node->status()) {

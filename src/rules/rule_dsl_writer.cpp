@@ -38,6 +38,9 @@ QString _conditionToDsl(const RuleCondition& leaf) {
     if (const auto url = leaf.urlMatcher()) {
         return url->toDsl();
     }
+    if (const auto opener = leaf.openerMatcher()) {
+        return opener->toDsl();
+    }
     if (const auto label = leaf.labelMatcher()) {
         return label->toDsl();
     }
@@ -236,6 +239,11 @@ QString RuleUrlMatcher::toDsl() const {
     return field + u' ' + fw::dsl(op) + u' ' + quoteDslValue(values.join(QLatin1String(", ")));
 }
 
+QString RuleOpenerMatcher::toDsl() const {
+    return QStringLiteral("opener ") + fw::dsl(op) + u' ' +
+           quoteDslValue(values.join(QLatin1String(", ")));
+}
+
 QString RuleLabelMatcher::toDsl() const {
     return QStringLiteral("label ") + fw::dsl(op) + u' ' +
            quoteDslValue(labels.join(QLatin1String(", ")));
@@ -273,6 +281,10 @@ QString Rule::toDsl() const {
         }
     } else {
         for (const RuleUrlMatcher& matcher : urlMatches.value_or(std::vector<RuleUrlMatcher>())) {
+            conditionLines.append(matcher.toDsl());
+        }
+        for (const RuleOpenerMatcher& matcher :
+             openerMatches.value_or(std::vector<RuleOpenerMatcher>())) {
             conditionLines.append(matcher.toDsl());
         }
         for (const RuleLabelMatcher& matcher :

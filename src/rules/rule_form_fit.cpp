@@ -123,6 +123,15 @@ QStringList textCannotHold(const Rule& rule) {
                     [](const RuleUrlMatcher& matcher) { return matcher.values.size() > 1; })) {
         reasons << QStringLiteral("several values in one URL condition");
     }
+    const auto& openers = rule.openerMatches.value_or(std::vector<RuleOpenerMatcher>());
+    if (std::any_of(openers.begin(), openers.end(),
+                    [](const RuleOpenerMatcher& matcher) { return !matcher.caseInsensitive; })) {
+        reasons << QStringLiteral("a case-sensitive opener condition");
+    }
+    if (std::any_of(openers.begin(), openers.end(),
+                    [](const RuleOpenerMatcher& matcher) { return matcher.values.size() > 1; })) {
+        reasons << QStringLiteral("several values in one opener condition");
+    }
     // The language reads a query argument's name in lower case and up to the first blank.
     if (std::any_of(urls.begin(), urls.end(), [](const RuleUrlMatcher& matcher) {
             return matcher.component == URLComponent::queryArgValue && matcher.argName &&
@@ -141,11 +150,12 @@ void rebuildTextFromFields(Rule& rule) {
     rule.ensureDslAndActions();
 }
 
-QString urlMatcherProblem(const RuleUrlMatcher& matcher) {
-    if (matcher.op != RuleUrlMatchOperation::regexp) {
+namespace {
+QString regexProblem(RuleUrlMatchOperation op, const QStringList& values) {
+    if (op != RuleUrlMatchOperation::regexp) {
         return {};
     }
-    for (const QString& value : matcher.values) {
+    for (const QString& value : values) {
         const QRegularExpression regex(value);
         if (!regex.isValid()) {
             return QStringLiteral("Invalid regular expression \"%1\": %2")
@@ -153,6 +163,15 @@ QString urlMatcherProblem(const RuleUrlMatcher& matcher) {
         }
     }
     return {};
+}
+}  // namespace
+
+QString urlMatcherProblem(const RuleUrlMatcher& matcher) {
+    return regexProblem(matcher.op, matcher.values);
+}
+
+QString openerMatcherProblem(const RuleOpenerMatcher& matcher) {
+    return regexProblem(matcher.op, matcher.values);
 }
 
 QString cronProblem(const QString& expression) {
@@ -168,6 +187,12 @@ QString cronProblem(const QString& expression) {
 QString conditionProblem(const Rule& rule) {
     for (const RuleUrlMatcher& matcher : rule.urlMatches.value_or(std::vector<RuleUrlMatcher>())) {
         if (QString problem = urlMatcherProblem(matcher); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    for (const RuleOpenerMatcher& matcher :
+         rule.openerMatches.value_or(std::vector<RuleOpenerMatcher>())) {
+        if (QString problem = openerMatcherProblem(matcher); !problem.isEmpty()) {
             return problem;
         }
     }

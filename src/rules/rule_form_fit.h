@@ -26,6 +26,7 @@ void rebuildTextFromFields(Rule& rule);
 // a cron expression that does not parse, with the library's own message. Empty when they can.
 QString conditionProblem(const Rule& rule);
 QString urlMatcherProblem(const RuleUrlMatcher& matcher);
+QString openerMatcherProblem(const RuleOpenerMatcher& matcher);
 QString cronProblem(const QString& expression);
 
 }  // namespace fw

@@ -37,6 +37,13 @@ void Rule::populateConditionsFromLegacy() {
         }
         children.push_back(leaf(RuleCondition::kUrlMatch, std::move(params)));
     }
+    for (const RuleOpenerMatcher& matcher :
+         openerMatches.value_or(std::vector<RuleOpenerMatcher>())) {
+        children.push_back(leaf(RuleCondition::kOpenerMatch,
+                                {{QStringLiteral("op"), code(matcher.op)},
+                                 {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
+                                 {QStringLiteral("values"), toJsonArray(matcher.values)}}));
+    }
     for (const RuleLabelMatcher& matcher : labelMatches.value_or(std::vector<RuleLabelMatcher>())) {
         children.push_back(leaf(RuleCondition::kLabelMatch,
                                 {{QStringLiteral("op"), code(matcher.op)},

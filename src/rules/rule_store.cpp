@@ -18,9 +18,9 @@ namespace {
 // The stored columns other than the actions', in the order of the SELECT and INSERT statements
 // below; each action kind's column follows them, in the kinds' order.
 constexpr std::array kFieldColumns = {
-    "cronMatches",      "disabled",     "dsl",        "duringTimeOfDayMatches",
-    "hasStatusMatches", "labelMatches", "name",       "notes",
-    "position",         "triggers",     "urlMatches",
+    "cronMatches",      "disabled",     "dsl",      "duringTimeOfDayMatches",
+    "hasStatusMatches", "labelMatches", "name",     "notes",
+    "openerMatches",    "position",     "triggers", "urlMatches",
 };
 
 enum Column : int {
@@ -32,6 +32,7 @@ enum Column : int {
     cLabelMatches,
     cName,
     cNotes,
+    cOpenerMatches,
     cPosition,
     cTriggers,
     cUrlMatches,
@@ -185,6 +186,15 @@ Rule readRule(const Statement& row) {
     });
     rule.name = row.optionalText(cName);
     rule.notes = row.optionalText(cNotes);
+    rule.openerMatches =
+        listOf<RuleOpenerMatcher>(row, cOpenerMatches, [](const QJsonValue& value) {
+            const QJsonObject object = value.toObject();
+            RuleOpenerMatcher matcher;
+            matcher.caseInsensitive = object.value(QLatin1String("caseInsensitive")).toBool(false);
+            matcher.op = fromIndex<RuleUrlMatchOperation>(index(object.value(QLatin1String("op"))));
+            matcher.values = stringsOf(object.value(QLatin1String("values")));
+            return matcher;
+        });
     rule.position = row.optionalInt64(cPosition).value_or(0);
     rule.triggers = listOf<RuleTriggers>(row, cTriggers, [](const QJsonValue& value) {
                         return fromIndex<RuleTriggers>(index(value));
@@ -306,6 +316,15 @@ void write(Database& db, const Rule& rule, Write kind) {
                          }))
         .bind(cName, rule.name)
         .bind(cNotes, rule.notes)
+        .bind(cOpenerMatches,
+              listToJson(rule.openerMatches,
+                         [](const RuleOpenerMatcher& matcher) {
+                             return QJsonObject{
+                                 {QStringLiteral("caseInsensitive"), matcher.caseInsensitive},
+                                 {QStringLiteral("op"), static_cast<int>(matcher.op)},
+                                 {QStringLiteral("values"),
+                                  QJsonArray::fromStringList(matcher.values)}};
+                         }))
         .bind(cPosition, rule.position)
         .bind(cTriggers, *listToJson(std::optional(rule.triggers),
                                      [](RuleTriggers trigger) {

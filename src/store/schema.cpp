@@ -119,6 +119,11 @@ constexpr std::array kSteps = {
     ALTER TABLE LinkIntake ADD COLUMN opener TEXT;
     ALTER TABLE Rule ADD COLUMN "cleanLink" INTEGER;
     )sql",
+    // 6: rule conditions on the program that opened the link, stored like URL conditions (JSON,
+    // operations by index). Rules of earlier versions have none.
+    R"sql(
+    ALTER TABLE Rule ADD COLUMN "openerMatches" TEXT;
+    )sql",
 };
 
 int userVersion(Database& db) {

@@ -127,6 +127,8 @@ TEST(CliConventions, BashCompletesCommandsOptionsAndValues) {
         {"forkwisectl links list --status pending --l", {"--label", "--limit"}},
         {"forkwisectl links list --label ", {}},
         {"forkwisectl rules simulate --trigger url", {"urlAdded", "urlUnsnoozed"}},
+        {"forkwisectl links list --o", {"--opener"}},
+        {"forkwisectl rules simulate --o", {"--opener"}},
         {"forkwisectl completion ", {"--help", "bash", "zsh"}},
         {"forkwisectl stats --json --", {"--help", "--json"}},
     };

@@ -19,21 +19,24 @@ CtlRun forkwisectl(QStringList args) {
 }
 
 // Three links of every kind the list shows: a labelled pending one, a snoozed one and a
-// dismissed one with two labels, received a day apart.
+// dismissed one with two labels, received a day apart; two of them say which program opened them.
 class LinksCliTest : public ::testing::Test {
 protected:
     LinksCliTest() : m_tz("UTC"), m_db(m_home.databaseFile()) {
-        m_pending = add("https://a.example/one", "2024-03-10 10:00", URLIntentStatus::pending,
-                        QStringList{QStringLiteral("work")});
+        m_pending =
+            add("https://a.example/one", "2024-03-10 10:00", URLIntentStatus::pending,
+                QStringList{QStringLiteral("work")}, QStringLiteral("org.mozilla.Thunderbird"));
         m_snoozed = add("https://b.example/two", "2024-03-11 11:00", URLIntentStatus::scheduled,
                         std::nullopt);
         m_dismissed = add("https://c.example/three", "2024-03-12 12:00", URLIntentStatus::dismissed,
-                          QStringList{QStringLiteral("Work"), QStringLiteral("later")});
+                          QStringList{QStringLiteral("Work"), QStringLiteral("later")},
+                          QStringLiteral("Übersetzer"));
     }
 
     std::int64_t add(const char* url, const char* created, URLIntentStatus status,
-                     std::optional<QStringList> labels) {
+                     std::optional<QStringList> labels, std::optional<QString> opener = {}) {
         URLIntent intent{QString::fromUtf8(url)};
+        intent.opener = std::move(opener);
         intent.created = test::localTime(created);
         intent.status = status;
         intent.labels = std::move(labels);
@@ -94,6 +97,11 @@ TEST_F(LinksCliTest, ListShowsLabelsAndSnoozeTimesAndFilters) {
         {{"--status", "pending", "--status", "scheduled"}, {m_snoozed, m_pending}},
         {{"--label", "work", "--status", "pending"}, {m_pending}},
         {{"--since", "1d"}, {}},
+        // The whole name, letter case aside (beyond ASCII too).
+        {{"--opener", "ORG.MOZILLA.THUNDERBIRD"}, {m_pending}},
+        {{"--opener", "thunderbird"}, {}},
+        {{"--opener", "übersetzer"}, {m_dismissed}},
+        {{"--opener", "Übersetzer", "--status", "pending"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -101,6 +109,10 @@ TEST_F(LinksCliTest, ListShowsLabelsAndSnoozeTimesAndFilters) {
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(idsOf(run.out), c.ids);
     }
+
+    run = forkwisectl({"links", "list", "--json", "--opener", "org.mozilla.thunderbird"});
+    EXPECT_EQ(QJsonDocument::fromJson(run.out.toUtf8()).array().at(0).toObject().value("opener"),
+              QStringLiteral("org.mozilla.Thunderbird"));
 
     run = forkwisectl({"links", "list", "--label", "nothing"});
     EXPECT_EQ(run.exitCode, 0);

@@ -104,6 +104,43 @@ TEST(RulesSimulateCli, JsonUsesTheStoredRulesAndStoresNothing) {
     EXPECT_EQ(QJsonDocument::fromJson(run.out.toUtf8()).array().size(), 0);
 }
 
+TEST(RulesSimulateCli, OpenerRunsTheStoredRulesAsIfThatProgramOpenedTheLinks) {
+    test::TempHome home;
+    const QString rules = writeFile(home, "rules.txt",
+                                    "when rules are manually run and opener is \"thunderbird\"\n"
+                                    "then add label \"mail\"\n\n"
+                                    "when rules are manually run and opener does not contain "
+                                    "\"chat\"\nthen add label \"not chat\"\n");
+    ASSERT_EQ(forkwisectl(args({"rules", "import"}) << rules).exitCode, 0);
+
+    const auto labelsWith = [](const QStringList& opener) -> std::optional<QStringList> {
+        const CtlRun run =
+            forkwisectl(args({"rules", "simulate", "--json"}) + opener + args({"https://e.com/"}));
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject intent = QJsonDocument::fromJson(run.out.toUtf8())
+                                       .array()
+                                       .at(0)
+                                       .toObject()
+                                       .value("intent")
+                                       .toObject();
+        EXPECT_EQ(intent.value("opener").toString(), opener.value(1));
+        if (intent.value("labels").isNull()) {
+            return std::nullopt;
+        }
+        return intent.value("labels").toVariant().toStringList();
+    };
+    EXPECT_EQ(labelsWith(args({"--opener", "Thunderbird"})),
+              (QStringList{QStringLiteral("mail"), QStringLiteral("not chat")}));
+    EXPECT_EQ(labelsWith(args({"--opener", "Team Chat"})), std::nullopt);
+    // Without --opener the link comes from no program: only the negated condition holds.
+    EXPECT_EQ(labelsWith({}), QStringList{QStringLiteral("not chat")});
+
+    const CtlRun text =
+        forkwisectl(args({"rules", "simulate", "--opener", "thunderbird", "https://e.com/"}));
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains("New Labels: (mail, not chat)")) << text.out.toStdString();
+}
+
 TEST(RulesSimulateCli, ReportsBadInput) {
     test::TempHome home;
     EXPECT_EQ(

@@ -4,6 +4,7 @@
 #include "ui/alert_label.h"
 #include "ui/dialogs/cron_matcher_dialog.h"
 #include "ui/dialogs/label_matcher_dialog.h"
+#include "ui/dialogs/opener_matcher_dialog.h"
 #include "ui/dialogs/time_of_day_dialog.h"
 #include "ui/dialogs/url_matcher_dialog.h"
 #include "ui/widgets/tag_input_enum.h"
@@ -70,6 +71,17 @@ TEST(MatcherDialogsTest, SaveIsRefusedWithTheReasonInTheDialog) {
              return d;
          },
          QStringLiteral("Enter the name of the query argument.")},
+        {"opener condition without a value",
+         [] { return std::make_unique<OpenerMatcherDialog>(std::nullopt); },
+         QStringLiteral("Add at least one value to match.")},
+        {"opener pattern that does not compile",
+         [] {
+             auto d = std::make_unique<OpenerMatcherDialog>(std::nullopt);
+             choose(*d->operationBox(), QStringLiteral("regexp"));
+             add(*d->values(), QStringLiteral("(unclosed"));
+             return d;
+         },
+         QStringLiteral("Invalid regular expression \"(unclosed\": missing closing parenthesis")},
         {"label condition without a label",
          [] { return std::make_unique<LabelMatcherDialog>(std::nullopt); },
          QStringLiteral("Add at least one label.")},

@@ -7,6 +7,7 @@
 #include "support/qt_print.h"
 #include "ui/alert_label.h"
 #include "ui/dialogs/add_edit_rule_dialog.h"
+#include "ui/dialogs/opener_matcher_dialog.h"
 #include "ui/dialogs/rule_form.h"
 #include "ui/dialogs/url_matcher_dialog.h"
 #include "ui/widgets/condition_row.h"
@@ -32,6 +33,7 @@ namespace fw {
 namespace {
 
 const QString kUrls = QStringLiteral("URLs Rules (all must match):");
+const QString kOpeners = QStringLiteral("Opener Rules (all must match):");
 const QString kTimes = QStringLiteral("Time of Day Rules (at least one must match):");
 
 Browser browser(const QString& name, QStringList profiles = {}, bool self = false) {
@@ -338,6 +340,7 @@ TEST_F(RuleEditorTest, FormToTextToFormWithoutChangesKeepsTheRule) {
                               false,
                               std::nullopt,
                               {QStringLiteral("Shop"), QStringLiteral("Store")}}};
+    fieldsOnly.openerMatches = {{RuleUrlMatchOperation::equals, false, {QStringLiteral("Mail")}}};
     fieldsOnly.promptOpen = true;
     fieldsOnly.hasStatusMatches = {URLIntentStatus::pending};
     fieldsOnly = withTextFromFields(fieldsOnly);
@@ -349,6 +352,8 @@ TEST_F(RuleEditorTest, FormToTextToFormWithoutChangesKeepsTheRule) {
                               "of \"a, b\" and (status is \"pending\" or status is \"seen\")\n"
                               "then snooze time \"Next Tuesday\"")),
         fieldsOnly,
+        parsed(QStringLiteral("when url is added and opener is \"thunderbird\" and opener "
+                              "does not contain \"chat\"\nthen add label \"mail\"")),
         // Every line turned off: the rule is disabled, which the form shows.
         parsed(QStringLiteral("# when url is added and domain is \"a.example\"\n# then dismiss")),
     };
@@ -368,8 +373,9 @@ TEST_F(RuleEditorTest, FormToTextToFormWithoutChangesKeepsTheRule) {
     auto dialog = open(fieldsOnly);
     dialog->textModeButton()->click();
     EXPECT_TRUE(dialog->noteLabel()->isVisibleTo(dialog.get()));
-    for (const char* reason : {"\"Prompt before opening\"", "a case-sensitive URL condition",
-                               "several values in one URL condition"}) {
+    for (const char* reason :
+         {"\"Prompt before opening\"", "a case-sensitive URL condition",
+          "several values in one URL condition", "a case-sensitive opener condition"}) {
         EXPECT_TRUE(dialog->noteLabel()->text().contains(QLatin1String(reason))) << reason;
     }
 }
@@ -500,6 +506,54 @@ TEST_F(RuleEditorTest, ConditionRowsEditTheirOwnEntry) {
     EXPECT_EQ(saved.duringTimeOfDayMatches,
               (std::vector<RuleTimeOfDayMatcher>{RuleTimeOfDayMatcher{{9, 0}, {5, 0}}}));
     ASSERT_TRUE(saved.conditions.has_value());
+    expectTextAgrees(saved);
+}
+
+// The opener conditions are a list of their own, edited through their own dialog, and what the
+// form holds is what the saved text says.
+TEST_F(RuleEditorTest, OpenerConditionsAreAListOfTheirOwn) {
+    auto dialog =
+        open(parsed(QStringLiteral("when url is added and opener is \"thunderbird\"\n"
+                                   "then add label \"mail\"")));
+    ASSERT_FALSE(dialog->isTextMode());
+    RuleForm& form = *dialog->form();
+    ASSERT_EQ(form.conditionRows(kOpeners).size(), 1);
+    EXPECT_EQ(form.conditionRows(kOpeners)[0]->title(), QStringLiteral("thunderbird"));
+    EXPECT_EQ(form.conditionRows(kOpeners)[0]->subtitle(),
+              QStringLiteral("equals (case insensitive)"));
+    EXPECT_TRUE(form.conditionRows(kUrls).isEmpty());
+    QPushButton* add = form.newConditionButton(kOpeners);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->accessibleName(), add->text());
+
+    bool answered = false;
+    answerNextDialog([&](QDialog& d) {
+        auto& matcher = static_cast<OpenerMatcherDialog&>(d);
+        EXPECT_EQ(matcher.windowTitle(), QStringLiteral("New Opener Matcher"));
+        EXPECT_EQ(matcher.operationBox()->accessibleName(), QStringLiteral("Type of match"));
+        EXPECT_EQ(matcher.caseInsensitiveBox()->accessibleName(),
+                  matcher.caseInsensitiveBox()->text());
+        matcher.operationBox()->setCurrentIndex(
+            static_cast<int>(RuleUrlMatchOperation::doesNotContain));
+        matcher.values()->field()->setText(QStringLiteral("chat"));
+        matcher.values()->addButton()->click();
+        matcher.saveButton()->click();
+        answered = true;
+    });
+    add->click();
+    ASSERT_TRUE(test::processEventsUntil([&]() { return answered; }));
+    test::drainEvents();
+    ASSERT_EQ(form.conditionRows(kOpeners).size(), 2);
+
+    const Rule saved = save(*dialog);
+    ASSERT_TRUE(saved.openerMatches.has_value());
+    ASSERT_EQ(saved.openerMatches->size(), 2u);
+    EXPECT_EQ(
+        saved.openerMatches->at(1),
+        (RuleOpenerMatcher{RuleUrlMatchOperation::doesNotContain, true, {QStringLiteral("chat")}}));
+    EXPECT_EQ(saved.dsl, QStringLiteral("when (url is added) and opener is \"thunderbird\" and "
+                                        "opener does not contain \"chat\"\n"
+                                        "then add label \"mail\""));
     expectTextAgrees(saved);
 }
 

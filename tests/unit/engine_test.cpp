@@ -36,6 +36,15 @@ RuleUrlMatcher urlMatcher(URLComponent component, RuleUrlMatchOperation op, QStr
     return m;
 }
 
+RuleOpenerMatcher openerMatcher(RuleUrlMatchOperation op, QStringList values,
+                                bool caseInsensitive = false) {
+    RuleOpenerMatcher m;
+    m.op = op;
+    m.values = std::move(values);
+    m.caseInsensitive = caseInsensitive;
+    return m;
+}
+
 URLIntent intentWithLabels(const char* url, std::optional<QStringList> labelList) {
     URLIntent intent{QString::fromLatin1(url)};
     intent.labels = std::move(labelList);
@@ -174,6 +183,53 @@ TEST(EngineMatchers, CaseInsensitiveIsHonoured) {
     EXPECT_FALSE(urlMatches(notContains, intent));
 }
 
+// Opener conditions compare the program's name as URL conditions compare a part of the link; a
+// link without an opener has nothing to compare, so only "does not contain" holds for it.
+TEST(EngineMatchers, OpenerConditions) {
+    using Op = RuleUrlMatchOperation;
+    struct Case {
+        std::optional<const char*> opener;
+        RuleOpenerMatcher matcher;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"org.mozilla.Thunderbird", openerMatcher(Op::equals, {"org.mozilla.Thunderbird"}), true},
+        {"org.mozilla.Thunderbird", openerMatcher(Op::equals, {"thunderbird"}), false},
+        {"org.mozilla.Thunderbird", openerMatcher(Op::contains, {"zilla"}), true},
+        {"org.mozilla.Thunderbird", openerMatcher(Op::startsWith, {"org.mozilla."}), true},
+        {"org.mozilla.Thunderbird", openerMatcher(Op::endsWith, {"Thunderbird"}), true},
+        {"org.mozilla.Thunderbird", openerMatcher(Op::endsWith, {"org"}), false},
+        {"org.mozilla.Thunderbird", openerMatcher(Op::regexp, {"^org\\.[a-z]+\\.T"}), true},
+        {"org.mozilla.Thunderbird", openerMatcher(Op::doesNotContain, {"zilla"}), false},
+        {"org.mozilla.Thunderbird", openerMatcher(Op::equals, {"nope", "org.mozilla.Thunderbird"}),
+         true},
+        // The case flag, for the comparisons and for regular expressions.
+        {"Thunderbird", openerMatcher(Op::equals, {"THUNDERBIRD"}), false},
+        {"Thunderbird", openerMatcher(Op::equals, {"THUNDERBIRD"}, true), true},
+        {"Thunderbird", openerMatcher(Op::contains, {"BIRD"}, true), true},
+        {"Thunderbird", openerMatcher(Op::regexp, {"^thunder"}), false},
+        {"Thunderbird", openerMatcher(Op::regexp, {"^thunder"}, true), true},
+        {"Thunderbird", openerMatcher(Op::doesNotContain, {"BIRD"}, true), false},
+        // No opener: nothing to compare, not even with an empty value.
+        {std::nullopt, openerMatcher(Op::equals, {""}), false},
+        {std::nullopt, openerMatcher(Op::contains, {""}, true), false},
+        {std::nullopt, openerMatcher(Op::startsWith, {""}), false},
+        {std::nullopt, openerMatcher(Op::endsWith, {""}), false},
+        {std::nullopt, openerMatcher(Op::regexp, {".*"}), false},
+        {std::nullopt, openerMatcher(Op::doesNotContain, {"thunderbird"}), true},
+        {"", openerMatcher(Op::equals, {""}), false},
+    };
+    for (const Case& c : cases) {
+        URLIntent intent{QStringLiteral("https://e.com/")};
+        if (c.opener) {
+            intent.opener = QString::fromUtf8(*c.opener);
+        }
+        EXPECT_EQ(openerMatches(c.matcher, intent), c.holds)
+            << (c.opener ? *c.opener : "no opener") << " op " << int(c.matcher.op) << " values "
+            << c.matcher.values.join('|').toStdString() << " ci " << c.matcher.caseInsensitive;
+    }
+}
+
 // A window whose start is later than its end spans midnight; equal ends hold for that minute.
 TEST(EngineMatchers, TimeOfDayWindows) {
     struct Case {
@@ -253,6 +309,8 @@ TEST_F(EngineRun, ConditionKindsAreJoinedByAndAndSomeKindsByOr) {
     r.duringTimeOfDayMatches = std::vector{morning, forenoon};
     r.cronMatches = QStringList{"0 0 * * sun", "*/30 10 * * wed"};
     r.labelMatches = std::vector{labels(RuleLabelMatchOperation::hasNoneOf, {"done"})};
+    r.openerMatches = std::vector{openerMatcher(RuleUrlMatchOperation::endsWith, {"mail"}, true)};
+    intent.opener = QStringLiteral("org.example.Mail");
     EXPECT_TRUE(run({r}).saveChanges);
     EXPECT_EQ(intent.labels, QStringList{"hit"});
 
@@ -268,6 +326,11 @@ TEST_F(EngineRun, ConditionKindsAreJoinedByAndAndSomeKindsByOr) {
              x.duringTimeOfDayMatches = std::vector{RuleTimeOfDayMatcher{{8, 0}, {9, 0}}};
          }},
         {"cron", [](Rule& x) { x.cronMatches = QStringList{"0 0 * * sun"}; }},
+        {"opener",
+         [](Rule& x) {
+             x.openerMatches->push_back(
+                 openerMatcher(RuleUrlMatchOperation::startsWith, {"mail"}, true));
+         }},
         {"label",
          [](Rule& x) {
              x.labelMatches->push_back(labels(RuleLabelMatchOperation::hasAnyOf, {"x"}));
@@ -288,6 +351,7 @@ TEST_F(EngineRun, ConditionKindsAreJoinedByAndAndSomeKindsByOr) {
     empty.hasStatusMatches = std::vector<URLIntentStatus>{};
     empty.duringTimeOfDayMatches = std::vector<RuleTimeOfDayMatcher>{};
     empty.cronMatches = QStringList{};
+    empty.openerMatches = std::vector<RuleOpenerMatcher>{};
     intent.labels.reset();
     run({empty});
     EXPECT_EQ(intent.labels, QStringList{"hit"});
@@ -642,6 +706,20 @@ TEST_F(EngineRun, ConditionTreeIsEvaluatedAsWritten) {
          RuleCondition::group("and", {leaf(RuleCondition::kLabelMatch,
                                            {{"op", "hasAnyOf"}, {"labels", QJsonArray{"x"}}})}),
          false},
+        // The link came from no program: only the negated form holds.
+        {"opener leaf, no opener",
+         RuleCondition::group(
+             "or",
+             {leaf(RuleCondition::kOpenerMatch,
+                   {{"op", "contains"}, {"caseInsensitive", true}, {"values", QJsonArray{""}}})}),
+         false},
+        {"negated opener leaf, no opener",
+         RuleCondition::group(
+             "and", {domainContains("example"),
+                     leaf(RuleCondition::kOpenerMatch, {{"op", "doesNotContain"},
+                                                        {"caseInsensitive", true},
+                                                        {"values", QJsonArray{"mail"}}})}),
+         true},
     };
     for (const Case& c : cases) {
         Rule r = labelled("hit");

@@ -112,8 +112,8 @@ TEST(RulesDocTest, EveryExampleParsesAndTheExamplesShowTheWholeLanguage) {
     for (const RuleLabelMatchOperation op : allValues<RuleLabelMatchOperation>()) {
         expected.append(QStringLiteral("label ") + code(op));
     }
-    for (const char* type :
-         {RuleCondition::kStatusMatch, RuleCondition::kTimeOfDayMatch, RuleCondition::kCronMatch}) {
+    for (const char* type : {RuleCondition::kOpenerMatch, RuleCondition::kStatusMatch,
+                             RuleCondition::kTimeOfDayMatch, RuleCondition::kCronMatch}) {
         expected.append(QLatin1String(type));
     }
     for (const RuleActionKind& kind : ruleActionKinds()) {

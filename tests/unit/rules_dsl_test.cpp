@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"when url matches \"(unclosed\"\nthen ignore",
                     "Invalid condition \"url matches \"(unclosed\"\"", 1,
                     "when url matches \"(unclosed\""},
+        FailureCase{"when opener matches \"[z-a]\"\nthen ignore",
+                    "Invalid condition \"opener matches \"[z-a]\"\"", 1,
+                    "when opener matches \"[z-a]\""},
+        FailureCase{"when opener equals \"x\"\nthen ignore",
+                    "Invalid condition \"opener equals \"x\"\"", 1, "when opener equals \"x\""},
         FailureCase{"when\n  domain is \"a\"\n  and cron is \"61 * * * *\"\nthen ignore",
                     "Invalid condition \"cron is \"61 * * * *\"\"", 3,
                     "  and cron is \"61 * * * *\""},
@@ -187,6 +192,51 @@ TEST(RuleDslParser, ConditionsAndTheirParameters) {
     // Time leaves keep the text as written.
     const RuleCondition& time = rule.conditions->children.at(4);
     EXPECT_EQ(time.params.value(QStringLiteral("start")).toString(), QStringLiteral("9:05"));
+}
+
+// Opener conditions take the operations of URL conditions and ignore letter case as they do; the
+// word "opener" where it was already legal (a quoted value, a query argument's name) keeps its
+// meaning there.
+TEST(RuleDslParser, OpenerConditions) {
+    using Op = RuleUrlMatchOperation;
+    struct Case {
+        const char* condition;
+        std::optional<Op> op;  // nothing: the condition is no opener condition
+        const char* value;
+    };
+    const Case cases[] = {
+        {"opener is \"thunderbird\"", Op::equals, "thunderbird"},
+        {"opener contains \"Mail\"", Op::contains, "Mail"},
+        {"opener does not contain \"chat\"", Op::doesNotContain, "chat"},
+        {"opener starts with \"org.mozilla.\"", Op::startsWith, "org.mozilla."},
+        {"opener ends with \".Thunderbird\"", Op::endsWith, ".Thunderbird"},
+        {"opener matches \"^(slack|chat)$\"", Op::regexp, "^(slack|chat)$"},
+        {"Opener  IS \"x\"", Op::equals, "x"},
+        {"opener is \"\"", Op::equals, ""},
+        {"url contains \"opener is\"", std::nullopt, ""},
+        {"query opener is \"mail\"", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        const Rule rule = parseRuleDsl(QStringLiteral("when %1\nthen ignore").arg(c.condition));
+        if (!c.op) {
+            EXPECT_FALSE(rule.openerMatches);
+            ASSERT_TRUE(rule.urlMatches);
+            EXPECT_EQ(rule.urlMatches->size(), 1u);
+            continue;
+        }
+        EXPECT_FALSE(rule.urlMatches);
+        ASSERT_TRUE(rule.openerMatches);
+        ASSERT_EQ(rule.openerMatches->size(), 1u);
+        const RuleOpenerMatcher& matcher = rule.openerMatches->front();
+        EXPECT_EQ(matcher.op, *c.op);
+        EXPECT_TRUE(matcher.caseInsensitive);
+        EXPECT_EQ(matcher.values, QStringList{QString::fromUtf8(c.value)});
+        EXPECT_EQ(rule.conditions->type, QLatin1String(RuleCondition::kOpenerMatch));
+        EXPECT_EQ(rule.conditions->openerMatcher(), matcher);
+    }
+    const Rule query = parseRuleDsl(QStringLiteral("when query opener is \"mail\"\nthen ignore"));
+    EXPECT_EQ(query.urlMatches->front().argName, QStringLiteral("opener"));
 }
 
 TEST(RuleDslParser, GroupingIsLeftToRightAcrossLinesAndOrBindsLooserWithinALine) {
@@ -440,6 +490,18 @@ TEST(RuleDslWriter, StoredRepresentation) {
                        "then get social media card and dismiss and add label \"a\" and add "
                        "label \"b\" and select browser \"Firefox\" and restart rules for url"));
 
+    // Opener conditions follow those on the link.
+    Rule opened = one;
+    RuleOpenerMatcher program;
+    program.op = RuleUrlMatchOperation::endsWith;
+    program.values = {QStringLiteral("Mail"), QStringLiteral("Chat")};
+    opened.openerMatches = {{program}};
+    opened.labelMatches = {{RuleLabelMatcher{RuleLabelMatchOperation::hasNoneOf, {"x"}}}};
+    EXPECT_EQ(opened.toDsl(), QStringLiteral("when (url is added) and path starts with \"/docs\"\n"
+                                             "and opener ends with \"Mail, Chat\"\n"
+                                             "and label has none of \"x\"\n"
+                                             "then do nothing"));
+
     Rule named;
     named.name = QStringLiteral("  Title ");
     named.notes = QStringLiteral("first\n\n  second  ");
@@ -662,6 +724,12 @@ TEST(RuleDslRoundTrip, Corpus) {
         "  # and path is \"/d\")\nthen ignore",
         "when domain ends with \"mail.example\"\nthen clean link and add label \"mail\"\n"
         "and # clean link // twice",
+        "when url is added and opener is \"thunderbird\" and domain contains \"opener\"\n"
+        "then add label \"mail\"",
+        "when\n  opener matches \"^org\\.example\\.\" // desktop ids\n"
+        "  or opener does not contain \"chat\"\n  # and opener starts with \"x\"\n"
+        "then ignore",
+        "when query opener ends with \"b\" or opener contains \"\"\nthen dismiss",
     };
     for (const char* text : corpus) {
         const QString input = QString::fromUtf8(text);
@@ -764,6 +832,7 @@ TEST(RuleActionKinds, EveryKindReadsWritesAndConvertsThroughItsRow) {
 TEST(RuleClone, CopiesStoredFieldsIndependentlyAndDropsTheTextStructure) {
     Rule source = parseRuleDsl(QStringLiteral(
         "// n\nwhen url is added and domain is \"a\" and label has all of \"x, y\"\n"
+        "and opener is \"o\"\n"
         "and status is \"seen\" and cron is \"* * * * *\" and time between \"1:00\" and \"2:00\"\n"
         "then add label \"l\" and remove label \"r\" and dismiss"));
     source.id = 7;
@@ -779,6 +848,7 @@ TEST(RuleClone, CopiesStoredFieldsIndependentlyAndDropsTheTextStructure) {
 
     const Rule before = source;
     copy.urlMatches->front().values.append(QStringLiteral("b"));
+    copy.openerMatches->front().values.append(QStringLiteral("p"));
     copy.labelMatches->front().labels.clear();
     copy.triggers.push_back(RuleTriggers::manualRun);
     copy.addLabel->append(QStringLiteral("m"));

@@ -5,6 +5,8 @@
 #include "rules/rule_store.h"
 #include "settings/preferences.h"
 #include "store/database.h"
+#include "store/schema.h"
+#include "store/statement.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,14 @@ Rule everyField() {
     url.argName = QStringLiteral("Q");
     url.values = {QStringLiteral("a"), QStringLiteral("b")};
     rule.urlMatches = {{url}};
+    RuleOpenerMatcher opener;
+    opener.op = RuleUrlMatchOperation::endsWith;
+    opener.caseInsensitive = false;
+    opener.values = {QStringLiteral("Mail"), QString()};
+    RuleOpenerMatcher anyCase;
+    anyCase.op = RuleUrlMatchOperation::regexp;
+    anyCase.values = {QStringLiteral("^org\\.")};
+    rule.openerMatches = {{opener, anyCase}};
     rule.hasStatusMatches = {{URLIntentStatus::seen, URLIntentStatus::scheduled}};
     rule.duringTimeOfDayMatches = {{RuleTimeOfDayMatcher{{9, 5}, {17, 30}}}};
     rule.cronMatches = QStringList{QStringLiteral("* * * * *")};
@@ -168,6 +178,48 @@ TEST_F(RuleStoreTest, WatchDeliversTheListAgainAfterAChange) {
     rule_store::store(*db, rule);
     EXPECT_TRUE(test::processEventsUntil([&sizes]() { return sizes.size() == 2; }));
     EXPECT_EQ(sizes.back(), 1u);
+}
+
+// Takes a store of the current schema back to version 5: no rule conditions on the opener.
+constexpr const char* kWithoutOpenerConditions =
+    "ALTER TABLE Rule DROP COLUMN openerMatches; PRAGMA user_version = 5";
+
+TEST(RuleStoreUpgrade, AFileOfVersion5KeepsItsRulesWhichHaveNoOpenerConditions) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
+    {
+        Database db(file);
+        db.exec(kWithoutOpenerConditions);
+        // A rule as that version wrote it, its text included.
+        db.exec(
+            "INSERT INTO Rule (id, name, position, triggers, urlMatches, cleanLink, dsl) VALUES "
+            "(3, 'Mail', 1, '[0]', '[{\"caseInsensitive\":true,\"component\":2,\"op\":1,"
+            "\"values\":[\"mail\"]}]', 1, "
+            "'// Mail\nwhen (url is added) and domain contains \"mail\"\nthen clean link')");
+    }
+    Database db(file);
+    Statement version = db.prepare("PRAGMA user_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.int64(0), currentSchemaVersion());
+
+    std::optional<Rule> rule = rule_store::findById(db, 3);
+    ASSERT_TRUE(rule.has_value());
+    EXPECT_EQ(rule->name, QStringLiteral("Mail"));
+    EXPECT_EQ(rule->cleanLink, true);
+    ASSERT_TRUE(rule->urlMatches.has_value());
+    EXPECT_EQ(rule->urlMatches->front().values, QStringList{QStringLiteral("mail")});
+    EXPECT_EQ(rule->openerMatches, std::nullopt);
+    // Its text still says what its fields say, so it comes back as written.
+    EXPECT_TRUE(rule->dsl.has_value());
+
+    // The new field is written and read back.
+    RuleOpenerMatcher opener;
+    opener.op = RuleUrlMatchOperation::equals;
+    opener.values = {QStringLiteral("thunderbird")};
+    rule->openerMatches = {{opener}};
+    rule->dsl.reset();
+    rule_store::store(db, *rule);
+    EXPECT_EQ(rule_store::findById(db, 3)->openerMatches, rule->openerMatches);
 }
 
 // ---- Legacy conversion --------------------------------------------------------------------------

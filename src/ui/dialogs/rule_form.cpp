@@ -3,6 +3,7 @@
 #include "ui/dialogs/cron_matcher_dialog.h"
 #include "ui/dialogs/label_matcher_dialog.h"
 #include "ui/dialogs/label_selector_dialog.h"
+#include "ui/dialogs/opener_matcher_dialog.h"
 #include "ui/dialogs/rule_choice_rows.h"
 #include "ui/dialogs/time_of_day_dialog.h"
 #include "ui/dialogs/url_matcher_dialog.h"
@@ -25,7 +26,8 @@ namespace fw {
 
 namespace {
 
-enum ListKind { kLabels, kUrls, kTimes, kCrons };
+// The condition lists in the order the form shows them.
+enum ListKind { kLabels, kUrls, kOpeners, kTimes, kCrons, kListCount };
 
 // The statuses in the order the status filter offers them.
 const QList<std::pair<QString, int>>& statusNames() {
@@ -73,6 +75,14 @@ RowText describe(const RuleUrlMatcher& matcher) {
             QIcon::fromTheme(matcher.op == RuleUrlMatchOperation::doesNotContain
                                  ? QStringLiteral("network-offline")
                                  : QStringLiteral("insert-link"))};
+}
+
+RowText describe(const RuleOpenerMatcher& matcher) {
+    return {matcher.values.join(QLatin1String(", ")),
+            code(matcher.op) + u' ' +
+                (matcher.caseInsensitive ? QStringLiteral("(case insensitive)")
+                                         : QStringLiteral("(case sensitive)")),
+            QIcon::fromTheme(QStringLiteral("application-x-executable"))};
 }
 
 RowText describe(const RuleTimeOfDayMatcher& matcher) {
@@ -209,11 +219,13 @@ void RuleForm::build(BrowsersPubSubReplay& browsers, FavouritesStore& favourites
         this);
     column->addWidget(m_statuses);
 
-    // 7-10: the condition lists.
+    // 7-10: the condition lists, the opener conditions beside those on the link.
     addConditionList(column, QStringLiteral("Label Rules (all must match):"),
                      QStringLiteral("New Label Match Condition"));
     addConditionList(column, QStringLiteral("URLs Rules (all must match):"),
                      QStringLiteral("New URL Match Condition"));
+    addConditionList(column, QStringLiteral("Opener Rules (all must match):"),
+                     QStringLiteral("New Opener Match Condition"));
     addConditionList(column, QStringLiteral("Time of Day Rules (at least one must match):"),
                      QStringLiteral("New Time Of Day Match Condition"));
     addConditionList(column, QStringLiteral("occurs on cron rules (at least one must match):"),
@@ -376,12 +388,15 @@ void RuleForm::refreshStatuses() {
 }
 
 void RuleForm::refreshConditions() {
-    std::vector<std::vector<RowText>> texts(4);
+    std::vector<std::vector<RowText>> texts(kListCount);
     for (const auto& matcher : m_rule.labelMatches.value_or(std::vector<RuleLabelMatcher>())) {
         texts[kLabels].push_back(describe(matcher));
     }
     for (const auto& matcher : m_rule.urlMatches.value_or(std::vector<RuleUrlMatcher>())) {
         texts[kUrls].push_back(describe(matcher));
+    }
+    for (const auto& matcher : m_rule.openerMatches.value_or(std::vector<RuleOpenerMatcher>())) {
+        texts[kOpeners].push_back(describe(matcher));
     }
     for (const auto& matcher :
          m_rule.duringTimeOfDayMatches.value_or(std::vector<RuleTimeOfDayMatcher>())) {
@@ -390,7 +405,7 @@ void RuleForm::refreshConditions() {
     for (const QString& cron : m_rule.cronMatches.value_or(QStringList())) {
         texts[kCrons].push_back(describe(cron));
     }
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < kListCount; ++kind) {
         ConditionList& list = m_lists[static_cast<std::size_t>(kind)];
         // Later, not now: a row may be in the middle of its own click.
         for (ConditionRow* row : std::as_const(list.shown)) {
@@ -440,6 +455,9 @@ void RuleForm::editCondition(int kind, std::optional<int> index) {
         case kUrls:
             UrlMatcherDialog::ask(this, at(m_rule.urlMatches), after(m_rule.urlMatches));
             break;
+        case kOpeners:
+            OpenerMatcherDialog::ask(this, at(m_rule.openerMatches), after(m_rule.openerMatches));
+            break;
         case kTimes:
             TimeOfDayDialog::ask(this, at(m_rule.duringTimeOfDayMatches),
                                  after(m_rule.duringTimeOfDayMatches));
@@ -462,6 +480,9 @@ void RuleForm::removeCondition(int kind, int index) {
             break;
         case kUrls:
             removeAt(m_rule.urlMatches, index);
+            break;
+        case kOpeners:
+            removeAt(m_rule.openerMatches, index);
             break;
         case kTimes:
             removeAt(m_rule.duringTimeOfDayMatches, index);

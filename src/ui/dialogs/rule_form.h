@@ -52,7 +52,7 @@ public:
     QWidget* profileRow() const;
     // The check box captioned `text`; nullptr when there is none.
     QCheckBox* checkBox(const QString& text) const;
-    // The rows of one of the four condition lists, by its heading, and its last row's button.
+    // The rows of one of the condition lists, by its heading, and its last row's button.
     QList<ConditionRow*> conditionRows(const QString& heading) const;
     QPushButton* newConditionButton(const QString& heading) const;
     ConditionRow* addLabelsRow() const { return m_addLabels; }
