@@ -6,6 +6,7 @@
 #include "intents/url_intent.h"
 #include "models/single_link_model.h"
 #include "rules/site_rule.h"
+#include "ui/first_paint.h"
 #include "ui/widgets/image_painter.h"
 #include "ui/widgets/link_card_view.h"
 #include "ui/widgets/message_bar.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr int kIconSide = 48;
 constexpr int kDigitCards = 9;
+// Discovery starts by then even if the window has not painted (kept covered, or not shown).
+constexpr std::chrono::seconds kDiscoveryLatest{1};
 
 QPushButton* button(const QString& text, QWidget* parent) {
     auto* result = new QPushButton(text, parent);
@@ -103,8 +106,15 @@ OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubRepl
     connect(m_dismiss, &QPushButton::clicked, this, &OpenLinkPromptWindow::dismiss);
 
     resize(480, 520);
-    m_browsersSubscription =
-        browsers.subscribe(this, [this](const std::vector<Browser>& list) { onBrowsers(list); });
+    // Discovery reads every browser's files on a worker thread: it starts once the window is
+    // on the screen, so that it does not hold up the first paint. The cards fill in after.
+    runAfterFirstPaint(
+        this,
+        [this, &browsers]() {
+            m_browsersSubscription = browsers.subscribe(
+                this, [this](const std::vector<Browser>& list) { onBrowsers(list); });
+        },
+        kDiscoveryLatest);
 }
 
 OpenLinkPromptWindow::~OpenLinkPromptWindow() = default;
