@@ -33,7 +33,10 @@ QStringList FavouritesStore::loadFavourites() {
 }
 
 void FavouritesStore::toggleFavourite(const QString& key) {
-    QStringList next = m_favourites;
+    // From the stored set, not the one in memory: an "Open Link" window's process may have
+    // changed it since.
+    QStringList next = prefs::favourites();
+    next.removeDuplicates();
     if (!next.removeOne(key)) {
         next.push_back(key);
     }
