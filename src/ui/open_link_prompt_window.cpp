@@ -197,7 +197,8 @@ void OpenLinkPromptWindow::onBrowsers(const std::vector<Browser>& browsers) {
         connect(card, &QPushButton::clicked, this, [this, index]() { openIn(index); });
         line->addWidget(card, 1);
         QPushButton* more = button(QStringLiteral("More"), row);
-        more->setAccessibleDescription(QStringLiteral("Choose a profile of ") + browser.name);
+        more->setAccessibleDescription(
+            QStringLiteral("The profiles of %1, and every other browser").arg(browser.name));
         more->setToolTip(more->accessibleDescription());
         connect(more, &QPushButton::clicked, this, [this, index]() { showProfiles(index); });
         line->addWidget(more);
