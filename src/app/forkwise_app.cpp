@@ -38,6 +38,13 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
       m_controller(std::make_unique<ForkwiseController>(services)) {
     // Before the tray and the main view take their copies of the hooks.
     wireStoreHooks(m_hooks.ui, m_services.store);
+    if (m_hooks.ui.quit) {
+        // "Quit" ends the process at once; the Open Link windows it started end first.
+        m_hooks.ui.quit = [this, quit = std::move(m_hooks.ui.quit)]() {
+            closePromptWindows();
+            quit();
+        };
+    }
     if (m_hooks.browsers) {
         m_controller->setBrowserCache(m_hooks.browsers);
     }
@@ -101,6 +108,8 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     });
     m_controller->setPromptOpener(
         [prompts = m_prompts.get()](const URLIntent& intent) { return prompts->open(intent); });
+    // The other way out: the event loop ends (a logout's SIGTERM).
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ForkwiseApp::closePromptWindows);
 
     // Until the window has its message bar, a store that cannot be used is said in the status
     // line, for as long as it lasts.
@@ -241,6 +250,15 @@ void ForkwiseApp::dispose() {
     m_disposed = true;
     m_controller->dispose();
     m_tray->dispose();
+    closePromptWindows();
+}
+
+void ForkwiseApp::closePromptWindows() {
+    try {
+        m_prompts->closeAll();
+    } catch (const std::exception& error) {
+        consoleError(error);
+    }
 }
 
 void ForkwiseApp::show(bool inactive) {

@@ -67,7 +67,7 @@ public:
     // the window is shown), the preferences, then the window (unless the program starts
     // minimised to the tray).
     void initState(SingleInstanceServer* server = nullptr);
-    // Stops the channels, the tick and the tray's watch.
+    // Stops the channels, the tick and the tray's watch, and closes the Open Link windows.
     void dispose();
 
     void show(bool inactive = false);
@@ -91,6 +91,8 @@ private:
     void onStoreOpened();
     void showStoreProblem(const std::optional<QString>& problem);
     void initSystemTray();
+    // The windows end with this instance; the links they asked about stay pending.
+    void closePromptWindows();
 
     Services m_services;
     AppHooks m_hooks;

@@ -1,6 +1,7 @@
 #include "app/prompt_mode.h"
 
 #include "browsers/browser_list.h"
+#include "browsers/favourites_store.h"
 #include "browsers/open_browser.h"
 #include "core/console.h"
 #include "intents/prompt_messages.h"
@@ -72,7 +73,7 @@ int runPromptWindow(int argc, char** argv) {
     applyTheme(prefs::loadDarkMode());
 
     OpenLinkPromptWindow window(*start, BrowsersPubSubReplay::instance(),
-                                {&openWith, &reportToMainInstance});
+                                FavouritesStore::instance(), {&openWith, &reportToMainInstance});
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     }

@@ -9,6 +9,7 @@
 #include "rules/site_rule.h"
 #include "store/database.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 
 namespace fw {
@@ -17,13 +18,29 @@ PromptWindows::PromptWindows(StoreHandle& store, Options options, QObject* paren
     : QObject(parent), m_store(store), m_options(std::move(options)) {}
 
 PromptWindows::~PromptWindows() {
-    for (auto& [windowId, kept] : m_open) {
-        if (kept.process) {
-            // The windows belong to this instance and end with it; their links stay pending.
-            kept.process->disconnect(this);
-            kept.process->kill();
-            kept.process->waitForFinished();
+    closeAll();
+}
+
+void PromptWindows::closeAll() {
+    // The windows belong to this instance and end with it: a choice made in one afterwards
+    // would find no one to take it. Also those whose choice was taken and that are closing.
+    m_open.clear();
+    const QList<QProcess*> processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+    for (QProcess* process : processes) {
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
         }
+    }
+    // One grace period for all of them, not one each.
+    const QDeadlineTimer deadline(m_options.closeGrace);
+    for (QProcess* process : processes) {
+        if (process->state() != QProcess::NotRunning &&
+            !process->waitForFinished(static_cast<int>(deadline.remainingTime()))) {
+            process->kill();
+            process->waitForFinished();
+        }
+        delete process;
     }
 }
 

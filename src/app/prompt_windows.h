@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +35,8 @@ public:
         bool enabled = true;
         // At most this many windows at once; a burst of links does not start a process each.
         int maxOpen = 3;
+        // How long closeAll() waits for the windows to end before it kills those still there.
+        std::chrono::milliseconds closeGrace{1000};
     };
     // Asks in the main window when to snooze; `done` gets the choice, or nothing on cancel.
     using AskSnoozeTime =
@@ -49,6 +52,9 @@ public:
     bool open(const URLIntent& intent);
     // A message of a window on the instance socket.
     void onWindowMessage(const QJsonObject& message);
+    // Asks every open window to close and kills those that have not ended within the grace
+    // period; returns once they have all ended. Their links stay pending.
+    void closeAll();
 
     int openCount() const { return static_cast<int>(m_open.size()); }
 

@@ -33,7 +33,10 @@ QStringList FavouritesStore::loadFavourites() {
 }
 
 void FavouritesStore::toggleFavourite(const QString& key) {
-    QStringList next = m_favourites;
+    // From the stored set, not the one in memory: an "Open Link" window's process may have
+    // changed it since. Only a set that is no longer stored at all is taken from memory.
+    QStringList next = prefs::storedFavourites().value_or(m_favourites);
+    next.removeDuplicates();
     if (!next.removeOne(key)) {
         next.push_back(key);
     }

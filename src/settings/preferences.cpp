@@ -146,7 +146,11 @@ void setExtraTrackingArguments(const QStringList& names) {
 }
 
 QStringList favourites() {
-    return read().textList(kFavourites).value_or(QStringList());
+    return storedFavourites().value_or(QStringList());
+}
+
+std::optional<QStringList> storedFavourites() {
+    return read().textList(kFavourites);
 }
 
 void setFavourites(const QStringList& keys) {

@@ -76,6 +76,8 @@ void setCleanLinksBeforeRules(bool value);
 void setExtraTrackingArguments(const QStringList& names);
 
 QStringList favourites();
+// The same, but none when the preference is absent (never written, or its file lost).
+std::optional<QStringList> storedFavourites();
 void setFavourites(const QStringList& keys);
 
 // The address of the project's home page, when one is set (a single, non-empty text).

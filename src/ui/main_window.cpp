@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "ui/assets.h"
+#include "ui/first_paint.h"
 #include "ui/log.h"
 
 #include <QCloseEvent>
@@ -71,18 +72,7 @@ void MainWindow::setVisible(bool visible) {
 }
 
 void MainWindow::runAfterFirstPaint(std::function<void()> work, std::chrono::milliseconds latest) {
-    m_afterFirstPaint = std::move(work);
-    m_afterFirstPaintDeadline.setSingleShot(true);
-    connect(&m_afterFirstPaintDeadline, &QTimer::timeout, this, &MainWindow::runWorkAfterFirstPaint,
-            Qt::UniqueConnection);
-    m_afterFirstPaintDeadline.start(latest);
-}
-
-void MainWindow::runWorkAfterFirstPaint() {
-    m_afterFirstPaintDeadline.stop();
-    if (m_afterFirstPaint) {
-        std::exchange(m_afterFirstPaint, {})();
-    }
+    fw::runAfterFirstPaint(this, std::move(work), latest);
 }
 
 void MainWindow::showAndFocus() {
@@ -160,10 +150,6 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
-    if (m_afterFirstPaint) {
-        // The children paint and the window is flushed before the loop comes to this.
-        QTimer::singleShot(0, this, &MainWindow::runWorkAfterFirstPaint);
-    }
     if (contentsMargins().isNull()) {
         return;
     }

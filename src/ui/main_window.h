@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -68,12 +67,9 @@ protected:
 
 private:
     void updateResizeMargin();
-    void runWorkAfterFirstPaint();
 
     std::function<void()> m_beforeFirstShow;
     std::function<void()> m_quit;
-    std::function<void()> m_afterFirstPaint;
-    QTimer m_afterFirstPaintDeadline;
     bool m_trayAvailable;
     bool m_closeIntercepted = false;
     bool m_toldMinimising = false;

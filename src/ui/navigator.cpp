@@ -22,9 +22,11 @@ Navigator* navigatorKey() {
     return current();
 }
 
-Navigator::Navigator(HomeFactory makeHome, QWidget* parent)
+Navigator::Navigator(HomeFactory makeHome, QWidget* parent, Role role)
     : QStackedWidget(parent), m_makeHome(std::move(makeHome)) {
-    current() = this;
+    if (role == Role::main) {
+        current() = this;
+    }
 }
 
 Navigator::~Navigator() {

@@ -20,15 +20,20 @@ using RouteResult = std::function<void(const std::any& result)>;
 // Builds the home screen; called once, when it is first needed.
 using HomeFactory = std::function<QWidget*()>;
 
-// The main window's stack of screens: the home screen at the bottom and screens opened by name
-// above it. One per process, reachable from anywhere through navigatorKey(), so requests that
-// come from other windows can open screens here. The home screen is built when it is first
-// needed (shown, asked for, or covered by a screen), so a program that starts hidden builds no
-// widgets it does not show.
+// A window's stack of screens: the home screen at the bottom and screens opened by name above
+// it. The main window's is one per process, reachable from anywhere through navigatorKey(), so
+// requests that come from other windows can open screens there. The home screen is built when
+// it is first needed (shown, asked for, or covered by a screen), so a program that starts
+// hidden builds no widgets it does not show.
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
-    explicit Navigator(HomeFactory makeHome, QWidget* parent = nullptr);
+    enum class Role {
+        main,   // the main window's: becomes navigatorKey()
+        inner,  // a smaller window's own stack, reachable only through its window
+    };
+
+    explicit Navigator(HomeFactory makeHome, QWidget* parent = nullptr, Role role = Role::main);
     ~Navigator() override;
 
     // Adds or replaces a named route.

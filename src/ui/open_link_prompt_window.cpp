@@ -4,8 +4,13 @@
 #include "browsers/open_url_in_browser.h"
 #include "core/console.h"
 #include "intents/url_intent.h"
+#include "models/browser_list_model.h"
 #include "models/single_link_model.h"
 #include "rules/site_rule.h"
+#include "ui/first_paint.h"
+#include "ui/navigator.h"
+#include "ui/pages/select_browser_page.h"
+#include "ui/widgets/browser_list.h"
 #include "ui/widgets/image_painter.h"
 #include "ui/widgets/link_card_view.h"
 #include "ui/widgets/message_bar.h"
@@ -19,7 +24,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace fw {
 
@@ -27,6 +35,8 @@ namespace {
 
 constexpr int kIconSide = 48;
 constexpr int kDigitCards = 9;
+// Discovery starts by then even if the window has not painted (kept covered, or not shown).
+constexpr std::chrono::seconds kDiscoveryLatest{1};
 
 QPushButton* button(const QString& text, QWidget* parent) {
     auto* result = new QPushButton(text, parent);
@@ -34,22 +44,50 @@ QPushButton* button(const QString& text, QWidget* parent) {
     return result;
 }
 
+// Puts the keyboard on the browser's row once the list shows it.
+void focusBrowserRow(BrowserList& list, const QString& browserName) {
+    auto pick = [&list, browserName]() {
+        const QModelIndex row = list.model()->indexOf(browserName);
+        if (row.isValid()) {
+            list.view()->setCurrentIndex(row);
+            list.view()->scrollTo(row);
+        }
+        return row.isValid();
+    };
+    if (pick()) {
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(list.model(), &QAbstractItemModel::modelReset, &list,
+                                   [pick, connection]() {
+                                       if (pick()) {
+                                           QObject::disconnect(*connection);
+                                       }
+                                   });
+}
+
 }  // namespace
 
 OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubReplay& browsers,
-                                           Hooks hooks, QWidget* parent)
+                                           FavouritesStore& favourites, Hooks hooks,
+                                           QWidget* parent)
     : QWidget(parent), m_start(std::move(start)), m_hooks(std::move(hooks)) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* layout = new QVBoxLayout(this);
+    // The prompt is the home screen; a browser's profiles open as a page above it.
+    auto* home = new QWidget(this);
+    m_navigator = new Navigator([home]() { return home; }, this, Navigator::Role::inner);
+    registerSelectBrowserRoute(*m_navigator, browsers, favourites);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_navigator);
+    m_navigator->home();
+    auto* layout = new QVBoxLayout(home);
 
-    URLIntent intent(m_start.url);
-    intent.selectBrowserName = m_start.browserName;
-    intent.selectBrowserProfileName = m_start.profileName;
-    layout->addWidget(new LinkCardView(new SingleLinkModel(intent), false, this));
+    layout->addWidget(new LinkCardView(new SingleLinkModel(intent()), false, home));
 
     // In full and selectable: the card shortens long links.
-    m_link = new QLabel(this);
+    m_link = new QLabel(home);
     m_link->setTextFormat(Qt::PlainText);
     m_link->setText(m_start.url);
     m_link->setWordWrap(true);
@@ -57,14 +95,14 @@ OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubRepl
     m_link->setAccessibleName(m_start.url);
     layout->addWidget(m_link);
 
-    auto* divider = new QFrame(this);
+    auto* divider = new QFrame(home);
     divider->setFrameShape(QFrame::HLine);
     layout->addWidget(divider);
 
-    m_browsersState = new QLabel(QStringLiteral("Looking for browsers…"), this);
+    m_browsersState = new QLabel(QStringLiteral("Looking for browsers…"), home);
     m_browsersState->setAccessibleName(m_browsersState->text());
     layout->addWidget(m_browsersState);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new QScrollArea(home);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* cards = new QWidget(scroll);
@@ -77,19 +115,19 @@ OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubRepl
     const std::optional<QString> site = siteOfLink(m_start.url);
     const QString alwaysText =
         QStringLiteral("Always open links from %1 here").arg(site.value_or(m_start.url));
-    m_always = new QCheckBox(alwaysText, this);
+    m_always = new QCheckBox(alwaysText, home);
     m_always->setAccessibleName(alwaysText);
     m_always->setEnabled(site.has_value());
     layout->addWidget(m_always);
 
-    m_messageBar = new MessageBar(this);
+    m_messageBar = new MessageBar(home);
     layout->addWidget(m_messageBar);
 
     auto* bar = new QHBoxLayout();
-    m_openDefault = button(QStringLiteral("Open Default"), this);
+    m_openDefault = button(QStringLiteral("Open Default"), home);
     m_openDefault->setEnabled(false);
-    m_snooze = button(QStringLiteral("Snooze"), this);
-    m_dismiss = button(QStringLiteral("Dismiss"), this);
+    m_snooze = button(QStringLiteral("Snooze"), home);
+    m_dismiss = button(QStringLiteral("Dismiss"), home);
     m_openDefault->setToolTip(QStringLiteral("Enter"));
     m_snooze->setToolTip(QStringLiteral("S"));
     m_dismiss->setToolTip(QStringLiteral("D"));
@@ -103,8 +141,15 @@ OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubRepl
     connect(m_dismiss, &QPushButton::clicked, this, &OpenLinkPromptWindow::dismiss);
 
     resize(480, 520);
-    m_browsersSubscription =
-        browsers.subscribe(this, [this](const std::vector<Browser>& list) { onBrowsers(list); });
+    // Discovery reads every browser's files on a worker thread: it starts once the window is
+    // on the screen, so that it does not hold up the first paint. The cards fill in after.
+    runAfterFirstPaint(
+        this,
+        [this, &browsers]() {
+            m_browsersSubscription = browsers.subscribe(
+                this, [this](const std::vector<Browser>& list) { onBrowsers(list); });
+        },
+        kDiscoveryLatest);
 }
 
 OpenLinkPromptWindow::~OpenLinkPromptWindow() = default;
@@ -131,22 +176,36 @@ void OpenLinkPromptWindow::onBrowsers(const std::vector<Browser>& browsers) {
         }
     }
     m_browsersKnown = true;
-    for (QPushButton* card : std::exchange(m_browserButtons, {})) {
-        delete card;
+    for (QWidget* row : std::exchange(m_cardRows, {})) {
+        delete row;
     }
+    m_browserButtons.clear();
+    m_moreButtons.clear();
     for (std::size_t i = 0; i < m_browsers.size(); ++i) {
         const Browser& browser = m_browsers[i];
         const int index = static_cast<int>(i);
+        auto* row = new QWidget(m_cards->parentWidget());
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
         const QString text = index < kDigitCards
                                  ? QStringLiteral("%1  %2").arg(index + 1).arg(browser.name)
                                  : browser.name;
-        QPushButton* card = button(text, this);
+        QPushButton* card = button(text, row);
         card->setIcon(QIcon(browserIconPixmap(browser, kIconSide)));
         card->setIconSize(QSize(kIconSide, kIconSide));
         card->setStyleSheet(QStringLiteral("text-align: left; padding: 6px;"));
         connect(card, &QPushButton::clicked, this, [this, index]() { openIn(index); });
-        m_cards->insertWidget(index, card);
+        line->addWidget(card, 1);
+        QPushButton* more = button(QStringLiteral("More"), row);
+        more->setAccessibleDescription(
+            QStringLiteral("The profiles of %1, and every other browser").arg(browser.name));
+        more->setToolTip(more->accessibleDescription());
+        connect(more, &QPushButton::clicked, this, [this, index]() { showProfiles(index); });
+        line->addWidget(more);
+        m_cards->insertWidget(index, row);
+        m_cardRows.append(row);
         m_browserButtons.append(card);
+        m_moreButtons.append(more);
     }
     const QString state = m_browsers.empty() ? QStringLiteral("No browser was found.") : QString();
     m_browsersState->setText(state);
@@ -163,14 +222,45 @@ void OpenLinkPromptWindow::openIn(int index) {
     open(browser, _defaultProfile(browser));
 }
 
+void OpenLinkPromptWindow::showProfiles(int index) {
+    if (m_reported || index < 0 || index >= static_cast<int>(m_browsers.size()) ||
+        m_navigator->depth() > 0) {
+        return;
+    }
+    const bool shown = m_navigator->pushNamed(
+        QLatin1String(SelectBrowserPage::kRoute), SelectBrowserPageArguments{intent()},
+        [this](const std::any& result) {
+            // Back (or Esc) chose nothing: the prompt is as it was.
+            if (const auto* chosen = std::any_cast<BrowserAndProfileSelectResult>(&result)) {
+                open(chosen->browser,
+                     chosen->profile ? chosen->profile : _defaultProfile(chosen->browser));
+            }
+        });
+    if (!shown) {
+        return;
+    }
+    auto* page = static_cast<SelectBrowserPage*>(m_navigator->top());
+    page->setFocus();
+    focusBrowserRow(*page->browserList(), m_browsers[static_cast<std::size_t>(index)].name);
+}
+
+SelectBrowserPage* OpenLinkPromptWindow::profilesPage() const {
+    return m_navigator->depth() > 0 ? qobject_cast<SelectBrowserPage*>(m_navigator->currentWidget())
+                                    : nullptr;
+}
+
+URLIntent OpenLinkPromptWindow::intent() const {
+    URLIntent intent(m_start.url);
+    intent.selectBrowserName = m_start.browserName;
+    intent.selectBrowserProfileName = m_start.profileName;
+    return intent;
+}
+
 void OpenLinkPromptWindow::openDefault() {
     if (!m_browsersKnown) {
         return;
     }
-    URLIntent intent(m_start.url);
-    intent.selectBrowserName = m_start.browserName;
-    intent.selectBrowserProfileName = m_start.profileName;
-    const SelectedBrowser selected = loadSelectedBrowser(intent, m_browsers);
+    const SelectedBrowser selected = loadSelectedBrowser(intent(), m_browsers);
     if (selected.browser) {
         open(*selected.browser,
              selected.profile ? selected.profile : _defaultProfile(*selected.browser));
@@ -238,7 +328,8 @@ void OpenLinkPromptWindow::keyPressEvent(QKeyEvent* event) {
         event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     if (event->matches(QKeySequence::Copy)) {
         QGuiApplication::clipboard()->setText(m_start.url);
-    } else if (modifiers != Qt::NoModifier) {
+    } else if (modifiers != Qt::NoModifier || m_navigator->depth() > 0) {
+        // The prompt's keys are the prompt's: not while a page covers it.
         QWidget::keyPressEvent(event);
         return;
     } else if (key >= Qt::Key_1 && key <= Qt::Key_9) {

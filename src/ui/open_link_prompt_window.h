@@ -18,13 +18,18 @@ class QVBoxLayout;
 namespace fw {
 
 class BrowsersPubSubReplay;
+class FavouritesStore;
 class MessageBar;
+class Navigator;
+class SelectBrowserPage;
+class URLIntent;
 
 // The small "Open Link" window that a rule raises to ask where one link goes: the link's card
 // (read-only) and the link in full, one card per installed browser (digits 1 to 9 open the
-// n-th), "Open Default" (Enter), "Snooze" (S) and "Dismiss" (D). Esc closes it and leaves the
-// link pending in the main window. It opens the browser itself and reports the choice to the
-// main instance, which stores it; it writes nothing itself.
+// n-th) with a "More" button that lists the browsers' profiles on a page above the prompt,
+// "Open Default" (Enter), "Snooze" (S) and "Dismiss" (D). Esc closes it and leaves the link
+// pending in the main window. It opens the browser itself and reports the choice to the main
+// instance, which stores it; it writes no link itself.
 class OpenLinkPromptWindow : public QWidget {
     Q_OBJECT
 public:
@@ -39,8 +44,8 @@ public:
 
     static constexpr auto kTitle = "Open Link";
 
-    OpenLinkPromptWindow(PromptStart start, BrowsersPubSubReplay& browsers, Hooks hooks,
-                         QWidget* parent = nullptr);
+    OpenLinkPromptWindow(PromptStart start, BrowsersPubSubReplay& browsers,
+                         FavouritesStore& favourites, Hooks hooks, QWidget* parent = nullptr);
     ~OpenLinkPromptWindow() override;
 
     // The profile a browser card opens: the browser's default profile, else its first; none
@@ -50,6 +55,10 @@ public:
     // The browsers offered, in list order (never this program itself).
     const std::vector<Browser>& browsers() const { return m_browsers; }
     const QList<QPushButton*>& browserButtons() const { return m_browserButtons; }
+    // The "More" button of each browser card, in the same order.
+    const QList<QPushButton*>& moreButtons() const { return m_moreButtons; }
+    // The profiles page above the prompt; nullptr while the prompt shows.
+    SelectBrowserPage* profilesPage() const;
     QPushButton* openDefaultButton() const { return m_openDefault; }
     QPushButton* snoozeButton() const { return m_snooze; }
     QPushButton* dismissButton() const { return m_dismiss; }
@@ -62,6 +71,9 @@ public:
 
     // What the buttons and keys do.
     void openIn(int index);
+    // "More" on the n-th card: every browser and profile on a page above the prompt, with the
+    // keyboard on that browser. Selecting there opens as a card does.
+    void showProfiles(int index);
     void openDefault();
     void snooze();
     void dismiss();
@@ -73,6 +85,8 @@ private:
     void onBrowsers(const std::vector<Browser>& browsers);
     void open(const Browser& browser, const std::optional<BrowserProfile>& profile);
     void send(PromptResult result);
+    // The link as the window shows it, with the rules' browser and profile; never stored.
+    URLIntent intent() const;
 
     PromptStart m_start;
     Hooks m_hooks;
@@ -82,8 +96,11 @@ private:
     Subscription m_browsersSubscription;
     QLabel* m_link = nullptr;
     QLabel* m_browsersState = nullptr;
+    Navigator* m_navigator = nullptr;
     QVBoxLayout* m_cards = nullptr;
+    QList<QWidget*> m_cardRows;
     QList<QPushButton*> m_browserButtons;
+    QList<QPushButton*> m_moreButtons;
     QCheckBox* m_always = nullptr;
     MessageBar* m_messageBar = nullptr;
     QPushButton* m_openDefault = nullptr;

@@ -142,12 +142,18 @@ public:
         rule.selectBrowser = QStringLiteral("Firefox");
         rule.position = 1;
         db.write([&]() { rule_store::put(db, rule); });
+        ASSERT_NO_FATAL_FAILURE(startMain());
+    }
 
+    void startMain() {
+        // The socket of a main instance that ended stays behind: waiting for it to appear
+        // would let the first forward become the main instance instead.
+        const QString socket = fixture.root() + QStringLiteral("/run/forkwise/instance");
+        QFile::remove(socket);
         main.setProcessEnvironment(env);
         main.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         main.start(E2eHome::binary(QStringLiteral("forkwise")), QStringList());
         ASSERT_TRUE(main.waitForStarted());
-        const QString socket = fixture.root() + QStringLiteral("/run/forkwise/instance");
         ASSERT_TRUE(processEventsUntil(
             [&] { return QFile::exists(socket) && forward(QStringLiteral("https://up.example/")); },
             std::chrono::seconds(30)));
@@ -386,6 +392,67 @@ TEST_F(PromptE2eTest, EachChoiceEndsWithOneRecordInItsStateAndHistory) {
         }
     }
     EXPECT_EQ(main.state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+// The windows belong to the main instance: when it quits they end with it (asked to close,
+// killed if they linger), and the link each asked about waits in the pending list.
+TEST_F(PromptE2eTest, QuittingTheMainInstanceEndsItsWindowsAndTheLinkStaysPending) {
+    struct Case {
+        const char* name;
+        std::function<void(PromptE2eTest&)> quit;
+    };
+    const Case cases[] = {
+        {"SIGTERM, as at logout",
+         [](PromptE2eTest& t) {
+             ASSERT_EQ(::kill(static_cast<pid_t>(t.main.processId()), SIGTERM), 0);
+         }},
+        {"Ctrl+Q in the main window",
+         [](PromptE2eTest& t) {
+             const QString window =
+                 t.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"), QStringLiteral("^Forkwise$")})
+                     .section(u'\n', 0, 0);
+             ASSERT_FALSE(window.isEmpty()) << t.windowNames();
+             t.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+             t.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (main.state() == QProcess::NotRunning) {
+            ASSERT_NO_FATAL_FAILURE(startMain());
+        }
+        const QString link = QStringLiteral("https://prompt.example/quit/%1").arg(++n);
+        ASSERT_TRUE(forward(link));
+        ASSERT_FALSE(promptWindow().isEmpty()) << windowNames();
+        const QList<int> windows = childrenOfMain();
+        ASSERT_EQ(windows.size(), 1);
+        const QString window = QStringLiteral("/proc/%1").arg(windows.front());
+
+        c.quit(*this);
+        ASSERT_TRUE(main.waitForFinished(30000));
+        EXPECT_EQ(main.exitCode(), 0);
+        const bool ended = processEventsUntil([&] { return !QFileInfo::exists(window); },
+                                              std::chrono::seconds(10));
+        if (!ended) {
+            ::kill(windows.front(), SIGKILL);
+        }
+        EXPECT_TRUE(ended);
+
+        const std::optional<URLIntent> record =
+            recordOf(link, [](const URLIntent& intent) { return intent.isStored(); });
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->status, URLIntentStatus::pending);
+        EXPECT_TRUE(historyOf(*record).empty());
+        EXPECT_EQ(recordsOf(link), 1);
+    }
 }
 
 }  // namespace

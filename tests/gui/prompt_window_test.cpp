@@ -1,8 +1,12 @@
 // The "Open Link" window: what it offers, its keys, and what it reports.
 
 #include "browsers/browser_list.h"
+#include "browsers/favourites_store.h"
+#include "models/browser_list_model.h"
 #include "support/test_env.h"
 #include "ui/open_link_prompt_window.h"
+#include "ui/pages/select_browser_page.h"
+#include "ui/widgets/browser_list.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QCheckBox>
@@ -13,6 +17,8 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +49,7 @@ protected:
 
     std::unique_ptr<OpenLinkPromptWindow> makeWindow(bool waitForBrowsers = true) {
         auto window = std::make_unique<OpenLinkPromptWindow>(
-            start, replay,
+            start, replay, favourites,
             OpenLinkPromptWindow::Hooks{
                 [this](const Browser& b, const std::optional<BrowserProfile>& profile,
                        const QString& url) {
@@ -80,6 +86,7 @@ protected:
         release.acquire();
         return installed;
     }};
+    FavouritesStore favourites;
     std::vector<Opened> opened;
     std::vector<PromptResult> reports;
     QString openError;
@@ -265,6 +272,85 @@ TEST_F(PromptWindowTest, AlwaysOpenIsReportedWithTheChoiceAndCtrlCCopiesTheLink)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].always);
     EXPECT_EQ(reports[0].browserName, QStringLiteral("Chromium"));
+}
+
+// "More" lists every browser and profile on a page above the prompt, with the keyboard on that
+// card's browser. Selecting a profile there opens the link as a card does; Back or Esc returns
+// to the prompt, choosing nothing.
+TEST_F(PromptWindowTest, MoreListsTheProfilesAboveThePromptAndAProfileChosenThereOpens) {
+    struct Case {
+        const char* name;
+        std::function<void(PromptWindowTest&, SelectBrowserPage&)> act;
+        std::vector<Opened> opened;
+    };
+    const QString url = start.url;
+    const std::vector<Case> cases = {
+        {"Enter on a profile row",
+         [](PromptWindowTest&, SelectBrowserPage& page) {
+             BrowserList& list = *page.browserList();
+             list.view()->setCurrentIndex(
+                 list.model()->indexOf(QStringLiteral("Chromium"), QStringLiteral("Person 2")));
+             QTest::keyClick(list.view(), Qt::Key_Return);
+         },
+         {{"Chromium", "Person 2", url}}},
+        {"Select on the browser's own row: its default profile, as its card",
+         [](PromptWindowTest&, SelectBrowserPage& page) {
+             BrowserList& list = *page.browserList();
+             list.view()->setCurrentIndex(list.model()->indexOf(QStringLiteral("Firefox")));
+             QTest::keyClick(list.view(), Qt::Key_Return);
+         },
+         {{"Firefox", "Work", url}}},
+        {"Esc",
+         [](PromptWindowTest&, SelectBrowserPage& page) {
+             QTest::keyClick(page.browserList()->view(), Qt::Key_Escape);
+         },
+         {}},
+        {"Back",
+         [](PromptWindowTest&, SelectBrowserPage& page) { page.backButton()->click(); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        reports.clear();
+        auto window = makeWindow();
+        for (QPushButton* more : window->moreButtons()) {
+            EXPECT_EQ(more->text(), QStringLiteral("More"));
+            EXPECT_EQ(more->accessibleName(), more->text());
+            EXPECT_TRUE(more->focusPolicy() & Qt::TabFocus);
+        }
+        ASSERT_EQ(window->moreButtons().size(), 2);
+        QTest::keyClick(window->moreButtons()[1], Qt::Key_Space);
+        SelectBrowserPage* page = window->profilesPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_FALSE(window->openDefaultButton()->isVisible());
+        // The keyboard lands on that card's browser once the page lists it.
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            const QModelIndex chromium =
+                page->browserList()->model()->indexOf(QStringLiteral("Chromium"));
+            return chromium.isValid() && page->browserList()->view()->currentIndex() == chromium;
+        }));
+        // The prompt's own keys do not reach through the page.
+        QTest::keyClick(page, Qt::Key_D);
+        QTest::keyClick(page, Qt::Key_1);
+        EXPECT_TRUE(reports.empty());
+
+        c.act(*this, *page);
+        EXPECT_EQ(opened, c.opened);
+        if (c.opened.empty()) {
+            EXPECT_TRUE(reports.empty());
+            EXPECT_EQ(window->profilesPage(), nullptr);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(window->openDefaultButton()->isVisible());
+        } else {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].kind, PromptResult::Kind::open);
+            EXPECT_EQ(reports[0].browserName, c.opened[0].browser);
+            EXPECT_EQ(reports[0].profileName, c.opened[0].profile);
+            EXPECT_FALSE(window->isVisible());
+        }
+    }
 }
 
 }  // namespace

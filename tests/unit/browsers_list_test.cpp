@@ -162,6 +162,12 @@ TEST(FavouritesStoreTest, TogglesStoreTheWholeSetAndPublishIt) {
     EXPECT_THAT(late.front(), ElementsAre("B:P", "Gone:"));
     FavouritesStore reloaded;
     EXPECT_THAT(reloaded.loadFavourites(), ElementsAre("B:P", "Gone:"));
+
+    // Another process's toggle in the meantime is kept.
+    reloaded.toggleFavourite(QStringLiteral("C:"));
+    store.toggleFavourite(QStringLiteral("D:"));
+    EXPECT_THAT(prefs::favourites(), ElementsAre("B:P", "Gone:", "C:", "D:"));
+    EXPECT_THAT(store.favourites(), ElementsAre("B:P", "Gone:", "C:", "D:"));
 }
 
 TEST(FavouritesStoreTest, AFailedWriteChangesNothing) {

@@ -9,6 +9,7 @@
 #include "support/test_services.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
@@ -24,11 +25,18 @@ class PromptWindowsTest : public ::testing::Test {
 protected:
     PromptWindowsTest() {
         // Writes its arguments where the test reads them, then waits to be ended, as a window
-        // waits for its user.
+        // waits for its user. Where a file says so, window n ignores SIGTERM ("stubborn-n"; an
+        // ignored signal stays so across exec) or notes it and ends ("polite-n": "asked-n").
         QFile script(program);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1/pid-'\"$2\"\n"
-                                    "printf '%s\\n' \"$@\" > '%1/args-'\"$2\"\nexec sleep 60\n")
+        script.write(QStringLiteral("#!/bin/sh\ncd '%1'\n"
+                                    "[ -e stubborn-\"$2\" ] && trap '' TERM\n"
+                                    "echo $$ > pid-\"$2\"\n"
+                                    "if [ -e polite-\"$2\" ]; then\n"
+                                    "  trap 'touch asked-\"$2\"; kill $!; exit 0' TERM\n"
+                                    "  sleep 60 & printf '%s\\n' \"$@\" > args-\"$2\"; wait; exit\n"
+                                    "fi\n"
+                                    "printf '%s\\n' \"$@\" > args-\"$2\"\nexec sleep 60\n")
                          .arg(services.folder())
                          .toUtf8());
         script.close();
@@ -39,6 +47,7 @@ protected:
         PromptWindows::Options options;
         options.program = program;
         options.enabled = enabled;
+        options.closeGrace = std::chrono::milliseconds(200);
         auto windows = std::make_unique<PromptWindows>(services.store, options);
         windows->setAskSnoozeTime([this](auto done) { done(snoozeAnswer); });
         return windows;
@@ -62,11 +71,17 @@ protected:
         return QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    void kill(int id, int signal) {
+    // The process id of window `id`, once it wrote its arguments; 0 when it never did.
+    int pidOf(int id) {
         argsOf(id);
         QFile in(services.folder() + QStringLiteral("/pid-%1").arg(id));
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        ASSERT_EQ(::kill(in.readAll().trimmed().toInt(), signal), 0);
+        return in.open(QIODevice::ReadOnly) ? in.readAll().trimmed().toInt() : 0;
+    }
+
+    void kill(int id, int signal) {
+        const int pid = pidOf(id);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, signal), 0);
     }
 
     static QJsonObject result(const QString& kind, int windowId, const QString& url,
@@ -210,6 +225,38 @@ TEST_F(PromptWindowsTest, AWindowKilledOrClosedWithoutAChoiceLeavesTheLinkPendin
     windows->onWindowMessage(result(QStringLiteral("dismiss"), 1, killed.url));
     EXPECT_EQ(reread(killed).status, URLIntentStatus::pending);
     EXPECT_EQ(windows->openCount(), 0);
+}
+
+TEST_F(PromptWindowsTest, ClosingAllEndsEveryWindowAndKillsOneThatIgnoresTheRequest) {
+    // The first window ends when asked to; the second ignores the request; the third is
+    // closing after its choice.
+    for (const QString& name : {QStringLiteral("/polite-1"), QStringLiteral("/stubborn-2")}) {
+        QFile marker(services.folder() + name);
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    }
+    auto windows = makeWindows();
+    const URLIntent polite = storedPending(QStringLiteral("https://example.org/polite"));
+    const URLIntent stubborn = storedPending(QStringLiteral("https://example.org/stubborn"));
+    const URLIntent answered = storedPending(QStringLiteral("https://example.org/answered"));
+    ASSERT_TRUE(windows->open(polite));
+    ASSERT_TRUE(windows->open(stubborn));
+    ASSERT_TRUE(windows->open(answered));
+    const QList<int> pids = {pidOf(1), pidOf(2), pidOf(3)};
+    // Its choice is taken, but the window has not ended yet.
+    windows->onWindowMessage(result(QStringLiteral("dismiss"), 3, answered.url));
+
+    windows->closeAll();
+    EXPECT_EQ(windows->openCount(), 0);
+    EXPECT_TRUE(QFile::exists(services.folder() + QStringLiteral("/asked-1")));
+    EXPECT_EQ(reread(answered).status, URLIntentStatus::dismissed);
+    for (const int pid : pids) {
+        // Ended and reaped: no process, not even a zombie, is left behind.
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) << pid;
+    }
+    for (const URLIntent& intent : {polite, stubborn}) {
+        EXPECT_EQ(reread(intent).status, URLIntentStatus::pending);
+        EXPECT_TRUE(intent_store::actionsOf(services.db(), intent.id).empty());
+    }
 }
 
 TEST_F(PromptWindowsTest, AlwaysOpenWritesARuleAtTheTopOfTheList) {

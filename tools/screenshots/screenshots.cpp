@@ -32,6 +32,7 @@
 #include "ui/page.h"
 #include "ui/pages/select_browser_page.h"
 #include "ui/pages/snooze_url_page.h"
+#include "ui/widgets/browser_list.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -394,7 +395,7 @@ int main(int argc, char** argv) {
                                         : pending.front().url;
             const auto refuse = [](auto&&...) { return QStringLiteral("not while picturing"); };
             fw::OpenLinkPromptWindow prompt(start, fw::BrowsersPubSubReplay::instance(),
-                                            {refuse, refuse});
+                                            fw::FavouritesStore::instance(), {refuse, refuse});
             prompt.resize(480, 520);
             prompt.show();
             if (!settle([&]() { return prompt.openDefaultButton()->isEnabled(); })) {
@@ -411,6 +412,29 @@ int main(int argc, char** argv) {
                 return 1;
             }
             ++written;
+
+            // "More" on the first card: the browsers and their profiles above the prompt.
+            if (!prompt.moreButtons().isEmpty()) {
+                prompt.moreButtons().front()->click();
+                if (!settle([&]() {
+                        return prompt.profilesPage() &&
+                               prompt.profilesPage()->browserList()->stateText().isEmpty();
+                    })) {
+                    std::fprintf(stderr,
+                                 "forkwise-screenshots: the Open Link window's profiles page "
+                                 "never listed the browsers\n");
+                    return 1;
+                }
+                drain();
+                const QString more = dark ? QStringLiteral("open-link-more-dark.png")
+                                          : QStringLiteral("open-link-more-light.png");
+                if (!prompt.grab().save(output + QLatin1Char('/') + more)) {
+                    std::fprintf(stderr, "forkwise-screenshots: cannot write %s\n",
+                                 qPrintable(more));
+                    return 1;
+                }
+                ++written;
+            }
         }
         const std::vector<fw::Rule> rules = fw::rule_store::allInOrder(store.database());
         if (rules.empty() || !pictureRuleDialogs(window, rules.front(), output,
