@@ -12,6 +12,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
+# An empty entry in a run path is the current folder: a library planted there would be loaded.
+for program in "$build"/bin/forkwise "$build"/bin/forkwise-app "$build"/bin/forkwisectl \
+    "$prefix"/bin/forkwise "$prefix"/bin/forkwise-app "$prefix"/bin/forkwisectl; do
+  ! readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qE '\[:|::|:\]|\[\]' ||
+    fail "$program searches the current folder for libraries: $(readelf -d "$program" | grep PATH)"
+done
+
 for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
     share/forkwise/icon.png share/forkwise/question.png \
     share/applications/forkwise.desktop share/metainfo/org.forkwise.Forkwise.metainfo.xml \
