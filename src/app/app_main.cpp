@@ -1,5 +1,6 @@
 // forkwise-app: the main instance (or, when it loses the start-up race, a forwarder).
 
+#include "app/font_warm_up.h"
 #include "app/forkwise_app.h"
 #include "app/link_receiver.h"
 #include "app/main_hooks.h"
@@ -23,8 +24,6 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <fontconfig/fontconfig.h>
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -36,7 +35,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -176,11 +174,7 @@ int main(int argc, char** argv) {
     }
 
     runHeadlessWithoutDisplay();
-    // Reading the font configuration and its caches costs the first text layout several
-    // milliseconds; started here, it runs beside the connection to the display and is ready
-    // by the time the window lays out its text. Fontconfig guards its own start, so Qt asking
-    // for it early only waits.
-    std::jthread warmFonts([] { FcInit(); });
+    const std::jthread fonts = fw::warmUpFonts();
     // Qt sees only the program name: links are ours, and a link list must never be read as
     // Qt's own options (-platform, -stylesheet, -reverse, ...).
     int qtArgc = 1;

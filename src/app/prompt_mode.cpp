@@ -1,5 +1,6 @@
 #include "app/prompt_mode.h"
 
+#include "app/font_warm_up.h"
 #include "browsers/browser_list.h"
 #include "browsers/favourites_store.h"
 #include "browsers/open_browser.h"
@@ -64,6 +65,7 @@ int runPromptWindow(int argc, char** argv) {
                     escapeControlCharacters(error));
         return 2;
     }
+    const std::jthread fonts = warmUpFonts();
     // Qt sees only the program name, as in the main instance.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
