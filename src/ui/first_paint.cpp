@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <utility>
 
 namespace fw {
@@ -14,12 +15,15 @@ namespace {
 
 class AfterFirstPaint : public QObject {
 public:
-    AfterFirstPaint(QWidget* window, std::function<void()> work, std::chrono::milliseconds latest)
+    AfterFirstPaint(QWidget* window, std::function<void()> work,
+                    std::optional<std::chrono::milliseconds> latest)
         : QObject(window), m_work(std::move(work)) {
         window->installEventFilter(this);
-        m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, &AfterFirstPaint::run);
-        m_deadline.start(latest);
+        if (latest) {
+            m_deadline.setSingleShot(true);
+            connect(&m_deadline, &QTimer::timeout, this, &AfterFirstPaint::run);
+            m_deadline.start(*latest);
+        }
     }
 
 protected:
@@ -54,6 +58,10 @@ private:
 void runAfterFirstPaint(QWidget* window, std::function<void()> work,
                         std::chrono::milliseconds latest) {
     new AfterFirstPaint(window, std::move(work), latest);
+}
+
+void runAfterFirstPaint(QWidget* widget, std::function<void()> work) {
+    new AfterFirstPaint(widget, std::move(work), std::nullopt);
 }
 
 }  // namespace fw

@@ -13,5 +13,8 @@ namespace fw {
 // for. Nothing runs once `window` is gone.
 void runAfterFirstPaint(QWidget* window, std::function<void()> work,
                         std::chrono::milliseconds latest);
+// The same without a latest time: `work` waits for the first paint however long it takes, and
+// never runs for a widget that is never painted.
+void runAfterFirstPaint(QWidget* widget, std::function<void()> work);
 
 }  // namespace fw

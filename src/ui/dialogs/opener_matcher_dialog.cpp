@@ -2,11 +2,10 @@
 
 #include "rules/rule_form_fit.h"
 #include "ui/dialogs/dialog_seam.h"
+#include "ui/dialogs/matcher_fields.h"
 #include "ui/widgets/value_list_editor.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -34,26 +33,17 @@ OpenerMatcherDialog::OpenerMatcherDialog(const std::optional<RuleOpenerMatcher>&
           parent) {
     const RuleOpenerMatcher start = given.value_or(newMatcher());
     setMinimumWidth(420);
-    m_operation = new QComboBox(this);
-    m_operation->setAccessibleName(kOperation);
-    for (RuleUrlMatchOperation op : allValues<RuleUrlMatchOperation>()) {
-        m_operation->addItem(code(op), static_cast<int>(op));
-    }
-    m_operation->setCurrentIndex(static_cast<int>(start.op));
+    m_operation = enumBox(kOperation, start.op, this);
     m_caseInsensitive = new QCheckBox(QStringLiteral("Case Insensitive"), this);
     m_caseInsensitive->setAccessibleName(m_caseInsensitive->text());
     m_caseInsensitive->setChecked(start.caseInsensitive);
     m_values = new ValueListEditor(kValues, start.values, this);
 
     QVBoxLayout* column = contents();
-    auto* operationCaption = new QLabel(kOperation, this);
-    operationCaption->setBuddy(m_operation);
-    column->addWidget(operationCaption);
+    column->addWidget(caption(kOperation, m_operation, this));
     column->addWidget(m_operation);
     column->addWidget(m_caseInsensitive);
-    auto* valuesCaption = new QLabel(kValues, this);
-    valuesCaption->setBuddy(m_values->field());
-    column->addWidget(valuesCaption);
+    column->addWidget(caption(kValues, m_values->field(), this));
     column->addWidget(m_values);
     m_values->field()->setFocus();
 }

@@ -2,34 +2,16 @@
 
 #include "rules/rule_form_fit.h"
 #include "ui/dialogs/dialog_seam.h"
+#include "ui/dialogs/matcher_fields.h"
 #include "ui/widgets/value_list_editor.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace fw {
 
 namespace {
-
-template <typename E>
-QComboBox* enumBox(const QString& name, E current, QWidget* parent) {
-    auto* box = new QComboBox(parent);
-    box->setAccessibleName(name);
-    for (E value : allValues<E>()) {
-        box->addItem(code(value), static_cast<int>(value));
-    }
-    box->setCurrentIndex(static_cast<int>(current));
-    return box;
-}
-
-QLabel* caption(const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
-}
 
 // A new condition looks at the domain, which is what most rules test.
 RuleUrlMatcher newMatcher() {

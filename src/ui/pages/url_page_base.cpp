@@ -6,6 +6,7 @@
 #include "ui/dialogs/notes_dialog.h"
 #include "ui/dialogs/rule_simulation_result_dialog.h"
 #include "ui/dialogs/url_history_dialog.h"
+#include "ui/first_paint.h"
 #include "ui/log.h"
 #include "ui/widgets/empty_state_message.h"
 #include "ui/widgets/link_card_delegate.h"
@@ -88,6 +89,10 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &UrlPageBase::updateEmptyState);
     updateEmptyState();
     setFocusProxy(m_list);
+    // The rest of a long list is read once its first screen is on show.
+    if (auto* links = qobject_cast<LinkListModel*>(m_model); links && links->holdsFirstRowsOnly()) {
+        runAfterFirstPaint(m_list->viewport(), [links]() { links->readAllIds(); });
+    }
 }
 
 UrlPageBase::~UrlPageBase() = default;
@@ -222,11 +227,6 @@ bool UrlPageBase::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == m_list->viewport()) {
-        // The rest of a long list is read once its first screen is on show.
-        auto* links = qobject_cast<LinkListModel*>(m_model);
-        if (event->type() == QEvent::Paint && links && links->holdsFirstRowsOnly()) {
-            QMetaObject::invokeMethod(links, &LinkListModel::readAllIds, Qt::QueuedConnection);
-        }
         if (event->type() == QEvent::ContextMenu) {
             const auto* menu = static_cast<QContextMenuEvent*>(event);
             popupRowMenu(m_list->indexAt(menu->pos()), menu->globalPos());
