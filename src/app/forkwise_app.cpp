@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 
 #include <chrono>
 #include <cstdio>
@@ -51,8 +50,10 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     applyTheme(darkModeNotifier().value());
 
-    m_window = std::make_unique<MainWindow>(
-        options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
+    // Asking the desktop whether it has a tray opens the session bus connection (where none
+    // runs, a bus launcher is tried first): it waits for the tray icon, after the first paint.
+    // Until then the window may assume a tray, as nothing can close it before it is painted.
+    m_window = std::make_unique<MainWindow>(options.trayAvailable.value_or(true));
     m_window->setQuit(m_hooks.ui.quit);
     // The main view is built when the window is first shown: a start hidden in the tray
     // lays out no text and loads no fonts.
@@ -241,8 +242,12 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
 }
 
 void ForkwiseApp::initSystemTray() {
-    if (!m_disposed) {
-        m_tray->initSystemTray();
+    if (m_disposed) {
+        return;
+    }
+    m_tray->initSystemTray();
+    if (!m_options.trayAvailable) {
+        m_visibility->setTrayAvailable(m_tray->trayAvailable());
     }
 }
 

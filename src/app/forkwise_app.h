@@ -45,7 +45,8 @@ class ForkwiseApp : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        // Whether the desktop shows tray icons; asked of the desktop when empty.
+        // Whether the desktop shows tray icons; asked of the desktop when empty, once the tray
+        // icon is set up.
         std::optional<bool> trayAvailable;
         // How often the store is tried again while it cannot be opened (10 s when empty).
         std::optional<std::chrono::milliseconds> storeRetry;

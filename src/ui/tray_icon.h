@@ -39,6 +39,8 @@ public:
     // change of its answer is passed on to the window, which hides on close only while a tray
     // can bring it back. Its answer now is taken as what the window already knows.
     void watchTrayAvailability(std::function<bool()> available, std::chrono::milliseconds interval);
+    // What the desktop last said about its tray (false before the first `initSystemTray`).
+    bool trayAvailable() const { return m_trayWasAvailable; }
     // Whether the icon is meant to be shown; it appears whenever the desktop has a tray.
     bool iconShown() const { return m_icon.isVisible(); }
 

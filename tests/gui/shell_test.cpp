@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,28 @@ TEST_F(ShellTest, TheTrayIconFollowsTheFirstPaintOfAShownWindow) {
     EXPECT_FALSE(app.tray().iconShown());
     ASSERT_TRUE(test::processEventsUntil([&app]() { return app.tray().iconShown(); }));
     EXPECT_TRUE(paints.painted);
+}
+
+// The desktop is asked about its tray with the tray icon, not before the window is painted;
+// its answer then decides what closing the window does. The offscreen platform has no tray.
+TEST_F(ShellTest, TheDesktopsTrayIsAskedAboutWithTheTrayIcon) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    {
+        ForkwiseApp app(s.services(), {}, {});
+        app.initState();
+        EXPECT_TRUE(app.mainWindow().hidesOnClose());  // assumed until asked
+        ASSERT_TRUE(test::processEventsUntil([&app]() { return app.tray().iconShown(); }));
+        EXPECT_FALSE(app.mainWindow().hidesOnClose());
+        app.mainWindow().close();
+        EXPECT_TRUE(app.mainWindow().isMinimized());
+    }
+    // Started hidden, the tray is set up at once, and without one the window stays reachable.
+    ForkwiseApp::Options options;
+    options.startHidden = true;
+    ForkwiseApp app(s.services(), {}, options);
+    app.initState();
+    EXPECT_TRUE(app.mainWindow().isVisible());
+    EXPECT_TRUE(app.mainWindow().isMinimized());
 }
 
 TEST_F(ShellTest, AStartAtLoginKeepsTheWindowHiddenWhateverThePreference) {
