@@ -19,13 +19,6 @@ TrayIcon::TrayIcon(WindowVisibility& visibility, ShellHooks hooks, QObject* pare
       m_hooks(std::move(hooks)),
       m_trayMenu(std::make_unique<QMenu>()) {
     connect(&m_visibility, &WindowVisibility::visibleChanged, this, [this]() { updateMenu(true); });
-    connect(&m_icon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                // The context menu comes up by itself on a right click.
-                if (reason == QSystemTrayIcon::Trigger) {
-                    onTrayIconMouseDown();
-                }
-            });
     connect(&m_trayAvailabilityTimer, &QTimer::timeout, this, [this]() {
         const bool available = m_trayAvailable();
         if (available != m_trayWasAvailable) {
@@ -40,9 +33,21 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::initSystemTray() {
+    if (!m_icon) {
+        // Made here, not with the rest: the icon asks the desktop's session bus whether a tray
+        // is registered there, a wait that must not come before the window's first paint.
+        m_icon = std::make_unique<QSystemTrayIcon>();
+        connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    // The context menu comes up by itself on a right click.
+                    if (reason == QSystemTrayIcon::Trigger) {
+                        onTrayIconMouseDown();
+                    }
+                });
+    }
     m_basePicture = assetPixmap(QStringLiteral("icon.ico"));
     m_shownPending = 0;
-    m_icon.setIcon(QIcon(m_basePicture));
+    m_icon->setIcon(QIcon(m_basePicture));
     m_trayWatchSubscription.cancel();
     try {
         if (m_hooks.watchLinks) {
@@ -55,7 +60,7 @@ void TrayIcon::initSystemTray() {
     updateMenu(false);
     // Shown even with no tray yet: a panel that starts after the program (a login session)
     // then gets the icon as soon as it is up.
-    m_icon.show();
+    m_icon->show();
     // Qt has no signal for a tray that comes or goes, and a new D-Bus tray does not help an
     // icon whose kind Qt chose at start; its own answer says whether this icon can appear.
     // Asking it is one round trip to the bus or the X server.
@@ -106,12 +111,14 @@ void TrayIcon::_refreshTrayTooltip() {
         const std::int64_t pending = m_hooks.pendingCount ? m_hooks.pendingCount() : 0;
         if (pending != m_shownPending && !m_basePicture.isNull()) {
             m_shownPending = pending;
-            m_icon.setIcon(QIcon(badgedIcon(m_basePicture, pending)));
+            m_icon->setIcon(QIcon(badgedIcon(m_basePicture, pending)));
         }
     } catch (const std::exception& error) {
         consoleError(error);
     }
-    m_icon.setToolTip(lines.join(QLatin1Char('\n')));
+    if (m_icon) {
+        m_icon->setToolTip(lines.join(QLatin1Char('\n')));
+    }
 }
 
 QPixmap TrayIcon::badgedIcon(const QPixmap& icon, std::int64_t pending) {
@@ -190,7 +197,9 @@ void TrayIcon::updateMenu(bool reset) {
     if (reset) {
         m_menuLabelsCurrent = false;
     }
-    m_icon.setContextMenu(menu());
+    if (m_icon) {
+        m_icon->setContextMenu(menu());
+    }
 }
 
 void TrayIcon::openFirst(bool newestFirst) {

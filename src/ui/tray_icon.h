@@ -42,13 +42,13 @@ public:
     // What the desktop last said about its tray (false before the first `initSystemTray`).
     bool trayAvailable() const { return m_trayWasAvailable; }
     // Whether the icon is meant to be shown; it appears whenever the desktop has a tray.
-    bool iconShown() const { return m_icon.isVisible(); }
+    bool iconShown() const { return m_icon && m_icon->isVisible(); }
 
     // Hands the menu to the icon again; with `reset` it is rebuilt first, so that the
     // visibility entry says what choosing it will do.
     void updateMenu(bool reset);
     QMenu* menu();
-    QString toolTip() const { return m_icon.toolTip(); }
+    QString toolTip() const { return m_icon ? m_icon->toolTip() : QString(); }
 
     // Opens the first ready pending link, newest or oldest first, whose selected browser is
     // installed; nothing happens when there is none.
@@ -68,7 +68,7 @@ private:
 
     WindowVisibility& m_visibility;
     ShellHooks m_hooks;
-    QSystemTrayIcon m_icon;
+    std::unique_ptr<QSystemTrayIcon> m_icon;  // from the first initSystemTray
     std::unique_ptr<QMenu> m_trayMenu;
     QAction* m_visibilityAction = nullptr;
     QAction* m_openLatestAction = nullptr;
