@@ -6,6 +6,9 @@
 #include <QImageReader>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
+
 namespace fw {
 
 QString projectHomePage() {
@@ -25,13 +28,34 @@ QPixmap assetPixmap(const QString& name) {
     return QPixmap::fromImage(reader.read());
 }
 
+namespace {
+constexpr std::array kAppIconSizes = {16, 24, 32, 48, 64};
+
+QString appIconFile(int size) {
+    return QStringLiteral("hicolor/forkwise-%1.png").arg(size);
+}
+}  // namespace
+
 QIcon appIcon() {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64}) {
+    for (const int size : kAppIconSizes) {
         // addFile would probe the image plugins, loading each with its libraries.
-        icon.addPixmap(assetPixmap(QStringLiteral("hicolor/forkwise-%1.png").arg(size)));
+        icon.addPixmap(assetPixmap(appIconFile(size)));
     }
     return icon;
+}
+
+QPixmap appIconPixmap(int size, qreal devicePixelRatio) {
+    const int pixels = qRound(size * devicePixelRatio);
+    const auto fits = std::find_if(kAppIconSizes.begin(), kAppIconSizes.end(),
+                                   [pixels](int file) { return file >= pixels; });
+    QPixmap pixmap =
+        assetPixmap(appIconFile(fits == kAppIconSizes.end() ? kAppIconSizes.back() : *fits));
+    if (pixmap.width() != pixels) {
+        pixmap = pixmap.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
 }
 
 }  // namespace fw

@@ -12,8 +12,11 @@ namespace fw {
 // start-up the loading of every image plugin to guess one; a null pixmap when it cannot be read.
 QPixmap assetPixmap(const QString& name);
 
-// The program's icon in its small sizes (16 to 64 px), each read only when a size is asked for.
+// The program's icon in its small sizes (16 to 64 px), every one of them read.
 QIcon appIcon();
+// The program's icon at `size` device-independent pixels on a screen of `devicePixelRatio`,
+// read from the one file that fits.
+QPixmap appIconPixmap(int size, qreal devicePixelRatio);
 
 // The project's home page, behind the version line and on the About page: the "homePage"
 // preference when set, else the README installed with the program (or, in a build tree, the

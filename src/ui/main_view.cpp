@@ -122,7 +122,7 @@ QWidget* MainView::buildTitleBar() {
 
     m_icon = new QLabel(bar);
     m_icon->setAccessibleName(QStringLiteral("Forkwise icon"));
-    m_icon->setPixmap(appIcon().pixmap(QSize(24, 24), devicePixelRatioF()));
+    m_icon->setPixmap(appIconPixmap(24, devicePixelRatioF()));
     row->addWidget(m_icon);
 
     m_title = new QLabel(QStringLiteral("Forkwise"), bar);

@@ -51,7 +51,9 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent)
     : QMainWindow(parent), m_trayAvailable(trayAvailable) {
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Forkwise"));
-    setWindowIcon(appIcon());
+    // The window manager's icon reads every size of it, and nothing shows it before the
+    // window's own title bar has painted.
+    runAfterFirstPaint([this]() { setWindowIcon(appIcon()); }, std::chrono::seconds(1));
     setMouseTracking(true);
     updateResizeMargin();
     resize(1000, 700);

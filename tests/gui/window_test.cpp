@@ -63,6 +63,25 @@ TEST(WindowTest, WindowHasNoDecorationsOfTheWindowManagerAndItsOwnTitle) {
     EXPECT_EQ(shown.window->windowTitle(), "Forkwise");
     EXPECT_TRUE(shown.window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(shown.view->titleLabel()->text(), "Forkwise");
+    // The window manager gets the icon once the window has painted.
+    EXPECT_TRUE(test::processEventsUntil([&]() { return !shown.window->windowIcon().isNull(); }));
+    EXPECT_EQ(shown.window->windowIcon().availableSizes().size(), 5);
+}
+
+TEST(WindowTest, TheIconIsReadFromTheFileThatFitsTheSizeAndScreen) {
+    struct Case {
+        int size;
+        qreal ratio;
+        int pixels;
+    };
+    for (const Case& c : {Case{24, 1.0, 24}, Case{24, 2.0, 48}, Case{20, 1.0, 20},
+                          Case{100, 1.0, 100}, Case{16, 1.5, 24}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " px at " << c.ratio);
+        const QPixmap pixmap = appIconPixmap(c.size, c.ratio);
+        ASSERT_FALSE(pixmap.isNull());
+        EXPECT_EQ(pixmap.size(), QSize(c.pixels, c.pixels));
+        EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
+    }
 }
 
 TEST(WindowTest, DraggingTheTitleBarMovesTheWindowAndDoubleClickMaximises) {
