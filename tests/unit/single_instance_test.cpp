@@ -3,6 +3,7 @@
 // programs that are not ours.
 
 #include "app/single_instance.h"
+#include "launcher/unique_fd.h"
 #include "support/test_env.h"
 
 #include <QtGlobal>
