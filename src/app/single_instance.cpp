@@ -3,58 +3,68 @@
 #include "app/log.h"
 #include "core/console.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fw {
 
 namespace {
 
-std::optional<ucred> peerCredentials(QLocalSocket* socket) {
+std::optional<ucred> peerCredentials(int fd) {
     ucred credentials{};
     socklen_t size = sizeof(credentials);
-    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
-                     &credentials, &size) != 0) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
         return std::nullopt;
     }
     return credentials;
 }
 
+// What the last failed system call says, read before anything can change errno.
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A message is read in pieces of at most this, so that a header that promises much costs
+// memory only as the bytes arrive.
+constexpr qsizetype kReadChunk = 64 * 1024;
+
 }  // namespace
 
 // Reads one frame, hands it on, replies once, and closes. Bytes after the first message are
-// not read. A peer that stalls before its message is complete is dropped.
+// not read. A peer that stalls before its message is complete is refused; one that does not
+// take its reply within the same time is dropped. Nothing here waits on the peer.
 class SingleInstanceServer::Connection : public QObject {
 public:
-    Connection(QLocalSocket* socket, pid_t peer, SingleInstanceServer* server)
-        : QObject(server), m_socket(socket), m_server(server), m_peer(peer) {
-        socket->setParent(this);
-        connect(socket, &QLocalSocket::readyRead, this, &Connection::onReadyRead);
-        connect(socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+    Connection(UniqueFd socket, pid_t peer, SingleInstanceServer* server)
+        : QObject(server),
+          m_socket(std::move(socket)),
+          m_server(server),
+          m_peer(peer),
+          m_readNotifier(m_socket.get(), QSocketNotifier::Read),
+          m_writeNotifier(m_socket.get(), QSocketNotifier::Write) {
+        m_writeNotifier.setEnabled(false);
+        connect(&m_readNotifier, &QSocketNotifier::activated, this, &Connection::onReadable);
+        connect(&m_writeNotifier, &QSocketNotifier::activated, this, &Connection::onWritable);
         m_timeout.setSingleShot(true);
-        connect(&m_timeout, &QTimer::timeout, this, [this]() {
-            try {
-                refuse(QStringLiteral("the message did not arrive within %1 ms")
-                           .arg(instance::kReplyTimeout.count()));
-            } catch (const std::exception& error) {
-                consoleError(error);
-                deleteLater();
-            }
-        });
+        connect(&m_timeout, &QTimer::timeout, this, &Connection::onTimeout);
         m_timeout.start(instance::kReplyTimeout);
     }
 
 private:
-    void onReadyRead() {
+    void onReadable() {
         try {
             read();
         } catch (const std::exception& error) {
@@ -63,34 +73,78 @@ private:
         }
     }
 
+    void onWritable() {
+        try {
+            write();
+        } catch (const std::exception& error) {
+            consoleError(error);
+            close();
+        }
+    }
+
+    void onTimeout() {
+        try {
+            if (m_answered) {
+                // The peer does not take its reply; it has given up by now.
+                return close();
+            }
+            refuse(QStringLiteral("the message did not arrive within %1 ms")
+                       .arg(instance::kReplyTimeout.count()));
+        } catch (const std::exception& error) {
+            consoleError(error);
+            close();
+        }
+    }
+
+    // The header first, then exactly the payload it announces: bytes after the message are
+    // left unread.
     void read() {
-        if (m_handled) {
-            return;
-        }
-        m_buffer += m_socket->readAll();
-        if (m_length < 0 && m_buffer.size() >= static_cast<qsizetype>(instance::kHeaderSize)) {
-            std::uint32_t length = 0;
-            std::uint8_t version = 0;
-            if (!instance::parseHeader(m_buffer.constData(), length, &version)) {
-                return refuse(
-                    QStringLiteral("not a forkwise message of a version this "
-                                   "instance speaks"));
+        while (!m_handled) {
+            const qsizetype wanted = m_length < 0 ? qsizetype(instance::kHeaderSize) : m_length;
+            if (m_buffer.size() < wanted) {
+                const qsizetype offset = m_buffer.size();
+                const qsizetype chunk = std::min(wanted - offset, kReadChunk);
+                m_buffer.resize(offset + chunk);
+                const ssize_t received = ::recv(m_socket.get(), m_buffer.data() + offset,
+                                                static_cast<std::size_t>(chunk), 0);
+                m_buffer.resize(offset + std::max<ssize_t>(received, 0));
+                if (received < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    return;  // the rest comes with the next notification
+                }
+                if (received <= 0) {
+                    // The peer left (or the connection broke) before its message was whole:
+                    // nobody is waiting for an answer.
+                    return close();
+                }
+                continue;
             }
-            m_version = version;
-            if (length > instance::kMaxPayload) {
-                return refuse(QStringLiteral("a message of %1 bytes is over the limit of %2 bytes")
-                                  .arg(length)
-                                  .arg(instance::kMaxPayload));
+            if (m_length < 0) {
+                std::uint32_t length = 0;
+                std::uint8_t version = 0;
+                if (!instance::parseHeader(m_buffer.constData(), length, &version)) {
+                    return refuse(
+                        QStringLiteral("not a forkwise message of a version this "
+                                       "instance speaks"));
+                }
+                m_version = version;
+                if (length > instance::kMaxPayload) {
+                    return refuse(
+                        QStringLiteral("a message of %1 bytes is over the limit of %2 bytes")
+                            .arg(length)
+                            .arg(instance::kMaxPayload));
+                }
+                m_length = length;
+                m_buffer.clear();
+                continue;
             }
-            m_length = length;
-            m_buffer.remove(0, instance::kHeaderSize);
-        }
-        if (m_length >= 0 && m_buffer.size() >= m_length) {
             // One message per connection: anything after it is ignored.
             m_handled = true;
-            disconnect(m_socket, &QLocalSocket::readyRead, this, &Connection::onReadyRead);
+            m_readNotifier.setEnabled(false);
             m_timeout.stop();
-            handle(m_buffer.left(m_length));
+            handle(m_buffer);
         }
     }
 
@@ -118,7 +172,6 @@ private:
     // Answers, so that the sender can say what happened, then closes.
     void refuse(const QString& reason) {
         qCWarning(lcApp, "Refusing a message on the instance socket: %s", qUtf8Printable(reason));
-        m_handled = true;
         answer({false, reason.toStdString(), {}});
     }
 
@@ -127,26 +180,56 @@ private:
             return;
         }
         m_answered = true;
-        m_timeout.stop();
+        m_handled = true;
+        m_readNotifier.setEnabled(false);
         // An older launcher understands only its acknowledgement; anything else it reports.
         const std::string text = m_version == 1 && reply.ok ? std::string(instance::kAckOk)
                                                             : instance::encodeReply(reply);
-        m_socket->write(QByteArray::fromStdString(instance::frame(text, m_version)));
-        m_socket->flush();
-        m_socket->disconnectFromServer();
-        if (m_socket->state() == QLocalSocket::UnconnectedState) {
-            deleteLater();
-        }
+        m_reply = instance::frame(text, m_version);
+        // A peer gets as long to take its reply as it had to send its message.
+        m_timeout.start(instance::kReplyTimeout);
+        write();
     }
 
-    QLocalSocket* m_socket;
+    // Sends what the socket takes now; the rest follows when it has room again.
+    void write() {
+        while (m_sent < m_reply.size()) {
+            const ssize_t sent = ::send(m_socket.get(), m_reply.data() + m_sent,
+                                        m_reply.size() - m_sent, MSG_NOSIGNAL);
+            if (sent >= 0) {
+                m_sent += static_cast<std::size_t>(sent);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                m_writeNotifier.setEnabled(true);
+                return;
+            } else if (errno != EINTR) {
+                break;  // the peer has left: it no longer waits for the reply
+            }
+        }
+        close();
+    }
+
+    void close() {
+        m_answered = true;
+        m_handled = true;
+        m_readNotifier.setEnabled(false);
+        m_writeNotifier.setEnabled(false);
+        m_timeout.stop();
+        m_socket.reset();
+        deleteLater();
+    }
+
+    UniqueFd m_socket;  // before the notifiers, which must go first
     SingleInstanceServer* m_server;
     pid_t m_peer;
+    QSocketNotifier m_readNotifier;
+    QSocketNotifier m_writeNotifier;
     QByteArray m_buffer;
-    qint64 m_length = -1;
+    qsizetype m_length = -1;
     std::uint8_t m_version = instance::kVersion;
     bool m_handled = false;
     bool m_answered = false;
+    std::string m_reply;
+    std::size_t m_sent = 0;
     QTimer m_timeout;
 };
 
@@ -203,36 +286,74 @@ InstanceMessage decodeInstanceMessage(const QByteArray& payload) {
     return message;
 }
 
-SingleInstanceServer::SingleInstanceServer(QObject* parent) : QObject(parent) {
-    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstanceServer::onNewConnection);
+SingleInstanceServer::SingleInstanceServer(QObject* parent) : QObject(parent) {}
+
+SingleInstanceServer::~SingleInstanceServer() {
+    m_acceptNotifier.reset();
+    if (!m_path.empty()) {
+        ::unlink(m_path.c_str());
+    }
 }
 
-SingleInstanceServer::~SingleInstanceServer() = default;
-
 bool SingleInstanceServer::listen(QString* error) {
-    const QString path = QString::fromStdString(instance::socketPath());
-    // We hold the lock, so a socket file left here belongs to a crashed instance.
-    QFile::remove(path);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(path)) {
+    const std::string path = instance::socketPath();
+    const auto fail = [&](const QString& reason) {
         if (error) {
-            *error = QStringLiteral("cannot listen on %1: %2").arg(path, m_server.errorString());
+            *error =
+                QStringLiteral("cannot listen on %1: %2").arg(QString::fromStdString(path), reason);
         }
         return false;
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        return fail(QStringLiteral("the path is too long for a socket"));
     }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // The file that bind creates takes the socket's mode (less the umask): only this user may
+    // connect, from the moment it exists.
+    if (!listener.valid() || ::fchmod(listener.get(), S_IRUSR | S_IWUSR) != 0) {
+        return fail(systemError());
+    }
+    // We hold the lock, so a socket file left here belongs to a crashed instance.
+    ::unlink(path.c_str());
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        return fail(systemError());
+    }
+    m_path = path;
+    if (::listen(listener.get(), SOMAXCONN) != 0) {
+        return fail(systemError());
+    }
+    m_listener = std::move(listener);
+    m_acceptNotifier = std::make_unique<QSocketNotifier>(m_listener.get(), QSocketNotifier::Read);
+    connect(m_acceptNotifier.get(), &QSocketNotifier::activated, this, [this]() {
+        try {
+            onNewConnection();
+        } catch (const std::exception& error) {
+            consoleError(error);
+        }
+    });
     return true;
 }
 
 void SingleInstanceServer::onNewConnection() {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        const std::optional<ucred> peer = peerCredentials(socket);
+    for (;;) {
+        UniqueFd socket(
+            ::accept4(m_listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!socket.valid()) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;  // none left; or no descriptor free now, and the next notification retries
+        }
+        const std::optional<ucred> peer = peerCredentials(socket.get());
         if (!peer || peer->uid != ::getuid()) {
             qCWarning(lcApp, "Dropping a connection from another user on the instance socket");
-            socket->abort();
-            socket->deleteLater();
             continue;
         }
-        new Connection(socket, peer->pid, this);
+        new Connection(std::move(socket), peer->pid, this);
     }
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "launcher/instance_protocol.h"
+#include "launcher/unique_fd.h"
 
 #include <QJsonObject>
-#include <QLocalServer>
+#include <QObject>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+
+class QSocketNotifier;
 
 namespace fw {
 
@@ -40,12 +45,14 @@ using ReplyToSender = std::function<void(const instance::Reply& reply)>;
 using ArgumentsHandler = std::function<void(const ForwardedArguments&, ReplyToSender reply)>;
 
 // The main instance's end of the single-instance channel: a Unix socket in a private folder,
-// accepting one framed JSON message per connection from peers of the same user.
+// accepting one framed JSON message per connection from peers of the same user. Plain sockets
+// on the event loop, so that the program does not load a network library to start.
 class SingleInstanceServer : public QObject {
     Q_OBJECT
 public:
     // Call only while holding the main-instance lock; replaces a stale socket file.
     explicit SingleInstanceServer(QObject* parent = nullptr);
+    // Removes the socket file it listened on.
     ~SingleInstanceServer() override;
 
     // False (with a reason) when the socket cannot be created.
@@ -63,7 +70,9 @@ signals:
 private:
     void onNewConnection();
     class Connection;
-    QLocalServer m_server;
+    UniqueFd m_listener;
+    std::string m_path;  // the socket file, once bound
+    std::unique_ptr<QSocketNotifier> m_acceptNotifier;
     ArgumentsHandler m_argumentsHandler;
 };
 

@@ -1,5 +1,7 @@
 #include "launcher/instance_protocol.h"
 
+#include "launcher/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -638,15 +640,12 @@ ForwardResult forwardUntil(const std::string& payload, std::string& error,
 
     // Non-blocking, so that an instance whose backlog is full (it has stopped accepting)
     // cannot hold the start past its deadline.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    const UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!connection.valid()) {
         error = errnoText("socket");
         return ForwardResult::failed;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = connection.get();
 
     const std::string noAnswer =
         "no acknowledgement from the running instance within " + secondsText(timeout);
