@@ -11,15 +11,15 @@ namespace fw {
 
 // One application entry (a .desktop file in the XDG data folders) as the desktop reads it.
 struct DesktopEntry {
-    QString id;           // e.g. "firefox.desktop"; may be empty
-    QString name;         // the display name; may be empty
-    QString commandLine;  // the Exec line as written, field codes included
-    QString iconFile;     // the icon file the entry names, if it names a file
+    QString id;             // e.g. "firefox.desktop"; may be empty
+    QString name;           // the display name; may be empty
+    QString commandLine;    // the Exec line as written, field codes included
+    QString iconFile;       // the icon file the entry names, if it names a file
     QStringList iconNames;  // the theme icon's names, most specific first, when it names those
 };
 
 struct DesktopEntryList {
-    QList<DesktopEntry> entries;      // in the desktop's order
+    QList<DesktopEntry> entries;       // in the desktop's order
     std::optional<QString> defaultId;  // the default entry's id
 };
 

@@ -67,8 +67,9 @@ public:
         connect(m_reply, &QNetworkReply::finished, this, &CappedRequest::onFinished);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this]() {
-            finish(HttpOutcome::failed, QStringLiteral("No complete response within %1 ms")
-                                            .arg(m_limits.timeout.count()));
+            finish(
+                HttpOutcome::failed,
+                QStringLiteral("No complete response within %1 ms").arg(m_limits.timeout.count()));
         });
         m_timer.start(limits.timeout);
     }

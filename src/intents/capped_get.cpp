@@ -32,9 +32,8 @@ void CappedGet::start(const QUrl& url, const Limits& limits, QObject* context,
     result.url = url;
     result.error = QStringLiteral("Cannot load %1: %2").arg(QLatin1String(kModule), module.error());
     // Reported on a later turn, like every other outcome; not at all once `context` is gone.
-    QTimer::singleShot(0, context, [result = std::move(result), onDone = std::move(onDone)]() {
-        onDone(result);
-    });
+    QTimer::singleShot(
+        0, context, [result = std::move(result), onDone = std::move(onDone)]() { onDone(result); });
 }
 
 }  // namespace fw
