@@ -1,25 +1,20 @@
 #include "browsers/gio_handler_channel.h"
 
 #include "browsers/log.h"
+#include "core/module_loader.h"
+#include "desktop_entries/desktop_entries.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-// GIO names a struct member `signals`, which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
+#include <glib.h>
 
 namespace fw {
 
 namespace {
 
 constexpr auto kHttpsType = "x-scheme-handler/https";
-
-QString fromUtf8(const char* text) {
-    return text ? QString::fromUtf8(text) : QString();
-}
+constexpr auto kModule = "forkwise-desktop-entries.so";
 
 QStringList xdgDataDirs() {
     QStringList dirs;
@@ -33,35 +28,20 @@ QStringList xdgDataDirs() {
     return dirs;
 }
 
-std::optional<QString> iconOf(GAppInfo* info) {
-    GIcon* icon = g_app_info_get_icon(info);  // owned by the app info
-    if (!icon) {
+std::optional<QString> iconOf(const DesktopEntry& entry) {
+    if (!entry.iconFile.isEmpty()) {
+        return QFileInfo::exists(entry.iconFile) ? std::optional(entry.iconFile) : std::nullopt;
+    }
+    if (entry.iconNames.isEmpty()) {
         return std::nullopt;
     }
-    if (G_IS_FILE_ICON(icon)) {
-        GFile* file = g_file_icon_get_file(G_FILE_ICON(icon));
-        char* path = g_file_get_path(file);
-        std::optional<QString> result;
-        if (path && QFileInfo::exists(QString::fromUtf8(path))) {
-            result = QString::fromUtf8(path);
+    for (const QString& name : entry.iconNames) {
+        if (auto file = findThemeIconFile(name)) {
+            return file;
         }
-        g_free(path);
-        return result;
     }
-    if (G_IS_THEMED_ICON(icon)) {
-        const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
-        if (!names || !names[0]) {
-            return std::nullopt;
-        }
-        for (const gchar* const* name = names; *name; ++name) {
-            if (auto file = findThemeIconFile(QString::fromUtf8(*name))) {
-                return file;
-            }
-        }
-        // Keep the name: a desktop theme other than hicolor may still know it.
-        return QString::fromUtf8(names[0]);
-    }
-    return std::nullopt;
+    // Keep the name: a desktop theme other than hicolor may still know it.
+    return entry.iconNames.first();
 }
 
 }  // namespace
@@ -124,33 +104,31 @@ std::optional<QString> findThemeIconFile(const QString& iconName) {
 }
 
 HandlerList getHandlerInfo() {
-    HandlerList result;
-    if (GAppInfo* defaultInfo = g_app_info_get_default_for_type(kHttpsType, FALSE)) {
-        if (const char* id = g_app_info_get_id(defaultInfo)) {
-            result.defaultId = QString::fromUtf8(id);
-        }
-        g_object_unref(defaultInfo);
+    // Loaded by the first caller, whichever thread that is; the others wait for it.
+    static const ModuleInterface<DesktopEntries> module{QLatin1String(kModule)};
+    DesktopEntries* desktop = module.get();
+    if (!desktop) {
+        qCWarning(lcBrowsers, "Cannot look up the desktop's browsers: cannot load %s: %s", kModule,
+                  qUtf8Printable(module.error()));
+        return {};
     }
-    GList* infos = g_app_info_get_all_for_type(kHttpsType);
-    for (GList* item = infos; item; item = item->next) {
-        auto* info = G_APP_INFO(item->data);
-        const QString id = fromUtf8(g_app_info_get_id(info));
-        const QString name = fromUtf8(g_app_info_get_name(info));
-        const QString commandLine = fromUtf8(g_app_info_get_commandline(info));
-        const QStringList words = execWords(commandLine);
-        if (name.isEmpty() || words.isEmpty()) {
+    const DesktopEntryList entries = desktop->handlersOf(QLatin1String(kHttpsType));
+    HandlerList result;
+    result.defaultId = entries.defaultId;
+    for (const DesktopEntry& entry : entries.entries) {
+        const QStringList words = execWords(entry.commandLine);
+        if (entry.name.isEmpty() || words.isEmpty()) {
             qCWarning(lcBrowsers, "Skipping browser entry %s: no usable name or command line",
-                      qUtf8Printable(id.isEmpty() ? name : id));
+                      qUtf8Printable(entry.id.isEmpty() ? entry.name : entry.id));
             continue;
         }
         HandlerInfo handler;
-        handler.name = name;
+        handler.name = entry.name;
         handler.path = words;
-        handler.icon = iconOf(info).value_or(QString());
-        handler.desktopId = id;
+        handler.icon = iconOf(entry).value_or(QString());
+        handler.desktopId = entry.id;
         result.handlers.push_back(std::move(handler));
     }
-    g_list_free_full(infos, g_object_unref);
     return result;
 }
 

@@ -30,8 +30,10 @@ for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 [ ! -e "$prefix/bin/assets" ] || fail "the build tree's assets folder was installed"
-# The statistics page's chart, loaded from beside the programs' libraries.
-compgen -G "$prefix/lib*/forkwise/forkwise-day-chart.so" >/dev/null || fail "the chart module is not installed"
+# The modules the programs load when first needed, from beside the programs' libraries.
+for module in forkwise-day-chart forkwise-http forkwise-desktop-entries; do
+  compgen -G "$prefix/lib*/forkwise/$module.so" >/dev/null || fail "the module $module is not installed"
+done
 [ ! -e "$prefix/bin/modules" ] || fail "the build tree's modules folder was installed"
 
 desktop-file-validate "$prefix/share/applications/forkwise.desktop" || fail "desktop entry"

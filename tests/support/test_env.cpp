@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -27,6 +29,15 @@ CtlRun runForkwisectl(const QStringList& args, const QProcessEnvironment& enviro
     }
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString copyProgramWithoutModules(const QString& program, const QString& folder) {
+    const QString copy = folder + u'/' + QFileInfo(program).fileName();
+    if (!QFile::copy(program, copy) ||
+        !QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner)) {
+        return {};
+    }
+    return copy;
 }
 
 namespace {

@@ -28,6 +28,10 @@ CtlRun runForkwisectl(
     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
     const QByteArray& input = {});
 
+// Copies a built program into `folder` and returns the copy's path. There it has no modules
+// beside it, as an installed copy whose modules are missing.
+QString copyProgramWithoutModules(const QString& program, const QString& folder);
+
 // A private HOME and XDG folders for one test; the previous environment comes back after it.
 class TempHome {
 public:

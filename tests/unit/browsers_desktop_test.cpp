@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gmock/gmock.h>
@@ -355,6 +356,45 @@ TEST(BrowsersDesktopTest, RegisteredExecStartsAProgramWhosePathNeedsQuoting) {
     EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
     EXPECT_THAT(fixture.recordedArgv(QStringLiteral("forkwise")),
                 ElementsAre(program, "https://example.org/?a=1"));
+}
+
+// The desktop entries are read by a module loaded on the first discovery. Beside its modules
+// forkwisectl lists the browsers; copied away from them it lists none and says why, instead of
+// crashing.
+TEST(BrowsersDesktopTest, WithoutTheDesktopEntriesModuleNoBrowserIsListedAndTheReasonIsPrinted) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    QTemporaryDir alone;
+    ASSERT_TRUE(alone.isValid());
+    const QString ctl = QStringLiteral(FW_BIN_DIR "/forkwisectl");
+    const struct {
+        const char* where;
+        QString program;
+        int browsers;
+        bool saysWhy;
+    } cases[] = {
+        {"beside its modules", ctl, 5, false},
+        {"without them", test::copyProgramWithoutModules(ctl, alone.path()), 0, true},
+    };
+    // One line; the loader's own reason follows the module's name.
+    const QRegularExpression reason(
+        QStringLiteral("^(forkwise\\.browsers: )?Cannot look up the desktop's browsers: cannot "
+                       "load forkwise-desktop-entries\\.so: \\S.*$"),
+        QRegularExpression::MultilineOption);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_FALSE(c.program.isEmpty());
+        QProcess process;
+        process.setProcessEnvironment(fixture.environment());
+        process.start(c.program, {QStringLiteral("browsers"), QStringLiteral("--json")});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(process.readAllStandardOutput()).array().size(),
+                  c.browsers);
+        EXPECT_EQ(reason.globalMatch(err).hasNext(), c.saysWhy) << err.toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("Cannot look up")), c.saysWhy ? 1 : 0);
+    }
 }
 
 TEST(BrowsersDesktopTest, ListIsDiscoveredOnAWorkerAndPublishedOnTheUiThread) {

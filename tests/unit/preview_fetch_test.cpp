@@ -2,10 +2,13 @@
 #include "intents/image_cache.h"
 #include "support/http_test_server.h"
 #include "support/test_env.h"
+#include "test_config.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -299,6 +302,40 @@ TEST_F(PreviewFetch, NothingIsDeliveredOnceTheCallerIsGone) {
     }
     test::drainEvents();
     EXPECT_FALSE(called);
+}
+
+// The network code is a module loaded on the first fetch. The same program fetches beside its
+// modules and, copied away from them, fails the fetch with the reason instead of crashing or
+// never answering.
+TEST_F(PreviewFetch, AFetchWithoutTheHttpModuleFailsAndSaysWhy) {
+    server.route("/page", page("text/plain", "the page"));
+    QTemporaryDir alone;
+    ASSERT_TRUE(alone.isValid());
+    const QString probe = QStringLiteral(FW_BIN_DIR "/http_get_probe");
+    const struct {
+        const char* where;
+        QString program;
+        QString output;  // a pattern: outcome, error, body
+    } cases[] = {
+        {"beside its modules", probe, QStringLiteral("complete\n\nthe page\n")},
+        // The loader's own reason follows the module's name.
+        {"without them", test::copyProgramWithoutModules(probe, alone.path()),
+         QStringLiteral("failed\nCannot load forkwise-http\\.so: \\S.*\n\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_FALSE(c.program.isEmpty());
+        QProcess process;
+        // The server answers from this process's event loop while the probe runs.
+        process.start(c.program, {server.url("/page")});
+        ASSERT_TRUE(
+            test::processEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 30s));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(
+            QRegularExpression(QRegularExpression::anchoredPattern(c.output)).match(out).hasMatch())
+            << out.toStdString();
+    }
 }
 
 // The cache keeps what was used lately: a picture served from it counts as new again, pictures
