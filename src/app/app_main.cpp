@@ -173,9 +173,6 @@ int main(int argc, char** argv) {
             rawArgs.empty() ? std::nullopt : fw::opener::findOwnOpener());
     }
 
-    // The store opens on a thread of its own while the display is connected and the window is
-    // built; its first use takes it from there.
-    fw::DatabaseSingleton::handle().startOpening();
     runHeadlessWithoutDisplay();
     const std::jthread fonts = fw::warmUpFonts();
     // Qt sees only the program name: links are ours, and a link list must never be read as

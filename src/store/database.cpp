@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -194,27 +193,10 @@ void StoreHandle::setBusyTimeout(std::chrono::milliseconds timeout) {
     }
 }
 
-void StoreHandle::startOpening() {
-    if (m_database || m_opening.valid()) {
-        return;
-    }
-    // Asked here, on the using thread: a thread's first question to Qt about threads makes it
-    // Qt's main thread when no other has asked yet, and that must not be the opening one.
-    QThread* user = QThread::currentThread();
-    m_opening = std::async(std::launch::async, [path = m_filePath, user]() {
-        auto database = std::make_unique<Database>(path);
-        database->moveToThread(user);
-        return database;
-    });
-}
-
 Database& StoreHandle::database() {
     if (!m_database) {
         try {
-            // An opening started earlier is used once; after a failure the next use tries again
-            // on the spot.
-            m_database =
-                m_opening.valid() ? m_opening.get() : std::make_unique<Database>(m_filePath);
+            m_database = std::make_unique<Database>(m_filePath);
             if (m_busyTimeout) {
                 m_database->setBusyTimeout(*m_busyTimeout);
             }

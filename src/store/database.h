@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -94,7 +93,7 @@ private:
     bool m_inTransaction = false;
     QSet<QString> m_dirtyTables;
     std::int64_t m_dataVersion = -1;
-    QTimer m_pollTimer{this};  // a child: it moves with the store to the thread that uses it
+    QTimer m_pollTimer;
     QString m_pollFailure;
 };
 
@@ -109,11 +108,6 @@ public:
     StoreHandle(const StoreHandle&) = delete;
     StoreHandle& operator=(const StoreHandle&) = delete;
 
-    // Starts opening the store on a thread of its own, so that the file, its schema check and
-    // its migrations are done while the program builds its window; the next `database()` takes
-    // the store from there, or raises the error of that attempt as an open on the spot would.
-    // Call on the thread that uses the store. Nothing happens while it is open or opening.
-    void startOpening();
     // The open store; opens it first when it is not open yet.
     Database& database();
     bool isOpen() const { return m_database != nullptr; }
@@ -130,7 +124,6 @@ public:
 private:
     QString m_filePath;
     std::unique_ptr<Database> m_database;
-    std::future<std::unique_ptr<Database>> m_opening;
     std::optional<std::chrono::milliseconds> m_busyTimeout;
     ValueNotifier<std::optional<QString>> m_problem;
     ValueNotifier<bool> m_opened{false};

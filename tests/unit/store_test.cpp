@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -56,12 +55,7 @@ TEST_F(StoreTest, OpeningCreatesMissingFoldersAndPutAssignsThenKeepsTheId) {
 
 // A store that cannot be opened at start is tried again at each use and taken up once it can
 // be; its problem is said while it lasts, and the busy timeout set before applies after.
-// Opened on the spot, or begun on a thread of its own at start-up: the same errors, retries
-// and store.
-class StoreHandleTest : public ::testing::TestWithParam<bool> {};
-INSTANTIATE_TEST_SUITE_P(OnTheSpotAndInTheBackground, StoreHandleTest, ::testing::Bool());
-
-TEST_P(StoreHandleTest, AnUnopenableStoreIsTriedAgainAtEachUseUntilItOpens) {
+TEST(StoreHandleTest, AnUnopenableStoreIsTriedAgainAtEachUseUntilItOpens) {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/db");
     {
@@ -69,9 +63,6 @@ TEST_P(StoreHandleTest, AnUnopenableStoreIsTriedAgainAtEachUseUntilItOpens) {
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     StoreHandle store(folder + QStringLiteral("/forkwise.sqlite"));
-    if (GetParam()) {
-        store.startOpening();
-    }
     store.setBusyTimeout(std::chrono::milliseconds(1234));
     std::vector<bool> openedSeen;
     Subscription watchOpened =
@@ -94,31 +85,6 @@ TEST_P(StoreHandleTest, AnUnopenableStoreIsTriedAgainAtEachUseUntilItOpens) {
     Statement timeout = db.prepare("PRAGMA busy_timeout");
     ASSERT_TRUE(timeout.step());
     EXPECT_EQ(timeout.int64(0), 1234);
-}
-
-TEST_P(StoreHandleTest, AStoreOpenedElsewhereIsUsedAndWatchedOnTheUsingThread) {
-    QTemporaryDir dir;
-    const QString file = dir.path() + QStringLiteral("/db/forkwise.sqlite");
-    StoreHandle store(file);
-    if (GetParam()) {
-        store.startOpening();
-        store.startOpening();  // once is enough
-    }
-    Database& db = store.database();
-    EXPECT_EQ(db.thread(), QThread::currentThread());
-    EXPECT_EQ(store.problem().value(), std::nullopt);
-    EXPECT_TRUE(store.opened().value());
-
-    // Its commits and its watch on other processes are delivered on this thread.
-    QStringList changed;
-    QObject::connect(&db, &Database::changed,
-                     [&](const QStringList& tables) { changed += tables; });
-    db.watchOtherProcesses();
-    {
-        Database other(file);
-        intake_store::add(other, QStringLiteral("https://example.org/"), 1000, "pid 1");
-    }
-    ASSERT_TRUE(test::processEventsUntil([&]() { return !changed.isEmpty(); }));
 }
 
 TEST_F(StoreTest, EveryFieldRoundTripsAndAbsentStaysDistinctFromEmpty) {
