@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -33,5 +34,9 @@ int main(int argc, char** argv) {
             std::printf("%s\n%s\n%s\n", outcome, qUtf8Printable(r.error), r.body.constData());
             QCoreApplication::quit();
         });
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    // Like the programs: end without tearing down the network threads of the HTTP module, which
+    // may still be winding down the connection and would show as leaks at exit.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
