@@ -16,6 +16,8 @@
 #include "intents/notification_service.h"
 #include "launcher/instance_protocol.h"
 #include "launcher/opener.h"
+#include "launcher/unique_fd.h"
+#include "launcher/unix_address.h"
 #include "rules/engine.h"
 #include "rules/rule_results.h"
 #include "settings/preferences.h"
@@ -26,14 +28,11 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,22 +43,12 @@ namespace {
 constexpr std::chrono::milliseconds kMainInstanceBusyTimeout{50};
 
 bool canConnect(const std::string& path, bool abstract) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::size_t offset = abstract ? 1 : 0;
-    if (path.empty() || path.size() + offset >= sizeof(address.sun_path)) {
+    const std::optional<fw::UnixAddress> address = fw::unixAddress(path, abstract);
+    if (!address) {
         return false;
     }
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const socklen_t size =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
-    ::close(fd);
-    return connected;
+    const fw::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return fd.valid() && ::connect(fd.get(), address->get(), address->size) == 0;
 }
 
 // Whether the display the environment names can be reached. Only local displays are probed;

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "core/console.h"
+#include "launcher/unix_address.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -304,12 +305,10 @@ bool SingleInstanceServer::listen(QString* error) {
         }
         return false;
     };
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
+    const std::optional<UnixAddress> address = unixAddress(path);
+    if (!address) {
         return fail(QStringLiteral("the path is too long for a socket"));
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     // The file that bind creates takes the socket's mode (less the umask): only this user may
@@ -319,7 +318,7 @@ bool SingleInstanceServer::listen(QString* error) {
     }
     // We hold the lock, so a socket file left here belongs to a crashed instance.
     ::unlink(path.c_str());
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::bind(listener.get(), address->get(), address->size) != 0) {
         return fail(systemError());
     }
     m_path = path;

@@ -1,6 +1,7 @@
 #include "launcher/instance_protocol.h"
 
 #include "launcher/unique_fd.h"
+#include "launcher/unix_address.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -630,13 +631,11 @@ ForwardResult forwardUntil(const std::string& payload, std::string& error,
                            Clock::time_point deadline, std::chrono::milliseconds timeout,
                            Reply* reply) {
     const std::string path = socketPath();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
+    const std::optional<UnixAddress> address = unixAddress(path);
+    if (!address) {
         error = "socket path too long: " + path;
         return ForwardResult::failed;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     // Non-blocking, so that an instance whose backlog is full (it has stopped accepting)
     // cannot hold the start past its deadline.
@@ -650,7 +649,7 @@ ForwardResult forwardUntil(const std::string& payload, std::string& error,
     const std::string noAnswer =
         "no acknowledgement from the running instance within " + secondsText(timeout);
     for (;;) {
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        if (::connect(fd, address->get(), address->size) == 0) {
             break;
         }
         if (errno == ENOENT || errno == ECONNREFUSED) {
