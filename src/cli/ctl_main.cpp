@@ -7,6 +7,7 @@
 #include "cli/links_command.h"
 #include "cli/rules_command.h"
 #include "cli/stats_command.h"
+#include "core/end_process.h"
 #include "store/database.h"
 #include "store/store_error.h"
 
@@ -56,14 +57,8 @@ int completionCommand(const QStringList& args, QTextStream& out, QTextStream& er
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("forkwise"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+// Runs the command `args` name; its exit code.
+int runCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (args.isEmpty()) {
         err << fw::cli::overviewHelp();
         return 2;
@@ -115,4 +110,19 @@ int main(int argc, char** argv) {
         err << "forkwisectl: " << error.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("forkwise"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int code = runCommand(QCoreApplication::arguments().mid(1), out, err);
+    out.flush();
+    err.flush();
+    // The pool thread of a browser list may still be idling: the store's writes are committed,
+    // so nothing is left to wait for.
+    fw::endProcess(code);
 }
