@@ -200,6 +200,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Reading the desktop's browsers waits for the window's first paint, which it would slow
+    // down; the parts that subscribe to the list meanwhile get it then.
+    fw::BrowsersPubSubReplay::Hold browserDiscoveryHold(fw::BrowsersPubSubReplay::instance());
     fw::ForkwiseApp::Options options;
     options.startHidden = startHidden;
     fw::ForkwiseApp forkwise(services, fw::mainInstanceHooks(services), options);
@@ -237,6 +240,7 @@ int main(int argc, char** argv) {
     }
     receiver.receiveOwn(args, opener);
 
+    forkwise.afterStartUp([&browserDiscoveryHold]() { browserDiscoveryHold.release(); });
     forkwise.initState(&server);
     const int code = app.exec();
     // Everything that must last is committed. Like "Quit", end without waiting for work that

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace fw {
 
@@ -221,14 +222,15 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     // 5. Closing the window hides it from now on; its show and hide events are watched by
     // m_visibility since construction.
     m_window->setCloseIntercepted(true);
-    // 6. A window on its way to the screen is what the user waits for: the tray icon follows
-    // its first paint. A window that stays hidden has only the tray, at once.
+    // 6. A window on its way to the screen is what the user waits for: the tray icon, and
+    // the work that waits for the end of the start, follow its first paint. A window that
+    // stays hidden has only the tray, at once.
     const bool showWindow =
         !prefs::loadOpenMinimizedToSystemTray() && !m_options.startHidden.value_or(false);
     if (showWindow) {
-        m_window->runAfterFirstPaint([this]() { initSystemTray(); }, std::chrono::seconds(1));
+        m_window->runAfterFirstPaint([this]() { finishStartUp(); }, std::chrono::seconds(1));
     } else {
-        initSystemTray();
+        finishStartUp();
     }
     // 7.
     prefs::loadDarkMode();
@@ -238,6 +240,26 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
         show();
     } else if (!m_window->hidesOnClose()) {
         m_window->minimiseForLackOfTray();
+    }
+}
+
+void ForkwiseApp::afterStartUp(std::function<void()> work) {
+    if (m_startedUp) {
+        work();
+        return;
+    }
+    m_afterStartUp.push_back(std::move(work));
+}
+
+void ForkwiseApp::finishStartUp() {
+    initSystemTray();
+    m_startedUp = true;
+    for (const auto& work : std::exchange(m_afterStartUp, {})) {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            consoleError(error);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace fw {
 
@@ -64,10 +65,14 @@ public:
     ~ForkwiseApp() override;
 
     // The start sequence: window messages, the controller's channels and tick, the store and
-    // the rule migration, close interception, the tray (after the window's first paint when
-    // the window is shown), the preferences, then the window (unless the program starts
-    // minimised to the tray).
+    // the rule migration, close interception, the tray and the work of afterStartUp() (after
+    // the window's first paint when the window is shown), the preferences, then the window
+    // (unless the program starts minimised to the tray).
     void initState(SingleInstanceServer* server = nullptr);
+    // Runs `work` when the start is over: with the tray, after the window's first paint, or
+    // at once for a start hidden in the tray (or when the start is already over). For work
+    // that would compete with drawing the window.
+    void afterStartUp(std::function<void()> work);
     // Stops the channels, the tick and the tray's watch, and closes the Open Link windows.
     void dispose();
 
@@ -92,6 +97,8 @@ private:
     void onStoreOpened();
     void showStoreProblem(const std::optional<QString>& problem);
     void initSystemTray();
+    // The tray, then the work that waited for the end of the start.
+    void finishStartUp();
     // The windows end with this instance; the links they asked about stay pending.
     void closePromptWindows();
 
@@ -110,6 +117,8 @@ private:
     Subscription m_storeOpenedSubscription;
     Subscription m_linkCleaningSubscription;
     QTimer m_storeRetryTimer;
+    std::vector<std::function<void()>> m_afterStartUp;
+    bool m_startedUp = false;
     bool m_storeReady = false;
     bool m_disposed = false;
 };

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace fw {
 
@@ -51,6 +52,14 @@ void BrowsersPubSubReplay::startDiscovery(bool emptyFirst) {
     if (emptyFirst) {
         m_channel.publish({});
     }
+    if (m_holds > 0) {
+        ++m_held;
+        return;
+    }
+    runDiscovery();
+}
+
+void BrowsersPubSubReplay::runDiscovery() {
     QPointer<QObject> receiver = m_receiver.get();
     QThreadPool::globalInstance()->start([receiver, discover = m_discover, this]() {
         std::optional<std::vector<Browser>> browsers;
@@ -76,6 +85,24 @@ void BrowsersPubSubReplay::startDiscovery(bool emptyFirst) {
             },
             Qt::QueuedConnection);
     });
+}
+
+BrowsersPubSubReplay::Hold::Hold(BrowsersPubSubReplay& browsers) : m_browsers(&browsers) {
+    ++m_browsers->m_holds;
+}
+
+BrowsersPubSubReplay::Hold::~Hold() {
+    release();
+}
+
+void BrowsersPubSubReplay::Hold::release() {
+    BrowsersPubSubReplay* browsers = std::exchange(m_browsers, nullptr);
+    if (!browsers || --browsers->m_holds > 0) {
+        return;
+    }
+    for (; browsers->m_held > 0; --browsers->m_held) {
+        browsers->runDiscovery();
+    }
 }
 
 void BrowsersPubSubReplay::finishDiscovery(std::optional<QString> error) {

@@ -55,13 +55,35 @@ public:
 
     PubSubReplay<std::vector<Browser>>& channel() { return m_channel; }
 
+    // Keeps discoveries from starting while it lasts: one asked for meanwhile (by a subscriber,
+    // a refresh) is said to be under way at once and starts on the worker when the last hold
+    // ends. The main instance holds them until its window has painted, so that reading the
+    // desktop's browsers does not compete with drawing it. Used on the UI thread.
+    class Hold {
+    public:
+        explicit Hold(BrowsersPubSubReplay& browsers);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+        // Ends the hold before the object goes; once is enough.
+        void release();
+
+    private:
+        BrowsersPubSubReplay* m_browsers;
+    };
+
 private:
     // `emptyFirst`: publish an empty list before the discovery starts (a refresh).
     void startDiscovery(bool emptyFirst);
+    void runDiscovery();
     void finishDiscovery(std::optional<QString> error);
 
     Discover m_discover;
     int m_running = 0;
+    int m_holds = 0;
+    // Discoveries asked for during a hold, not yet started.
+    int m_held = 0;
     PubSubReplay<DiscoveryStatus> m_status;
     std::optional<std::vector<Browser>> m_firstDiscovered;
     PubSubReplay<std::vector<Browser>> m_channel;

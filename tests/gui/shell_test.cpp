@@ -181,23 +181,35 @@ TEST_F(ShellTest, TheTrayIconFollowsTheFirstPaintOfAShownWindow) {
 }
 
 // The desktop is asked about its tray with the tray icon, not before the window is painted;
-// its answer then decides what closing the window does. The offscreen platform has no tray.
+// its answer then decides what closing the window does. The work that waits for the end of the
+// start runs with it. The offscreen platform has no tray.
 TEST_F(ShellTest, TheDesktopsTrayIsAskedAboutWithTheTrayIcon) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     {
         ForkwiseApp app(s.services(), {}, {});
+        bool trayShownFirst = false;
+        app.afterStartUp([&app, &trayShownFirst]() { trayShownFirst = app.tray().iconShown(); });
         app.initState();
         EXPECT_TRUE(app.mainWindow().hidesOnClose());  // assumed until asked
+        EXPECT_FALSE(trayShownFirst);
         ASSERT_TRUE(test::processEventsUntil([&app]() { return app.tray().iconShown(); }));
+        EXPECT_TRUE(trayShownFirst);
         EXPECT_FALSE(app.mainWindow().hidesOnClose());
         app.mainWindow().close();
         EXPECT_TRUE(app.mainWindow().isMinimized());
+        // Once the start is over, such work runs at once.
+        int late = 0;
+        app.afterStartUp([&late]() { ++late; });
+        EXPECT_EQ(late, 1);
     }
     // Started hidden, the tray is set up at once, and without one the window stays reachable.
     ForkwiseApp::Options options;
     options.startHidden = true;
     ForkwiseApp app(s.services(), {}, options);
+    int waited = 0;
+    app.afterStartUp([&waited]() { ++waited; });
     app.initState();
+    EXPECT_EQ(waited, 1);
     EXPECT_TRUE(app.mainWindow().isVisible());
     EXPECT_TRUE(app.mainWindow().isMinimized());
 }

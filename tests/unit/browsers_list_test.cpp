@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 namespace fw {
@@ -131,6 +132,41 @@ TEST(BrowsersPubSubReplayTest, TheStatusSaysADiscoveryUnderWayAndHowItEnded) {
                                   "running", "list ", "list ", "idle",          // found none
                                   "running", "list ", "list A", "idle"));       // found one
     EXPECT_EQ(list.status(), (DiscoveryStatus{false, std::nullopt}));
+}
+
+TEST(BrowsersPubSubReplayTest, AHeldDiscoveryStartsOnceTheLastHoldEnds) {
+    std::atomic<int> runs = 0;
+    BrowsersPubSubReplay list([&]() {
+        ++runs;
+        return browsersNamed({"A"});
+    });
+    std::vector<QStringList> received;
+    std::optional<BrowsersPubSubReplay::Hold> first(std::in_place, list);
+    BrowsersPubSubReplay::Hold second(list);
+    Subscription subscription = list.subscribe(
+        nullptr, [&](const auto& browsers) { received.push_back(namesOf(browsers)); });
+    list.refresh();
+    // Both asked-for discoveries wait, and are said to be under way meanwhile.
+    QThreadPool::globalInstance()->waitForDone();
+    test::drainEvents();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(list.status().running);
+    EXPECT_THAT(received, ElementsAre(QStringList{}));  // only the refresh's placeholder
+
+    first.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    test::drainEvents();
+    EXPECT_EQ(runs, 0);  // one hold remains
+
+    second.release();
+    // Lists published in one turn of the event loop reach a subscriber as the latest one.
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return !list.status().running && received.back() == QStringList{"A"};
+    }));
+    EXPECT_EQ(runs, 2);
+    // Released already: going out of scope changes nothing, and later discoveries run at once.
+    list.refresh();
+    ASSERT_TRUE(test::processEventsUntil([&] { return runs == 3; }));
 }
 
 TEST(FavouritesStoreTest, TogglesStoreTheWholeSetAndPublishIt) {
