@@ -7,6 +7,8 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace fw {
 
 namespace {
@@ -55,7 +57,7 @@ QAccessibleInterface* linkFactory(const QString& className, QObject* object) {
 
 }  // namespace
 
-LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) {
+LinkLabel::LinkLabel(QWidget* parent) : QWidget(parent) {
     static const bool factoryInstalled = (QAccessible::installFactory(&linkFactory), true);
     Q_UNUSED(factoryInstalled);
     setCursor(Qt::PointingHandCursor);
@@ -63,11 +65,69 @@ LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) {
     // colour.
     setForegroundRole(QPalette::Link);
     setFocusPolicy(Qt::StrongFocus);
-    setTextFormat(Qt::PlainText);
     QFont underlined = font();
     underlined.setUnderline(true);
     setFont(underlined);
     updateLook();
+}
+
+void LinkLabel::setText(const QString& text) {
+    if (text == m_text) {
+        return;
+    }
+    m_text = text;
+    updateGeometry();
+    update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void LinkLabel::setWordWrap(bool wrap) {
+    m_wordWrap = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+int LinkLabel::textFlags() const {
+    return Qt::AlignLeft | Qt::AlignVCenter | (m_wordWrap ? Qt::TextWordWrap : 0);
+}
+
+QSize LinkLabel::textSize(int width) const {
+    const QFontMetrics metrics = fontMetrics();
+    if (!m_wordWrap || width < 0) {
+        return {metrics.horizontalAdvance(m_text), metrics.height()};
+    }
+    return metrics
+        .boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), textFlags(), m_text)
+        .size()
+        .expandedTo({0, metrics.height()});
+}
+
+QSize LinkLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return textSize(-1).grownBy(margins);
+}
+
+QSize LinkLabel::minimumSizeHint() const {
+    if (!m_wordWrap) {
+        return sizeHint();
+    }
+    // As narrow as its longest word.
+    const QMargins margins = contentsMargins();
+    const int narrowest = textSize(1).width();
+    return QSize(narrowest, textSize(narrowest).height()).grownBy(margins);
+}
+
+int LinkLabel::heightForWidth(int width) const {
+    if (!m_wordWrap) {
+        return QWidget::heightForWidth(width);
+    }
+    const QMargins margins = contentsMargins();
+    return textSize(width - margins.left() - margins.right()).height() + margins.top() +
+           margins.bottom();
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -75,7 +135,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
         activate();
         return;
     }
-    QLabel::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 void LinkLabel::keyPressEvent(QKeyEvent* event) {
@@ -84,23 +144,26 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
         activate();
         return;
     }
-    QLabel::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
 }
 
 void LinkLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
+    QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         updateLook();
+    } else if (event->type() == QEvent::FontChange) {
+        updateGeometry();
     }
 }
 
-void LinkLabel::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
+void LinkLabel::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    painter.drawItemText(contentsRect(), textFlags(), palette(), isEnabled(), m_text,
+                         foregroundRole());
     if (!hasFocus()) {
         return;
     }
-    // A label draws no focus of its own; without this a keyboard user cannot tell it has it.
-    QStylePainter painter(this);
+    // Text draws no focus of its own; without this a keyboard user cannot tell it has it.
     QStyleOptionFocusRect ring;
     ring.initFrom(this);
     ring.state |= QStyle::State_KeyboardFocusChange;

@@ -2,6 +2,7 @@
 
 #include "browsers/browser.h"
 #include "models/link_list_roles.h"
+#include "ui/link_label.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -59,12 +60,15 @@ inline double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The texts of the labels inside `root` that a person can see.
+// The texts of the labels and links inside `root` that a person can see, in creation order.
 inline QStringList visibleLabelTexts(const QWidget& root) {
     QStringList texts;
-    for (const QLabel* label : root.findChildren<QLabel*>()) {
-        if (label->isVisibleTo(&root) && !label->text().isEmpty()) {
-            texts.append(label->text());
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const auto* link = qobject_cast<const fw::LinkLabel*>(widget);
+        const QString text = label ? label->text() : link ? link->text() : QString();
+        if (!text.isEmpty() && widget->isVisibleTo(&root)) {
+            texts.append(text);
         }
     }
     return texts;
