@@ -25,8 +25,8 @@ LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses
       m_clock(clock) {
     try {
         if (start == Start::firstScreen) {
-            m_ids = readIds(kPageSize);
-            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(kPageSize);
+            m_ids = readIds(kFirstScreenRows);
+            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(kFirstScreenRows);
         } else {
             m_ids = readIds();
         }

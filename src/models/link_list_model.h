@@ -43,6 +43,10 @@ public:
     };
 
     static constexpr int kPageSize = 200;
+    // The rows of a first screen: more than the tallest screen shows of the shortest cards.
+    // A view measures the rows it might scroll to first, so each row read here is also
+    // measured before the window's first paint.
+    static constexpr int kFirstScreenRows = 50;
     // Rows kept in memory; far more than any screen shows.
     static constexpr int kCachedRows = 5 * kPageSize;
 

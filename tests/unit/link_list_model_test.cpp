@@ -154,7 +154,7 @@ TEST_F(LinkListModelTest, HundredThousandLinksCountAndFirstPage) {
                             EventClock::system(), LinkListModel::Start::firstScreen);
         QAbstractItemModelTester firstTester(&first,
                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
-        ASSERT_EQ(first.rowCount(), LinkListModel::kPageSize);
+        ASSERT_EQ(first.rowCount(), LinkListModel::kFirstScreenRows);
         EXPECT_TRUE(first.holdsFirstRowsOnly());
         for (int row = 0; row < first.rowCount(); ++row) {
             ASSERT_EQ(first.idAt(row), whole.idAt(row)) << row;
@@ -162,7 +162,7 @@ TEST_F(LinkListModelTest, HundredThousandLinksCountAndFirstPage) {
         ModelEvents events(first);
         first.readAllIds();
         EXPECT_EQ(events.drained(), QStringList{QStringLiteral("insert %1-%2")
-                                                    .arg(LinkListModel::kPageSize)
+                                                    .arg(LinkListModel::kFirstScreenRows)
                                                     .arg(whole.rowCount() - 1)});
         EXPECT_FALSE(first.holdsFirstRowsOnly());
         ASSERT_EQ(first.rowCount(), whole.rowCount());
