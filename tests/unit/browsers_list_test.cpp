@@ -160,9 +160,8 @@ TEST(BrowsersPubSubReplayTest, AHeldDiscoveryStartsOnceTheLastHoldEnds) {
 
     second.release();
     // Lists published in one turn of the event loop reach a subscriber as the latest one.
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        return !list.status().running && received.back() == QStringList{"A"};
-    }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return !list.status().running && received.back() == QStringList{"A"}; }));
     EXPECT_EQ(runs, 2);
     // Released already: going out of scope changes nothing, and later discoveries run at once.
     list.refresh();
