@@ -1,12 +1,12 @@
 // Fetches one address with CappedGet and prints the outcome, its error and the body, one per
 // line: a program of its own, so that a test can run it with and without the HTTP module.
 
+#include "core/end_process.h"
 #include "intents/capped_get.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -34,9 +34,7 @@ int main(int argc, char** argv) {
             std::printf("%s\n%s\n%s\n", outcome, qUtf8Printable(r.error), r.body.constData());
             QCoreApplication::quit();
         });
-    const int code = QCoreApplication::exec();
     // Like the programs: end without tearing down the network threads of the HTTP module, which
     // may still be winding down the connection and would show as leaks at exit.
-    std::fflush(nullptr);
-    std::_Exit(code);
+    fw::endProcess(QCoreApplication::exec());
 }
