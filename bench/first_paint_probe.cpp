@@ -1,7 +1,8 @@
 // Loaded into a Qt Widgets program with LD_PRELOAD: prints "loaded <CLOCK_MONOTONIC ns>" on stdout
 // once the program and its libraries are loaded and linked, just before main() starts, and
-// "first-paint <ns>" once its first window has painted and flushed. Lets a benchmark time
-// start-up to the first painted window of any program alike, without the program's help.
+// "first-paint <ns>" once its first window (not a tray icon) has painted and flushed. Lets a
+// benchmark time start-up to the first painted window of any program alike, without the
+// program's help.
 
 #include <QApplication>
 #include <QEvent>
@@ -32,8 +33,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A tray icon embedded in an X tray is a small window of its own, painted as early as
+        // the program's window or earlier; what counts is the program's window.
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow()) {
+            static_cast<QWidget*>(watched)->isWindow() &&
+            !watched->inherits("QSystemTrayIconSys")) {
             qApp->removeEventFilter(this);
             // The window paints its children and flushes before the event loop runs this.
             QTimer::singleShot(0, this, []() {
