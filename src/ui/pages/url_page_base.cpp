@@ -55,7 +55,10 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
 
-    QWidget* emptyHolder = m_emptyState->centredIn(this);
+    // The empty panel joins the stack when the list is first empty: until then no layout asks
+    // for its size, which would lay out its text in a font of its own before the list shows.
+    m_emptyHolder = m_emptyState->centredIn(this);
+    m_emptyHolder->hide();
 
     // The list or the empty panel, and below them the page's footer, if it has one.
     m_layout = new QVBoxLayout(this);
@@ -63,7 +66,6 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     m_layout->setSpacing(0);
     m_stack = new QStackedLayout;
     m_stack->addWidget(m_list);
-    m_stack->addWidget(emptyHolder);
     m_layout->addLayout(m_stack, 1);
 
     connect(m_list, &QAbstractItemView::entered, this, &UrlPageBase::placeCard);
@@ -117,7 +119,10 @@ QModelIndex UrlPageBase::rowOfId(std::int64_t id) const {
 
 void UrlPageBase::updateEmptyState() {
     const bool empty = m_model->rowCount() == 0;
-    m_stack->setCurrentIndex(empty ? 1 : 0);
+    if (empty && m_stack->indexOf(m_emptyHolder) < 0) {
+        m_stack->addWidget(m_emptyHolder);
+    }
+    m_stack->setCurrentWidget(empty ? m_emptyHolder : m_list);
 }
 
 void UrlPageBase::placeCard(const QModelIndex& index) {

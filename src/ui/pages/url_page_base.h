@@ -97,6 +97,7 @@ private:
     QTreeView* m_list = nullptr;
     LinkCardDelegate* m_delegate = nullptr;
     EmptyStateMessage* m_emptyState = nullptr;
+    QWidget* m_emptyHolder = nullptr;  // the panel centred, in the stack once the list was empty
     QVBoxLayout* m_layout = nullptr;
     QStackedLayout* m_stack = nullptr;
     QPersistentModelIndex m_cardIndex;
