@@ -164,6 +164,11 @@ int main(int argc, char** argv) {
 
     runHeadlessWithoutDisplay();
     const std::jthread fonts = fw::warmUpFonts();
+    // The one store, handed to every part that uses it. It needs no display: it opens beside
+    // the application object's connection to it.
+    fw::StoreHandle& store = fw::DatabaseSingleton::handle();
+    store.setBusyTimeout(kMainInstanceBusyTimeout);
+    std::jthread storeOpening = fw::openAhead(store);
     // Qt sees only the program name: links are ours, and a link list must never be read as
     // Qt's own options (-platform, -stylesheet, -reverse, ...).
     int qtArgc = 1;
@@ -181,9 +186,8 @@ int main(int argc, char** argv) {
     }
 
     fw::prefs::loadOpenMinimizedToSystemTray();
-    // The one instance of each service, handed to every part that uses it.
-    fw::StoreHandle& store = fw::DatabaseSingleton::handle();
-    store.setBusyTimeout(kMainInstanceBusyTimeout);
+    storeOpening.join();
+    // The one instance of each other service, handed to every part that uses it.
     fw::Engine engine(store);
     fw::NotificationService notifications(fw::NotificationEventQueue::_singleton());
     const fw::Services services{store,

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -208,6 +209,17 @@ Database& StoreHandle::database() {
         m_opened.setValue(true);
     }
     return *m_database;
+}
+
+std::jthread openAhead(StoreHandle& store) {
+    QThread* const owner = QThread::currentThread();
+    return std::jthread([&store, owner]() {
+        try {
+            store.database().moveToThread(owner);
+        } catch (const std::exception&) {
+            // Left closed; the owner's first use reports it.
+        }
+    });
 }
 
 StoreHandle& DatabaseSingleton::handle() {

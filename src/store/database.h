@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 struct sqlite3;
@@ -93,7 +94,7 @@ private:
     bool m_inTransaction = false;
     QSet<QString> m_dirtyTables;
     std::int64_t m_dataVersion = -1;
-    QTimer m_pollTimer;
+    QTimer m_pollTimer{this};  // a child: it moves with the store to another thread
     QString m_pollFailure;
 };
 
@@ -128,6 +129,12 @@ private:
     ValueNotifier<std::optional<QString>> m_problem;
     ValueNotifier<bool> m_opened{false};
 };
+
+// Opens `store` on a thread of its own, for a start that has other work to do meanwhile (the
+// connection to the display); the open store then belongs to the calling thread. Nothing may
+// use `store` until the returned thread is joined. A store that cannot be opened stays closed:
+// its next use tries again and says why.
+[[nodiscard]] std::jthread openAhead(StoreHandle& store);
 
 // The one store of this process, in <AppData>/db, for the program's entry points to hand on.
 class DatabaseSingleton {

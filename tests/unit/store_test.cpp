@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,46 @@ TEST(StoreHandleTest, AnUnopenableStoreIsTriedAgainAtEachUseUntilItOpens) {
     Statement timeout = db.prepare("PRAGMA busy_timeout");
     ASSERT_TRUE(timeout.step());
     EXPECT_EQ(timeout.int64(0), 1234);
+}
+
+// Opened on a thread of its own at start, the store is then the caller's: its busy timeout is
+// the one set before, and its watch of other processes' writes (a timer) runs on the caller's
+// event loop. One that cannot be opened there stays closed, and the next use says why.
+TEST(StoreHandleTest, AStoreOpenedAheadIsTheCallersAndWatchesOtherProcesses) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/db/forkwise.sqlite");
+    StoreHandle handle(file);
+    handle.setBusyTimeout(std::chrono::milliseconds(1234));
+    openAhead(handle).join();
+    ASSERT_TRUE(handle.isOpen());
+    Database& db = handle.database();
+    EXPECT_EQ(db.thread(), QThread::currentThread());
+    Statement timeout = db.prepare("PRAGMA busy_timeout");
+    ASSERT_TRUE(timeout.step());
+    EXPECT_EQ(timeout.int64(0), 1234);
+
+    std::vector<std::size_t> sizes;
+    Subscription watch = watchQuery<std::vector<URLIntent>>(
+        db, kTables, nullptr, [&] { return pending(db); },
+        [&](const std::vector<URLIntent>& result) { sizes.push_back(result.size()); });
+    Database other(file);  // another process's connection to the same file
+    URLIntent fromElsewhere(QStringLiteral("https://elsewhere"));
+    store(other, fromElsewhere);
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return sizes.size() == 2; }, std::chrono::seconds(3)));
+    EXPECT_EQ(sizes.back(), 1u);
+
+    QTemporaryDir blocked;
+    {
+        QFile blocker(blocked.path() + QStringLiteral("/db"));  // a file where the folder belongs
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    StoreHandle unopenable(blocked.path() + QStringLiteral("/db/forkwise.sqlite"));
+    openAhead(unopenable).join();
+    EXPECT_FALSE(unopenable.isOpen());
+    EXPECT_THROW(unopenable.database(), StoreError);
+    ASSERT_TRUE(unopenable.problem().value().has_value());
+    EXPECT_TRUE(unopenable.problem().value()->contains(blocked.path()));
 }
 
 TEST_F(StoreTest, EveryFieldRoundTripsAndAbsentStaysDistinctFromEmpty) {
