@@ -12,7 +12,7 @@ packages=(
   dbus-daemon desktop-file-utils xdg-utils
   xvfb xauth trayer fonts-dejavu-core
   dpkg-dev file appstream
-  libpsl-dev xdotool libfontconfig-dev
+  libpsl-dev xdotool libfontconfig-dev libpng-dev
 )
 
 missing=()

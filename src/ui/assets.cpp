@@ -2,9 +2,13 @@
 
 #include "settings/preferences.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSysInfo>
 #include <QUrl>
+
+#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -20,8 +24,38 @@ QString projectHomePage() {
         .toString();
 }
 
+namespace {
+
+// A PNG file read by libpng itself, the library Qt reads PNG with. The first image reader of a
+// process lists and opens every image plugin first, a cost the window's first paint would
+// wait for; the pictures the first screen shows are all PNG.
+QImage readPng(const QString& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, QFile::encodeName(path).constData())) {
+        return {};
+    }
+    // QImage's ARGB32 is one 32-bit word per pixel: in memory, B G R A on this byte order.
+    png.format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    QImage image(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_ARGB32);
+    // The stride counts components, which are bytes in an 8-bit format.
+    if (image.isNull() ||
+        !png_image_finish_read(&png, nullptr, image.bits(),
+                               static_cast<png_int_32>(image.bytesPerLine()), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
+}
+
+}  // namespace
+
 QPixmap assetPixmap(const QString& name) {
-    QImageReader reader(assetPath(name), QFileInfo(name).suffix().toLatin1());
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("png")) {
+        return QPixmap::fromImage(readPng(assetPath(name)));
+    }
+    QImageReader reader(assetPath(name), suffix.toLatin1());
     // Even with the format named, a reader that may guess asks every image plugin (loading
     // each, with its libraries) whether it reads that format better; ours are known formats.
     reader.setAutoDetectImageFormat(false);

@@ -8,8 +8,8 @@
 
 namespace fw {
 
-// The picture of an asset file, read in the format its name ends in. A named format spares the
-// start-up the loading of every image plugin to guess one; a null pixmap when it cannot be read.
+// The picture of an asset file, read in the format its name ends in, without the image plugins
+// for PNG; a null pixmap when it cannot be read.
 QPixmap assetPixmap(const QString& name);
 
 // The program's icon in its small sizes (16 to 64 px), every one of them read.

@@ -84,6 +84,23 @@ TEST(WindowTest, TheIconIsReadFromTheFileThatFitsTheSizeAndScreen) {
     }
 }
 
+// The PNG pictures are read by libpng directly: the pixels are those Qt's own reader gives, and
+// a file that cannot be read gives a null picture.
+TEST(WindowTest, PngAssetsReadAsQtReadsThem) {
+    for (const char* name : {"question.png", "icon.png", "hicolor/forkwise-16.png",
+                             "hicolor/forkwise-24.png", "hicolor/forkwise-64.png"}) {
+        SCOPED_TRACE(name);
+        const QImage qts = QImage(assetPath(QLatin1String(name)))
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(qts.isNull());
+        const QImage ours = assetPixmap(QLatin1String(name))
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(ours, qts);
+    }
+    EXPECT_TRUE(assetPixmap(QStringLiteral("no-such-picture.png")).isNull());
+}
+
 TEST(WindowTest, DraggingTheTitleBarMovesTheWindowAndDoubleClickMaximises) {
     ShownWindow shown;
     MainWindow& window = *shown.window;
