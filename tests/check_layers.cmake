@@ -1,7 +1,7 @@
 # Checks that every module includes only headers of the modules below it:
 #   core <- settings <- store <- intents <- rules, browsers, models <- app, ui; cli on top;
 #   launcher stands alone; the loadable modules use none: only ui reaches charts, intents http
-#   and browsers desktop_entries.
+#   and html, rules public_suffix and browsers desktop_entries.
 # The screens reach stored data through the hooks and models the frame hands them, so ui
 # includes no store header, not even the store functions of intents and rules.
 # Run as: cmake -DSRC=<source dir> -P check_layers.cmake
@@ -14,8 +14,8 @@ get_filename_component(SRC "${SRC}" ABSOLUTE)
 set(allowed_core core)
 set(allowed_settings core settings)
 set(allowed_store core store)
-set(allowed_intents core settings store http intents)
-set(allowed_rules core settings store intents rules)
+set(allowed_intents core settings store http html intents)
+set(allowed_rules core settings store intents public_suffix rules)
 set(allowed_browsers core settings store intents desktop_entries browsers)
 set(allowed_models core settings store intents rules browsers models)
 set(allowed_app core settings store intents rules browsers models launcher app ui)
@@ -24,6 +24,8 @@ set(allowed_cli core settings store intents rules browsers models launcher cli)
 set(allowed_launcher launcher)
 set(allowed_charts charts)
 set(allowed_http http)
+set(allowed_html html)
+set(allowed_public_suffix public_suffix)
 set(allowed_desktop_entries desktop_entries)
 # Headers of allowed modules that a module still must not include.
 set(forbidden_ui "intents/intake_store.h" "intents/url_intent_store.h" "rules/rule_store.h")

@@ -1,26 +1,33 @@
 #include "rules/site_rule.h"
 
+#include "core/console.h"
+#include "core/module_loader.h"
 #include "intents/link_intake.h"
+#include "public_suffix/public_suffix.h"
 #include "rules/rule.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_dsl_writer.h"
 #include "rules/url_match.h"
 
 #include <arpa/inet.h>
-#include <libpsl.h>
 
 namespace fw {
 
 namespace {
 
-// The newest list on the machine (the publicsuffix package's file, or the one built into the
-// library when that is newer). Loaded once; libpsl's lookups are read-only and thread-safe.
-const psl_ctx_t* suffixList() {
-    static const psl_ctx_t* list = []() -> const psl_ctx_t* {
-        if (const psl_ctx_t* latest = psl_latest(nullptr)) {
-            return latest;
+constexpr auto kModule = "forkwise-public-suffix.so";
+
+// Loaded when a site is first asked for, once. Without it a host is its own site, as a host
+// with no registrable part is: the choice then covers that host and its subdomains, narrower
+// than meant but never another site's links. Said once on the console.
+PublicSuffixList* publicSuffixList() {
+    static PublicSuffixList* const list = []() -> PublicSuffixList* {
+        static const ModuleInterface<PublicSuffixList> module{QLatin1String(kModule)};
+        if (!module.get()) {
+            consoleLine(QStringLiteral("Sites are whole host names: cannot load %1: %2")
+                            .arg(QLatin1String(kModule), module.error()));
         }
-        return psl_builtin();
+        return module.get();
     }();
     return list;
 }
@@ -47,16 +54,9 @@ QString registrableDomain(const QString& host) {
     if (isIpAddress(bare)) {
         return name;
     }
-    const psl_ctx_t* list = suffixList();
-    if (!list) {
-        return name;
-    }
-    const QByteArray utf8 = name.toUtf8();
-    const char* registrable = psl_registrable_domain(list, utf8.constData());
-    if (!registrable || !*registrable) {
-        return name;
-    }
-    return QString::fromUtf8(registrable);
+    PublicSuffixList* list = publicSuffixList();
+    const QString registrable = list ? list->registrableDomain(name) : QString();
+    return registrable.isEmpty() ? name : registrable;
 }
 
 std::optional<QString> siteOfLink(const QString& link) {

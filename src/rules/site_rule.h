@@ -10,8 +10,8 @@ class Rule;
 
 // The part of a host that one owner registers, by the public suffix list: "docs.example.co.uk"
 // is "example.co.uk", not "co.uk". A host that is an IP address, or has no registrable part
-// (a bare public suffix, a name without dots), is the site itself. Lower case, Unicode; empty
-// for an empty host.
+// (a bare public suffix, a name without dots), is the site itself; so is every host when the
+// public-suffix module cannot be loaded. Lower case, Unicode; empty for an empty host.
 QString registrableDomain(const QString& host);
 
 // The site a link is remembered by: the registrable domain of its host; nothing when the text

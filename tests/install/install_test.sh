@@ -31,7 +31,8 @@ for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
 done
 [ ! -e "$prefix/bin/assets" ] || fail "the build tree's assets folder was installed"
 # The modules the programs load when first needed, from beside the programs' libraries.
-for module in forkwise-day-chart forkwise-http forkwise-desktop-entries; do
+for module in forkwise-day-chart forkwise-http forkwise-html forkwise-public-suffix \
+    forkwise-desktop-entries; do
   compgen -G "$prefix/lib*/forkwise/$module.so" >/dev/null || fail "the module $module is not installed"
 done
 [ ! -e "$prefix/bin/modules" ] || fail "the build tree's modules folder was installed"

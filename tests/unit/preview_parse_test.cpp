@@ -1,6 +1,12 @@
 #include "intents/fetch_preview.h"
 #include "intents/parse_size.h"
 #include "intents/social_media_card.h"
+#include "support/test_env.h"
+#include "test_config.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +227,43 @@ TEST(SocialMediaCard, MetaTagsFirstThenFallbacks) {
 
 TEST(SocialMediaCard, NoHtmlElementIsAnError) {
     EXPECT_THROW(card(""), std::runtime_error);
+}
+
+// Pages are parsed by a module loaded on the first read. The same program reads beside its
+// modules and, copied away from them, fails the read with the reason, as a fetched preview then
+// does, instead of crashing or reading the page some other way.
+TEST(SocialMediaCard, WithoutTheHtmlModuleEveryReadFailsAndSaysWhy) {
+    QTemporaryDir alone;
+    ASSERT_TRUE(alone.isValid());
+    const QString probe = QStringLiteral(FW_BIN_DIR "/page_and_site_probe");
+    const QString withoutModules = test::copyProgramWithoutModules(probe, alone.path());
+    ASSERT_FALSE(withoutModules.isEmpty());
+    const struct {
+        const char* name;
+        QString program;
+        QByteArray page;
+        QString output;  // a pattern
+    } cases[] = {
+        {"beside its modules", probe, "<meta charset=\"koi8-r\"><title>\xf0\xd2\xc9</title>",
+         QStringLiteral("\u041f\u0440\u0438\n")},
+        {"a page without html", probe, "", QStringLiteral("error: The page has no html element\n")},
+        // The loader's own reason follows the module's name.
+        {"without them", withoutModules, "<title>T</title>",
+         QStringLiteral("error: Cannot load forkwise-html\\.so: \\S.*\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.start(c.program, {QStringLiteral("card")});
+        process.write(c.page);
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(
+            QRegularExpression(QRegularExpression::anchoredPattern(c.output)).match(out).hasMatch())
+            << out.toStdString();
+    }
 }
 
 TEST(SocialMediaCard, ExtractOverwritesAllThreeFields) {

@@ -4,6 +4,11 @@
 #include "rules/engine.h"
 #include "rules/rule_dsl_parser.h"
 #include "support/test_env.h"
+#include "test_config.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,43 @@ TEST(SiteRuleTest, TheSiteIsTheRegistrableDomain) {
               QStringLiteral("example.co.uk"));
     EXPECT_EQ(siteOfLink(QStringLiteral("http://10.0.0.1/x")), QStringLiteral("10.0.0.1"));
     EXPECT_FALSE(siteOfLink(QStringLiteral("not a link")));
+}
+
+// The public suffixes come from a module loaded on the first lookup. Copied away from it, the
+// same program takes each host as its own site, so that an "Always open" choice covers no
+// more than the host it was made for, and says once why.
+TEST(SiteRuleTest, WithoutThePublicSuffixModuleEachHostIsItsOwnSite) {
+    QTemporaryDir alone;
+    ASSERT_TRUE(alone.isValid());
+    const QString probe = QStringLiteral(FW_BIN_DIR "/page_and_site_probe");
+    const struct {
+        const char* where;
+        QString program;
+        QString sites;
+        int reasons;
+    } cases[] = {
+        {"beside its modules", probe, QStringLiteral("example.co.uk\nexample.com\n10.0.0.1\n"), 0},
+        {"without them", test::copyProgramWithoutModules(probe, alone.path()),
+         QStringLiteral("docs.example.co.uk\na.b.example.com\n10.0.0.1\n"), 1},
+    };
+    // The loader's own reason follows the module's name.
+    const QRegularExpression reason(
+        QStringLiteral(
+            "^Sites are whole host names: cannot load forkwise-public-suffix\\.so: \\S.*$"),
+        QRegularExpression::MultilineOption);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_FALSE(c.program.isEmpty());
+        QProcess process;
+        process.start(c.program, {QStringLiteral("site"), QStringLiteral("docs.example.co.uk"),
+                                  QStringLiteral("A.B.Example.com."), QStringLiteral("10.0.0.1")});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), c.sites);
+        EXPECT_EQ(reason.globalMatch(err).hasNext(), c.reasons > 0) << err.toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("cannot load")), c.reasons) << err.toStdString();
+    }
 }
 
 TEST(SiteRuleTest, TheRuleOpensTheSiteAndItsSubdomainsOnlyInTheChosenBrowser) {
