@@ -348,10 +348,12 @@ TEST_F(PromptE2eTest, EachChoiceEndsWithOneRecordInItsStateAndHistory) {
          {}},
         {"killed",
          [](PromptE2eTest& t, const QString& window) {
-             (void)window;
-             const QList<int> windows = t.childrenOfMain();
-             ASSERT_EQ(windows.size(), 1);
-             ASSERT_EQ(::kill(windows.front(), SIGKILL), 0);
+             // The window's own process, one of the main instance's: the last window's
+             // process may still be ending beside it.
+             const int pid = t.xdotool({QStringLiteral("getwindowpid"), window}).trimmed().toInt();
+             ASSERT_GT(pid, 0);
+             ASSERT_TRUE(t.childrenOfMain().contains(pid));
+             ASSERT_EQ(::kill(pid, SIGKILL), 0);
              ASSERT_TRUE(t.promptGone());
          },
          Status::pending,
