@@ -10,6 +10,7 @@
 #include "support/test_env.h"
 #include "unit/browsers_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -225,18 +226,34 @@ public:
         return names.join(QStringLiteral("; ")).toStdString();
     }
 
+    // No window process left, and no window of one. A killed process can take a while to end
+    // (its window stays on the display until then), and a search of the display that meets a
+    // window as it is destroyed can come back empty.
     bool promptGone() {
         return processEventsUntil(
             [&] {
-                return xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                return childrenOfMain().isEmpty() &&
+                       xdotool({QStringLiteral("search"), QStringLiteral("--name"),
                                 QStringLiteral("^Open Link")})
-                    .isEmpty();
+                           .isEmpty();
             },
             std::chrono::seconds(30));
     }
 
-    void key(const QString& window, const QString& keys) {
-        xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, keys});
+    // Gives `window` the keyboard and types `keys` through the server's test extension, as a
+    // person would; false when the window cannot have the keyboard (it is gone). Not `key
+    // --window`: that sends a press or a release as an event to the window whenever the window
+    // does not have the keyboard at that moment, so a release could take another path than
+    // its press, and the server kept the key down.
+    bool key(const QString& window, const QString& keys) {
+        if (xdotool({QStringLiteral("getwindowfocus")}) != window) {
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+            if (xdotool({QStringLiteral("getwindowfocus")}) != window) {
+                return false;
+            }
+        }
+        xdotool({QStringLiteral("key"), keys});
+        return true;
     }
 
     bool exists(const QString& window) {
@@ -247,20 +264,27 @@ public:
                     .isEmpty();
     }
 
-    // Presses `keys` once in the window and waits for it to close.
+    // Presses `keys` in the window until it closes: a window that is still starting can miss
+    // a press, and Enter does nothing until the browsers are listed. Never once the window is
+    // gone, so that no key reaches the main window instead; a press that arrives after the
+    // window reported its choice is ignored by the window.
     bool pressToClose(const QString& window, const QString& keys) {
-        key(window, keys);
-        return promptGone();
-    }
-
-    // Presses Enter until the window closes: it does nothing until the browsers are listed.
-    // Never once the window is gone, so that no key reaches the main window instead.
-    bool enterUntilGone(const QString& window) {
-        for (int i = 0; i < 15 && exists(window); ++i) {
-            key(window, QStringLiteral("Return"));
-            processEventsUntil([&] { return !exists(window); }, std::chrono::seconds(2));
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (!deadline.hasExpired() && exists(window)) {
+            // A window that has not taken the keyboard yet is asked again shortly.
+            const bool pressed = key(window, keys);
+            processEventsUntil(
+                [&] { return !exists(window); },
+                pressed ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(200));
         }
-        return promptGone();
+        if (promptGone()) {
+            return true;
+        }
+        ADD_FAILURE() << "still open after pressing " << keys.toStdString()
+                      << "; the keyboard is on "
+                      << xdotool({QStringLiteral("getwindowfocus")}).toStdString() << " of "
+                      << windowNames();
+        return false;
     }
 
     // The main window, once it is shown and has the keyboard.
@@ -327,7 +351,9 @@ TEST_F(PromptE2eTest, EachChoiceEndsWithOneRecordInItsStateAndHistory) {
          Status::dismissed,
          {URLIntentActions::dismissed}},
         {"open default (Enter), the rule's browser",
-         [](PromptE2eTest& t, const QString& window) { ASSERT_TRUE(t.enterUntilGone(window)); },
+         [](PromptE2eTest& t, const QString& window) {
+             ASSERT_TRUE(t.pressToClose(window, QStringLiteral("Return")));
+         },
          Status::seen,
          {URLIntentActions::opened}},
         {"snooze (S), a time chosen in the main window",
@@ -421,8 +447,7 @@ TEST_F(PromptE2eTest, QuittingTheMainInstanceEndsItsWindowsAndTheLinkStaysPendin
                             QStringLiteral("--name"), QStringLiteral("^Forkwise$")})
                      .section(u'\n', 0, 0);
              ASSERT_FALSE(window.isEmpty()) << t.windowNames();
-             t.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-             t.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+             t.key(window, QStringLiteral("ctrl+q"));
          }},
     };
     int n = 0;
