@@ -244,7 +244,7 @@ public:
     // person would; false when the window cannot have the keyboard (it is gone). Not `key
     // --window`: that sends a press or a release as an event to the window whenever the window
     // does not have the keyboard at that moment, so a release could take another path than
-    // its press, and the server kept the key down.
+    // its press.
     bool key(const QString& window, const QString& keys) {
         if (xdotool({QStringLiteral("getwindowfocus")}) != window) {
             xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
@@ -264,8 +264,8 @@ public:
                     .isEmpty();
     }
 
-    // Presses `keys` in the window until it closes: a window that is still starting can miss
-    // a press, and Enter does nothing until the browsers are listed. Never once the window is
+    // Presses `keys` in the window until it closes: Enter does nothing until the browsers are
+    // listed, and a window that missed a press is given the key again. Never once the window is
     // gone, so that no key reaches the main window instead; a press that arrives after the
     // window reported its choice is ignored by the window.
     bool pressToClose(const QString& window, const QString& keys) {
