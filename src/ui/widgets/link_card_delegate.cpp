@@ -261,12 +261,12 @@ void LinkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
-    painter->save();
-    // A rule under each card keeps neighbouring cards apart.
-    painter->setPen(faintLine(option.palette));
-    painter->drawLine(option.rect.left() + kMargin, option.rect.bottom(),
-                      option.rect.right() - kMargin, option.rect.bottom());
-    painter->restore();
+    // A rule under each card keeps neighbouring cards apart. Filled as a one-pixel rectangle:
+    // a line is drawn a pixel at a time, and Qt hands a row of so many pieces to its thread
+    // pool, which costs more than the rule.
+    painter->fillRect(QRect(option.rect.left() + kMargin, option.rect.bottom(),
+                            option.rect.width() - 2 * kMargin, 1),
+                      faintLine(option.palette));
     // A row with its card widget standing over it shows that widget's text, not this.
     if (const auto* view = qobject_cast<const QAbstractItemView*>(widget);
         view && view->indexWidget(index)) {
