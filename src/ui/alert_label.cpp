@@ -50,7 +50,7 @@ AlertLabel::AlertLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 
 void AlertLabel::setActivatable(bool activatable) {
     m_activatable = activatable;
-    setFocusPolicy(activatable ? Qt::StrongFocus : Qt::NoFocus);
+    updateFocusPolicy();
     if (activatable) {
         setCursor(Qt::PointingHandCursor);
     } else {
@@ -85,7 +85,16 @@ void AlertLabel::changeEvent(QEvent* event) {
     }
 }
 
+void AlertLabel::updateFocusPolicy() {
+    // A label that can take the focus lays its text out as a document when it is polished,
+    // shown or not; a warning hidden until it is needed does not pay for that in the first
+    // layout of the window that holds it. A hidden widget is never focused, so it loses
+    // nothing.
+    setFocusPolicy(m_activatable && !isHidden() ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 void AlertLabel::showEvent(QShowEvent* event) {
+    updateFocusPolicy();
     QLabel::showEvent(event);
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);

@@ -12,7 +12,7 @@ public:
     explicit AlertLabel(const QString& text, QWidget* parent = nullptr);
 
     // Makes the warning a control: a click, or Enter or Space while it has the focus (it is
-    // then reached with Tab), emits activated().
+    // then reached with Tab, once shown), emits activated().
     void setActivatable(bool activatable);
     bool isActivatable() const { return m_activatable; }
 
@@ -27,6 +27,7 @@ protected:
 
 private:
     void applyColours();
+    void updateFocusPolicy();
 
     bool m_activatable = false;
 };

@@ -145,6 +145,11 @@ struct WarningCase {
 TEST(MainViewTest, AWarningOpensTheSettingsPageByClickOrKey) {
     ShownView shown;
     MainView& view = *shown.view;
+    // Hidden, a warning is no stop for Tab.
+    for (AlertLabel* warning : {view.installWarning(), view.defaultBrowserWarning()}) {
+        ASSERT_FALSE(warning->isVisible());
+        EXPECT_EQ(warning->focusPolicy(), Qt::NoFocus);
+    }
     shown.deliver(list(false, "Firefox"));
     for (AlertLabel* warning : {view.installWarning(), view.defaultBrowserWarning()}) {
         ASSERT_TRUE(warning->isVisible());
