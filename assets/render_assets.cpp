@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     // The ICO handler writes one image per file; 48 pixels is crisp at tray sizes.
     ok = save(small, dir + QStringLiteral("/icon.ico")) && ok;
     ok = save(renderQuestion(128), dir + QStringLiteral("/question.png")) && ok;
+    // The size a link card shows it at: the list's first screen decodes no more than it draws.
+    ok = save(renderQuestion(64), dir + QStringLiteral("/question-64.png")) && ok;
     // The desktop's icon theme picks the drawn size closest to what it shows; scaling a large
     // picture down at run time would blur the small ones.
     for (const int size : kThemeSizes) {

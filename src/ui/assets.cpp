@@ -64,9 +64,32 @@ QPixmap assetPixmap(const QString& name) {
 
 namespace {
 constexpr std::array kAppIconSizes = {16, 24, 32, 48, 64};
+constexpr std::array kQuestionSizes = {64, 128};
 
 QString appIconFile(int size) {
     return QStringLiteral("hicolor/forkwise-%1.png").arg(size);
+}
+
+QString questionFile(int size) {
+    return size == kQuestionSizes.back() ? QStringLiteral("question.png")
+                                         : QStringLiteral("question-%1.png").arg(size);
+}
+
+// A picture drawn in several sizes, at `size` device-independent pixels on a screen of
+// `devicePixelRatio`: the smallest file at least as large, scaled down only when none fits
+// exactly.
+template <std::size_t N, typename FileOf>
+QPixmap sizedAsset(const std::array<int, N>& sizes, FileOf fileOf, int size,
+                   qreal devicePixelRatio) {
+    const int pixels = qRound(size * devicePixelRatio);
+    const auto fits =
+        std::find_if(sizes.begin(), sizes.end(), [pixels](int file) { return file >= pixels; });
+    QPixmap pixmap = assetPixmap(fileOf(fits == sizes.end() ? sizes.back() : *fits));
+    if (!pixmap.isNull() && pixmap.width() != pixels) {
+        pixmap = pixmap.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
 }
 }  // namespace
 
@@ -80,16 +103,11 @@ QIcon appIcon() {
 }
 
 QPixmap appIconPixmap(int size, qreal devicePixelRatio) {
-    const int pixels = qRound(size * devicePixelRatio);
-    const auto fits = std::find_if(kAppIconSizes.begin(), kAppIconSizes.end(),
-                                   [pixels](int file) { return file >= pixels; });
-    QPixmap pixmap =
-        assetPixmap(appIconFile(fits == kAppIconSizes.end() ? kAppIconSizes.back() : *fits));
-    if (pixmap.width() != pixels) {
-        pixmap = pixmap.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+    return sizedAsset(kAppIconSizes, appIconFile, size, devicePixelRatio);
+}
+
+QPixmap questionPixmap(int size, qreal devicePixelRatio) {
+    return sizedAsset(kQuestionSizes, questionFile, size, devicePixelRatio);
 }
 
 }  // namespace fw

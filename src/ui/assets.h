@@ -17,6 +17,9 @@ QIcon appIcon();
 // The program's icon at `size` device-independent pixels on a screen of `devicePixelRatio`,
 // read from the one file that fits.
 QPixmap appIconPixmap(int size, qreal devicePixelRatio);
+// The stand-in picture of a link without one of its own (a disc with a question mark), sized
+// as appIconPixmap is.
+QPixmap questionPixmap(int size, qreal devicePixelRatio);
 
 // The project's home page, behind the version line and on the About page: the "homePage"
 // preference when set, else the README installed with the program (or, in a build tree, the

@@ -68,27 +68,38 @@ TEST(WindowTest, WindowHasNoDecorationsOfTheWindowManagerAndItsOwnTitle) {
     EXPECT_EQ(shown.window->windowIcon().availableSizes().size(), 5);
 }
 
-TEST(WindowTest, TheIconIsReadFromTheFileThatFitsTheSizeAndScreen) {
+TEST(WindowTest, TheIconAndTheQuestionPictureAreReadFromTheFileThatFitsTheSizeAndScreen) {
     struct Case {
         int size;
         qreal ratio;
         int pixels;
     };
-    for (const Case& c : {Case{24, 1.0, 24}, Case{24, 2.0, 48}, Case{20, 1.0, 20},
-                          Case{100, 1.0, 100}, Case{16, 1.5, 24}}) {
-        SCOPED_TRACE(testing::Message() << c.size << " px at " << c.ratio);
-        const QPixmap pixmap = appIconPixmap(c.size, c.ratio);
-        ASSERT_FALSE(pixmap.isNull());
-        EXPECT_EQ(pixmap.size(), QSize(c.pixels, c.pixels));
-        EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
+    using Picture = QPixmap (*)(int, qreal);
+    for (const Picture picture : {Picture(&appIconPixmap), Picture(&questionPixmap)}) {
+        for (const Case& c : {Case{24, 1.0, 24}, Case{24, 2.0, 48}, Case{20, 1.0, 20},
+                              Case{100, 1.0, 100}, Case{16, 1.5, 24}}) {
+            SCOPED_TRACE(testing::Message() << c.size << " px at " << c.ratio);
+            const QPixmap pixmap = picture(c.size, c.ratio);
+            ASSERT_FALSE(pixmap.isNull());
+            EXPECT_EQ(pixmap.size(), QSize(c.pixels, c.pixels));
+            EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
+        }
     }
+    // A size drawn in a file of its own is that file, unscaled.
+    const auto pixels = [](const QPixmap& pixmap) {
+        return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_EQ(pixels(questionPixmap(64, 1.0)), pixels(assetPixmap("question-64.png")));
+    EXPECT_EQ(pixels(questionPixmap(64, 2.0)), pixels(assetPixmap("question.png")));
+    EXPECT_EQ(pixels(appIconPixmap(32, 1.0)), pixels(assetPixmap("hicolor/forkwise-32.png")));
 }
 
 // The PNG pictures are read by libpng directly: the pixels are those Qt's own reader gives, and
 // a file that cannot be read gives a null picture.
 TEST(WindowTest, PngAssetsReadAsQtReadsThem) {
-    for (const char* name : {"question.png", "icon.png", "hicolor/forkwise-16.png",
-                             "hicolor/forkwise-24.png", "hicolor/forkwise-64.png"}) {
+    for (const char* name :
+         {"question.png", "question-64.png", "icon.png", "hicolor/forkwise-16.png",
+          "hicolor/forkwise-24.png", "hicolor/forkwise-64.png"}) {
         SCOPED_TRACE(name);
         const QImage qts = QImage(assetPath(QLatin1String(name)))
                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);

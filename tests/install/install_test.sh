@@ -20,7 +20,7 @@ for program in "$build"/bin/forkwise "$build"/bin/forkwise-app "$build"/bin/fork
 done
 
 for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
-    share/forkwise/icon.png share/forkwise/question.png \
+    share/forkwise/icon.png share/forkwise/question.png share/forkwise/question-64.png \
     share/applications/forkwise.desktop share/metainfo/org.forkwise.Forkwise.metainfo.xml \
     share/icons/hicolor/scalable/apps/forkwise.svg share/icons/hicolor/16x16/apps/forkwise.png \
     share/icons/hicolor/256x256/apps/forkwise.png share/doc/forkwise/README.md \

@@ -121,7 +121,7 @@ void drawChips(QPainter& painter, const QFontMetrics& metrics, const QPalette& p
 
 LinkCardDelegate::LinkCardDelegate(QObject* parent)
     : QStyledItemDelegate(parent),
-      m_pageIcon(assetPixmap(QStringLiteral("question.png"))),
+      m_pageIcon(questionPixmap(kIconSide, qApp->devicePixelRatio())),
       m_pictures(new CardPictures(this)) {
     // A picture that arrives is painted on the next repaint of the list showing it.
     connect(m_pictures, &CardPictures::ready, this, [this]() {
@@ -129,10 +129,6 @@ LinkCardDelegate::LinkCardDelegate(QObject* parent)
             view->viewport()->update();
         }
     });
-    if (!m_pageIcon.isNull()) {
-        m_pageIcon =
-            m_pageIcon.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
 }
 
 QString LinkCardDelegate::toolTipText(const QString& url, const QString& receivedUrl) {
