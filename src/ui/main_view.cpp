@@ -6,6 +6,7 @@
 #include "ui/assets.h"
 #include "ui/link_label.h"
 #include "ui/title_bar.h"
+#include "ui/widgets/menu_button.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionToolButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,18 +33,6 @@ namespace fw {
 
 namespace {
 constexpr int kDividerWidth = 12;
-
-// The title bar's menu button: its three dots say "menu" already, without the style's arrow.
-class MenuButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void initStyleOption(QStyleOptionToolButton* option) const override {
-        QToolButton::initStyleOption(option);
-        option->features &= ~QStyleOptionToolButton::HasMenu;
-    }
-};
 
 // The page list. The style's focus mark on the current row is a faint line on the selection's
 // blue; this ring in the selection's text colour shows at a glance where the keyboard is.

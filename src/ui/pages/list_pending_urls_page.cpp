@@ -8,6 +8,7 @@
 #include "ui/pages/select_browser_page.h"
 #include "ui/pages/snooze_url_page.h"
 #include "ui/widgets/empty_state_message.h"
+#include "ui/widgets/menu_button.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -153,13 +154,11 @@ QWidget* ListPendingUrlsPage::buildFooter() {
     connect(m_openOldest, &QPushButton::clicked, this,
             [this]() { executeQuickAction(BulkUrlActionKind::openOldest); });
     controls->addWidget(m_openOldest);
-    m_bulkButton = new QToolButton(row);
+    m_bulkButton = new MenuButton(row);
     m_bulkButton->setText(QStringLiteral(":"));
     m_bulkButton->setToolTip(QStringLiteral("Bulk open and dismiss options"));
     m_bulkButton->setAccessibleName(QStringLiteral("Bulk open and dismiss options"));
     m_bulkButton->setPopupMode(QToolButton::InstantPopup);
-    // The ":" is the menu's sign; the style's arrow would only crowd it.
-    m_bulkButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     m_bulkButton->setMenu(buildBulkMenu(m_bulkButton));
     controls->addWidget(m_bulkButton);
 
