@@ -21,8 +21,13 @@
 #include "ui/pages/settings_page.h"
 #include "ui/pages/snoozed_urls_page.h"
 #include "ui/pages/stats_page.h"
+#include "ui/widgets/link_card_delegate.h"
 #include "ui/widgets/message_bar.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace fw {
@@ -41,14 +46,24 @@ IntentLink::OpenInBrowser openById(LinkOperations* operations) {
     };
 }
 
+// The rows a list can show on the tallest screen: all the rows its first paint needs.
+int firstScreenRows() {
+    int tallest = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        tallest = std::max(tallest, screen->availableGeometry().height());
+    }
+    return std::min(LinkCardDelegate::rowsToFill(tallest), LinkListModel::kFirstScreenRows);
+}
+
 // The list model and the operations of a page showing the links of `statuses`; the model
 // follows the browser list the operations receive.
 UrlPageBase::Parts linkPageParts(const Services& services, BrowsersPubSubReplay& browsers,
                                  const std::vector<URLIntentStatus>& statuses,
                                  LinkListModel::Order order, MessageBar& messageBar) {
     // The page reads the rest of its list after its first screen is painted.
-    auto* model = new LinkListModel(services.store.database(), statuses, order, nullptr,
-                                    EventClock::system(), LinkListModel::Start::firstScreen);
+    auto* model =
+        new LinkListModel(services.store.database(), statuses, order, nullptr, EventClock::system(),
+                          LinkListModel::Start::firstScreen, firstScreenRows());
     auto* operations = new LinkOperations(services.store, services.engine, services.ruleResults,
                                           browsers, statuses, nullptr);
     QObject::connect(operations, &LinkOperations::browsersChanged, model, [model, operations]() {

@@ -16,7 +16,7 @@
 namespace fw {
 
 LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
-                             QObject* parent, EventClock& clock, Start start)
+                             QObject* parent, EventClock& clock, Start start, int firstScreenRows)
     : QAbstractListModel(parent),
       m_db(db),
       m_statuses(std::move(statuses)),
@@ -25,8 +25,9 @@ LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses
       m_clock(clock) {
     try {
         if (start == Start::firstScreen) {
-            m_ids = readIds(kFirstScreenRows);
-            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(kFirstScreenRows);
+            const int rows = std::max(1, firstScreenRows);
+            m_ids = readIds(rows);
+            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(rows);
         } else {
             m_ids = readIds();
         }

@@ -43,9 +43,9 @@ public:
     };
 
     static constexpr int kPageSize = 200;
-    // The rows of a first screen: more than the tallest screen shows of the shortest cards.
-    // A view measures the rows it might scroll to first, so each row read here is also
-    // measured before the window's first paint.
+    // The rows of a first screen, unless the view says how many fill it: more than the
+    // tallest screen shows of the shortest cards. A view measures the rows it might scroll to
+    // first, so each row read here is also measured before the window's first paint.
     static constexpr int kFirstScreenRows = 50;
     // Rows kept in memory; far more than any screen shows.
     static constexpr int kCachedRows = 5 * kPageSize;
@@ -54,7 +54,7 @@ public:
     // the minute updates of the snoozed rows.
     LinkListModel(Database& db, std::vector<URLIntentStatus> statuses, Order order,
                   QObject* parent = nullptr, EventClock& clock = EventClock::system(),
-                  Start start = Start::allRows);
+                  Start start = Start::allRows, int firstScreenRows = kFirstScreenRows);
     ~LinkListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -130,6 +130,8 @@ TEST_F(HistoryPageTest, OneCardWidgetStandsOverTheFocusedRowOnly) {
     }
     show();
     QTreeView& list = *page->listView();
+    // The rows below the first screen follow its first paint.
+    ASSERT_TRUE(test::processEventsUntil([&] { return list.model()->rowCount() == 30; }));
     list.setFocus();
     list.setCurrentIndex(list.model()->index(0, 0));
     QTest::keyClick(&list, Qt::Key_Down);

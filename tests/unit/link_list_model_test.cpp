@@ -147,27 +147,33 @@ TEST_F(LinkListModelTest, HundredThousandLinksCountAndFirstPage) {
     EXPECT_EQ(pending.idAt(pending.rowCount() - 1), 10);
 
     // A page's first screen, and the rest once it is on show: the first rows are those of the
-    // whole list, and the rest arrives as one insertion at the end.
+    // whole list, and the rest arrives as one insertion at the end. The view may say how many
+    // rows its screen shows.
     for (const std::vector<Status>& statuses : {kPast, std::vector<Status>{Status::pending}}) {
-        LinkListModel whole(db, statuses, LinkListModel::Order::newestCreatedFirst);
-        LinkListModel first(db, statuses, LinkListModel::Order::newestCreatedFirst, nullptr,
-                            EventClock::system(), LinkListModel::Start::firstScreen);
-        QAbstractItemModelTester firstTester(&first,
-                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
-        ASSERT_EQ(first.rowCount(), LinkListModel::kFirstScreenRows);
-        EXPECT_TRUE(first.holdsFirstRowsOnly());
-        for (int row = 0; row < first.rowCount(); ++row) {
-            ASSERT_EQ(first.idAt(row), whole.idAt(row)) << row;
-        }
-        ModelEvents events(first);
-        first.readAllIds();
-        EXPECT_EQ(events.drained(), QStringList{QStringLiteral("insert %1-%2")
-                                                    .arg(LinkListModel::kFirstScreenRows)
-                                                    .arg(whole.rowCount() - 1)});
-        EXPECT_FALSE(first.holdsFirstRowsOnly());
-        ASSERT_EQ(first.rowCount(), whole.rowCount());
-        for (int row = 0; row < whole.rowCount(); ++row) {
-            ASSERT_EQ(first.idAt(row), whole.idAt(row)) << row;
+        for (const int screenRows : {LinkListModel::kFirstScreenRows, 7}) {
+            SCOPED_TRACE(screenRows);
+            LinkListModel whole(db, statuses, LinkListModel::Order::newestCreatedFirst);
+            LinkListModel first(db, statuses, LinkListModel::Order::newestCreatedFirst, nullptr,
+                                EventClock::system(), LinkListModel::Start::firstScreen,
+                                screenRows);
+            QAbstractItemModelTester firstTester(
+                &first, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            ASSERT_EQ(first.rowCount(), screenRows);
+            EXPECT_TRUE(first.holdsFirstRowsOnly());
+            for (int row = 0; row < first.rowCount(); ++row) {
+                ASSERT_EQ(first.idAt(row), whole.idAt(row)) << row;
+            }
+            ModelEvents events(first);
+            first.readAllIds();
+            EXPECT_EQ(
+                events.drained(),
+                QStringList{
+                    QStringLiteral("insert %1-%2").arg(screenRows).arg(whole.rowCount() - 1)});
+            EXPECT_FALSE(first.holdsFirstRowsOnly());
+            ASSERT_EQ(first.rowCount(), whole.rowCount());
+            for (int row = 0; row < whole.rowCount(); ++row) {
+                ASSERT_EQ(first.idAt(row), whole.idAt(row)) << row;
+            }
         }
     }
     // The snoozed list's order, limited the same way.

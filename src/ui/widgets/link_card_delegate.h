@@ -30,6 +30,10 @@ public:
 
     static constexpr int kMargin = 8;
     static constexpr int kIconSide = 64;
+    // The least height of a row: its icon and margins, however short its text.
+    static constexpr int kMinimumRowHeight = kIconSide + 2 * kMargin;
+    // How many rows can show at once on `height` pixels: a list's first screen.
+    static constexpr int rowsToFill(int height) { return height / kMinimumRowHeight + 1; }
     // The social card's picture in a row; decoded at most CardPictures::kMaxSide on a side.
     static constexpr int kPictureSide = 64;
 
