@@ -17,6 +17,17 @@ BrowsersPubSubReplay& BrowsersPubSubReplay::instance() {
     return *singleton;
 }
 
+QThreadPool& BrowsersPubSubReplay::discoveryPool() {
+    // Kept until the process ends, its threads with it: a thread torn down as the process
+    // exits could still be freeing its own data while the leak check of a test build runs.
+    static QThreadPool* const pool = []() {
+        auto* threads = new QThreadPool;
+        threads->setExpiryTimeout(-1);
+        return threads;
+    }();
+    return *pool;
+}
+
 BrowsersPubSubReplay::BrowsersPubSubReplay(Discover discover)
     : m_discover(std::move(discover)),
       m_channel([this](PubSubReplay<std::vector<Browser>>&) { startDiscovery(false); }),
@@ -61,7 +72,7 @@ void BrowsersPubSubReplay::startDiscovery(bool emptyFirst) {
 
 void BrowsersPubSubReplay::runDiscovery() {
     QPointer<QObject> receiver = m_receiver.get();
-    QThreadPool::globalInstance()->start([receiver, discover = m_discover, this]() {
+    discoveryPool().start([receiver, discover = m_discover, this]() {
         std::optional<std::vector<Browser>> browsers;
         QString error;
         try {

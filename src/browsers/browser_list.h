@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 namespace fw {
 
 // Whether a discovery is under way and how the latest one ended.
@@ -33,7 +35,8 @@ public:
 
     static BrowsersPubSubReplay& instance();
 
-    // `discover` runs on a worker thread; it may throw, and then nothing is published.
+    // `discover` runs on a thread of discoveryPool(); it may throw, and then nothing is
+    // published.
     explicit BrowsersPubSubReplay(Discover discover);
     ~BrowsersPubSubReplay();
 
@@ -54,6 +57,11 @@ public:
     const std::optional<std::vector<Browser>>& firstDiscovered() const { return m_firstDiscovered; }
 
     PubSubReplay<std::vector<Browser>>& channel() { return m_channel; }
+
+    // The threads discoveries run on. Not the application's global pool: a discovery may wait
+    // long on a browser's files, and Qt's raster engine splits its large fills over the global
+    // pool and waits for them, so discoveries holding its threads would stall every paint.
+    static QThreadPool& discoveryPool();
 
     // Keeps discoveries from starting while it lasts: one asked for meanwhile (by a subscriber,
     // a refresh) is said to be under way at once and starts on the worker when the last hold

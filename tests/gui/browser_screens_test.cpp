@@ -64,6 +64,7 @@ public:
 
     ~BrowserScreensTest() override {
         m_gate.release(1000);  // no discovery stays waiting
+        BrowsersPubSubReplay::discoveryPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         test::drainEvents();
     }
@@ -476,6 +477,7 @@ TEST_F(BrowserScreensTest, ADiscoveryThatFindsNothingOrFailsSaysSoInsteadOfLoadi
         BrowserList shown(own, favourites, {});
         ASSERT_TRUE(test::processEventsUntil([&] { return shown.stateText() == c.shown; }))
             << shown.stateText().toStdString();
+        BrowsersPubSubReplay::discoveryPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         test::drainEvents();
         ::testing::internal::GetCapturedStderr();

@@ -43,6 +43,7 @@ class PromptWindowTest : public ::testing::Test {
 protected:
     ~PromptWindowTest() override {
         release.release(100);
+        BrowsersPubSubReplay::discoveryPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         test::drainEvents();
     }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSettings>
 #include <QThread>
 #include <QThreadPool>
@@ -59,7 +60,7 @@ TEST(BrowsersPubSubReplayTest, DiscoversOnceForAllSubscribersOffTheUiThread) {
         list.subscribe(nullptr, [&](const auto& browsers) { second.push_back(namesOf(browsers)); });
     ASSERT_TRUE(test::processEventsUntil([&] { return !second.empty(); }));
     // Any discovery the second subscriber started has ended and been delivered.
-    QThreadPool::globalInstance()->waitForDone();
+    BrowsersPubSubReplay::discoveryPool().waitForDone();
     test::drainEvents();
     EXPECT_EQ(runs, 1);
     EXPECT_NE(ranOn.load(), QThread::currentThreadId());
@@ -87,7 +88,7 @@ TEST(BrowsersPubSubReplayTest, AFailedDiscoveryPublishesNothing) {
         nullptr, [&](const auto& browsers) { received.push_back(namesOf(browsers)); });
     ASSERT_TRUE(test::processEventsUntil([&] { return runs == 1; }));
     // The failed discovery has ended, and its report reached the event loop.
-    QThreadPool::globalInstance()->waitForDone();
+    BrowsersPubSubReplay::discoveryPool().waitForDone();
     test::drainEvents();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no client list\n");
     EXPECT_THAT(received, IsEmpty());  // subscribers keep waiting
@@ -147,14 +148,14 @@ TEST(BrowsersPubSubReplayTest, AHeldDiscoveryStartsOnceTheLastHoldEnds) {
         nullptr, [&](const auto& browsers) { received.push_back(namesOf(browsers)); });
     list.refresh();
     // Both asked-for discoveries wait, and are said to be under way meanwhile.
-    QThreadPool::globalInstance()->waitForDone();
+    BrowsersPubSubReplay::discoveryPool().waitForDone();
     test::drainEvents();
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(list.status().running);
     EXPECT_THAT(received, ElementsAre(QStringList{}));  // only the refresh's placeholder
 
     first.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    BrowsersPubSubReplay::discoveryPool().waitForDone();
     test::drainEvents();
     EXPECT_EQ(runs, 0);  // one hold remains
 
@@ -166,6 +167,41 @@ TEST(BrowsersPubSubReplayTest, AHeldDiscoveryStartsOnceTheLastHoldEnds) {
     // Released already: going out of scope changes nothing, and later discoveries run at once.
     list.refresh();
     ASSERT_TRUE(test::processEventsUntil([&] { return runs == 3; }));
+}
+
+// Qt's raster engine splits its large fills over the global thread pool and waits for them:
+// a discovery stuck on a browser's files must not hold a thread of that pool, which has a
+// single thread on a machine with one processor.
+TEST(BrowsersPubSubReplayTest, AStuckDiscoveryLeavesTheGlobalPoolFree) {
+    QThreadPool& global = *QThreadPool::globalInstance();
+    struct Restore {
+        QThreadPool& pool;
+        int threads = pool.maxThreadCount();
+        ~Restore() { pool.setMaxThreadCount(threads); }
+    } restore{global};
+    global.setMaxThreadCount(1);
+    QSemaphore gate;
+    std::atomic<bool> started = false;
+    BrowsersPubSubReplay list([&]() {
+        started = true;
+        gate.acquire();
+        return browsersNamed({"A"});
+    });
+    std::vector<QStringList> received;
+    Subscription subscription = list.subscribe(
+        nullptr, [&](const auto& browsers) { received.push_back(namesOf(browsers)); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return started.load(); }));
+
+    std::atomic<bool> ran = false;
+    global.start([&]() { ran = true; });
+    EXPECT_TRUE(global.waitForDone(10000));
+    EXPECT_TRUE(ran);
+
+    gate.release();
+    EXPECT_TRUE(test::processEventsUntil([&] { return !received.empty(); }));
+    EXPECT_THAT(received, ElementsAre(QStringList{"A"}));
+    BrowsersPubSubReplay::discoveryPool().waitForDone();
+    test::drainEvents();
 }
 
 TEST(FavouritesStoreTest, TogglesStoreTheWholeSetAndPublishIt) {
