@@ -63,7 +63,8 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions 
 
     m_pageIcon = new QToolButton(this);
     m_pageIcon->setAutoRaise(true);
-    m_pageIcon->setIcon(QIcon(assetPixmap(QStringLiteral("question.png"))));
+    // The picture the list paints under the card, so that the two look alike.
+    m_pageIcon->setIcon(QIcon(questionPixmap(LinkCardDelegate::kIconSide, devicePixelRatioF())));
     m_pageIcon->setIconSize({LinkCardDelegate::kIconSide, LinkCardDelegate::kIconSide});
     // Exactly where the list paints the icon, so that the card does not shift when it appears.
     m_pageIcon->setFixedSize(LinkCardDelegate::kIconSide, LinkCardDelegate::kIconSide);
