@@ -1,5 +1,6 @@
 #include "ui/alert_label.h"
 
+#include "ui/focus_ring.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStylePainter>
 
 namespace fw {
 
@@ -83,6 +85,12 @@ void AlertLabel::changeEvent(QEvent* event) {
         event->type() == QEvent::PaletteChange) {
         applyColours();
     }
+}
+
+void AlertLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    QStylePainter painter(this);
+    drawFocusRing(painter, *this);
 }
 
 void AlertLabel::updateFocusPolicy() {

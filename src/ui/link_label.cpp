@@ -1,10 +1,11 @@
 #include "ui/link_label.h"
 
+#include "ui/focus_ring.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
 #include <algorithm>
@@ -160,15 +161,7 @@ void LinkLabel::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     painter.drawItemText(contentsRect(), textFlags(), palette(), isEnabled(), m_text,
                          foregroundRole());
-    if (!hasFocus()) {
-        return;
-    }
-    // Text draws no focus of its own; without this a keyboard user cannot tell it has it.
-    QStyleOptionFocusRect ring;
-    ring.initFrom(this);
-    ring.state |= QStyle::State_KeyboardFocusChange;
-    ring.backgroundColor = palette().color(QPalette::Window);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, ring);
+    drawFocusRing(painter, *this);
 }
 
 void LinkLabel::updateLook() {

@@ -165,6 +165,24 @@ TEST(MainViewTest, AWarningOpensTheSettingsPageByClickOrKey) {
     }
 }
 
+// The controls that are only text draw a ring while they have the keyboard focus.
+TEST(MainViewTest, TheWarningsAndTheVersionLineShowTheKeyboardFocus) {
+    ShownView shown;
+    MainView& view = *shown.view;
+    shown.deliver(list(false, "Firefox"));
+    QApplication::setActiveWindow(view.window());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             view.installWarning(), view.defaultBrowserWarning(), view.versionLine()}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        ASSERT_TRUE(control->isVisible());
+        view.navigationList()->setFocus(Qt::TabFocusReason);
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_NE(control->grab().toImage(), without);
+    }
+}
+
 TEST(MainViewTest, WarningsFollowRegistrationAndDefaultBrowser) {
     const std::vector<WarningCase> cases = {
         {"before any list", {}, {}},
