@@ -2,6 +2,7 @@
 
 #include "browsers/browser_discover.h"
 #include "core/console.h"
+#include "core/lasting_thread_pool.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -18,14 +19,8 @@ BrowsersPubSubReplay& BrowsersPubSubReplay::instance() {
 }
 
 QThreadPool& BrowsersPubSubReplay::discoveryPool() {
-    // Kept until the process ends, its threads with it: a thread torn down as the process
-    // exits could still be freeing its own data while the leak check of a test build runs.
-    static QThreadPool* const pool = []() {
-        auto* threads = new QThreadPool;
-        threads->setExpiryTimeout(-1);
-        return threads;
-    }();
-    return *pool;
+    static QThreadPool& pool = newLastingThreadPool();
+    return pool;
 }
 
 BrowsersPubSubReplay::BrowsersPubSubReplay(Discover discover)

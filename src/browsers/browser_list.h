@@ -58,9 +58,8 @@ public:
 
     PubSubReplay<std::vector<Browser>>& channel() { return m_channel; }
 
-    // The threads discoveries run on. Not the application's global pool: a discovery may wait
-    // long on a browser's files, and Qt's raster engine splits its large fills over the global
-    // pool and waits for them, so discoveries holding its threads would stall every paint.
+    // The threads discoveries run on, a pool of their own: a discovery may wait long on a
+    // browser's files.
     static QThreadPool& discoveryPool();
 
     // Keeps discoveries from starting while it lasts: one asked for meanwhile (by a subscriber,

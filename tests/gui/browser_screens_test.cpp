@@ -12,6 +12,7 @@
 #include "ui/pages/select_browser_page.h"
 #include "ui/widgets/browser_list.h"
 #include "ui/widgets/browser_row_widget.h"
+#include "ui/widgets/card_pictures.h"
 #include "ui/widgets/link_card_view.h"
 #include "ui/widgets/message_bar.h"
 
@@ -65,7 +66,7 @@ public:
     ~BrowserScreensTest() override {
         m_gate.release(1000);  // no discovery stays waiting
         BrowsersPubSubReplay::discoveryPool().waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        CardPictures::decodePool().waitForDone();
         test::drainEvents();
     }
 
@@ -478,7 +479,7 @@ TEST_F(BrowserScreensTest, ADiscoveryThatFindsNothingOrFailsSaysSoInsteadOfLoadi
         ASSERT_TRUE(test::processEventsUntil([&] { return shown.stateText() == c.shown; }))
             << shown.stateText().toStdString();
         BrowsersPubSubReplay::discoveryPool().waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        CardPictures::decodePool().waitForDone();
         test::drainEvents();
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(shown.stateText(), c.shown);

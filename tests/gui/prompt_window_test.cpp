@@ -7,6 +7,7 @@
 #include "ui/open_link_prompt_window.h"
 #include "ui/pages/select_browser_page.h"
 #include "ui/widgets/browser_list.h"
+#include "ui/widgets/card_pictures.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QCheckBox>
@@ -44,7 +45,7 @@ protected:
     ~PromptWindowTest() override {
         release.release(100);
         BrowsersPubSubReplay::discoveryPool().waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        CardPictures::decodePool().waitForDone();
         test::drainEvents();
     }
 

@@ -1,12 +1,21 @@
-// The label chip and the picture widget.
+// The label chip, the picture widget and the card pictures.
 #include "support/qt_print.h"
+#include "support/test_env.h"
+#include "ui/widgets/card_pictures.h"
 #include "ui/widgets/label_chip.h"
 #include "ui/widgets/picture.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
 
 namespace fw {
 namespace {
@@ -81,6 +90,42 @@ TEST_F(PictureTest, ShowsTheSymbolWithoutAReadableImage) {
         EXPECT_FALSE(picture.pixmap().isNull()) << path.toStdString();
         EXPECT_LE(picture.pixmap().width(), 256) << path.toStdString();
     }
+}
+
+// Qt's raster engine splits its tall fills over the global thread pool and waits for them: a
+// picture whose file is slow to read must not hold a thread of that pool, which has a single
+// thread on a machine with one processor.
+TEST(CardPicturesTest, APictureSlowToReadLeavesTheGlobalPoolFree) {
+    QTemporaryDir dir;
+    // A pipe: reading it waits until something writes to it.
+    const QByteArray slow = QFile::encodeName(dir.filePath(QStringLiteral("slow.png")));
+    ASSERT_EQ(::mkfifo(slow.constData(), 0600), 0);
+    QThreadPool& global = *QThreadPool::globalInstance();
+    struct Restore {
+        QThreadPool& pool;
+        int threads = pool.maxThreadCount();
+        ~Restore() { pool.setMaxThreadCount(threads); }
+    } restore{global};
+    global.setMaxThreadCount(1);
+
+    CardPictures pictures;
+    EXPECT_TRUE(pictures.picture(QString::fromLocal8Bit(slow)).isNull()) << "on its way";
+    // The decode waits for a writer; a writer can open the pipe once it does.
+    int writer = -1;
+    ASSERT_TRUE(test::processEventsUntil([&]() {
+        writer = ::open(slow.constData(), O_WRONLY | O_NONBLOCK);
+        return writer >= 0;
+    }));
+    std::atomic<bool> ran = false;
+    global.start([&]() { ran = true; });
+    EXPECT_TRUE(global.waitForDone(10000));
+    EXPECT_TRUE(ran);
+
+    // Nothing written: not a picture, and not asked for again.
+    ::close(writer);
+    EXPECT_TRUE(test::processEventsUntil(
+        [&]() { return pictures.unavailable(QString::fromLocal8Bit(slow)); }));
+    CardPictures::decodePool().waitForDone();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/widgets/card_pictures.h"
 
+#include "core/lasting_thread_pool.h"
 #include "intents/image_cache.h"
 
 #include <QDir>
@@ -28,6 +29,11 @@ QImage CardPictures::decode(const QString& path, int side) {
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return image;
+}
+
+QThreadPool& CardPictures::decodePool() {
+    static QThreadPool& pool = newLastingThreadPool();
+    return pool;
 }
 
 QImage CardPictures::picture(const QString& url) {
@@ -78,7 +84,7 @@ void CardPictures::startDecode(const QString& url, const QString& path) {
         m_pictures.insert(url, new QImage(std::move(image)), cost);
         emit ready(url);
     });
-    watcher->setFuture(QtConcurrent::run([path]() { return decode(path); }));
+    watcher->setFuture(QtConcurrent::run(&decodePool(), [path]() { return decode(path); }));
 }
 
 }  // namespace fw

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+class QThreadPool;
+
 namespace fw {
 
 // The pictures of link cards for a list that paints many of them: each is fetched into the
@@ -31,6 +33,9 @@ public:
     // Decodes the image file at `path` scaled down to fit side x side; null when it is not a
     // readable picture.
     static QImage decode(const QString& path, int side = kMaxSide);
+    // The threads pictures decode on, a pool of their own: a picture's file may be slow to
+    // read.
+    static QThreadPool& decodePool();
 
 signals:
     void ready(const QString& url);
