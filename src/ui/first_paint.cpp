@@ -3,9 +3,12 @@
 #include "core/console.h"
 
 #include <QEvent>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -53,6 +56,31 @@ private:
     QTimer m_deadline;
 };
 
+constexpr int kFirstPaintThreads = 2;
+
+// The global pool's size while windows wait for their first paint. Used on the GUI thread only.
+class PaintThreadsHold {
+public:
+    PaintThreadsHold() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (s_holds++ == 0) {
+            s_usual = pool->maxThreadCount();
+            pool->setMaxThreadCount(std::min(s_usual, kFirstPaintThreads));
+        }
+    }
+    ~PaintThreadsHold() {
+        if (--s_holds == 0) {
+            QThreadPool::globalInstance()->setMaxThreadCount(s_usual);
+        }
+    }
+    PaintThreadsHold(const PaintThreadsHold&) = delete;
+    PaintThreadsHold& operator=(const PaintThreadsHold&) = delete;
+
+private:
+    static inline int s_holds = 0;
+    static inline int s_usual = 0;
+};
+
 }  // namespace
 
 void runAfterFirstPaint(QWidget* window, std::function<void()> work,
@@ -62,6 +90,13 @@ void runAfterFirstPaint(QWidget* window, std::function<void()> work,
 
 void runAfterFirstPaint(QWidget* widget, std::function<void()> work) {
     new AfterFirstPaint(widget, std::move(work), std::nullopt);
+}
+
+void holdPaintThreadsUntilFirstPaint(QWidget* window, std::chrono::milliseconds latest) {
+    // Let go when the work runs, or when it is dropped unrun with the window.
+    auto hold = std::make_shared<PaintThreadsHold>();
+    new AfterFirstPaint(
+        window, [hold]() mutable { hold.reset(); }, latest);
 }
 
 }  // namespace fw

@@ -54,6 +54,7 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent)
     // The window manager's icon reads every size of it, and nothing shows it before the
     // window's own title bar has painted.
     runAfterFirstPaint([this]() { setWindowIcon(appIcon()); }, std::chrono::seconds(1));
+    holdPaintThreadsUntilFirstPaint(this, std::chrono::seconds(1));
     setMouseTracking(true);
     updateResizeMargin();
     resize(1000, 700);

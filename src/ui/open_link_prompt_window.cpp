@@ -74,6 +74,7 @@ OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubRepl
     : QWidget(parent), m_start(std::move(start)), m_hooks(std::move(hooks)) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    holdPaintThreadsUntilFirstPaint(this, kDiscoveryLatest);
     // The prompt is the home screen; a browser's profiles open as a page above it.
     auto* home = new QWidget(this);
     m_navigator = new Navigator([home]() { return home; }, this, Navigator::Role::inner);

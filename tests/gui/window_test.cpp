@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 #include "ui/alert_label.h"
 #include "ui/assets.h"
+#include "ui/first_paint.h"
 #include "ui/link_label.h"
 #include "ui/main_view.h"
 #include "ui/main_window.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,40 @@ TEST(WindowTest, WindowHasNoDecorationsOfTheWindowManagerAndItsOwnTitle) {
     // The window manager gets the icon once the window has painted.
     EXPECT_TRUE(test::processEventsUntil([&]() { return !shown.window->windowIcon().isNull(); }));
     EXPECT_EQ(shown.window->windowIcon().availableSizes().size(), 5);
+}
+
+TEST(WindowTest, PaintThreadsAreHeldToTwoUntilTheLastWaitingWindowPaintsOrIsGone) {
+    using namespace std::chrono_literals;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int usual = pool->maxThreadCount();
+    pool->setMaxThreadCount(8);
+    {
+        QWidget painted;
+        auto gone = std::make_unique<QWidget>();
+        QWidget hidden;
+        holdPaintThreadsUntilFirstPaint(&painted, 60s);
+        holdPaintThreadsUntilFirstPaint(gone.get(), 60s);
+        holdPaintThreadsUntilFirstPaint(&hidden, 300ms);
+        EXPECT_EQ(pool->maxThreadCount(), 2);
+
+        painted.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&painted));
+        QTest::qWait(50);
+        EXPECT_EQ(pool->maxThreadCount(), 2) << "two windows still wait";
+        gone.reset();
+        EXPECT_EQ(pool->maxThreadCount(), 2) << "one window still waits";
+        // Never shown: its latest time lets go.
+        EXPECT_TRUE(test::processEventsUntil([&]() { return pool->maxThreadCount() == 8; }));
+    }
+    // A pool no larger than the hold leaves it as it is.
+    pool->setMaxThreadCount(1);
+    {
+        QWidget window;
+        holdPaintThreadsUntilFirstPaint(&window, 60s);
+        EXPECT_EQ(pool->maxThreadCount(), 1);
+    }
+    EXPECT_EQ(pool->maxThreadCount(), 1);
+    pool->setMaxThreadCount(usual);
 }
 
 TEST(WindowTest, TheIconAndTheQuestionPictureAreReadFromTheFileThatFitsTheSizeAndScreen) {
