@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    constexpr int kRuns = 20;
+    constexpr int kRuns = 40;
     std::vector<double> floorMs, promptMs;
     for (int i = 0; i < kRuns; ++i) {
         floorMs.push_back(minimalFirstPaint(bin + QStringLiteral("/bench_minimal_tray"), probe));

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
     startMinimised(home, false);
     const QString probe = bin + QStringLiteral("/libbench_first_paint_probe.so");
-    constexpr int kRuns = 20;
+    constexpr int kRuns = 40;
     std::vector<double> floorMs, forkwiseMs, floorLoadedMs, forkwiseLoadedMs;
     for (int i = 0; i < kRuns; ++i) {
         const StartTimes floor = startTimes(minimal, {QStringLiteral("--show")}, probe);
