@@ -1,7 +1,12 @@
 #pragma once
 
-// A private X display (Xvfb) with a system tray (trayer) on it, for benchmarks of the windowed
-// programs: with a tray they can hide their window, as on a desktop. Stopped on destruction.
+// A private X display (Xvfb) with a system tray (trayer) on it and a session bus beside it, for
+// benchmarks of the windowed programs: with a tray they can hide their window, as on a desktop.
+// Without a bus, the first D-Bus use of every Qt program (the accessibility bridge, the tray
+// icon) would fork it to look for a bus launcher, which no desktop session does, and a larger
+// program pays more for the fork. Stopped on destruction.
+
+#include "support/private_bus.h"
 
 #include <QProcess>
 #include <QThread>
@@ -13,6 +18,10 @@ namespace fw::bench {
 class BenchDisplay {
 public:
     BenchDisplay() {
+        if (!m_bus.started()) {
+            std::fprintf(stderr, "could not start dbus-daemon\n");
+            return;
+        }
         // Xvfb picks a free display number and writes it to the given descriptor (its stdout).
         m_server.start(
             QStringLiteral("Xvfb"),
@@ -48,9 +57,12 @@ public:
     BenchDisplay(const BenchDisplay&) = delete;
     BenchDisplay& operator=(const BenchDisplay&) = delete;
 
-    bool ok() const { return !m_display.isEmpty() && m_tray.state() == QProcess::Running; }
+    bool ok() const {
+        return !m_display.isEmpty() && m_tray.state() == QProcess::Running && m_bus.started();
+    }
 
 private:
+    fw::test::PrivateSessionBus m_bus;
     QProcess m_server;
     QProcess m_tray;
     QString m_display;
