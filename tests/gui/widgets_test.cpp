@@ -101,12 +101,7 @@ TEST(CardPicturesTest, APictureSlowToReadLeavesTheGlobalPoolFree) {
     const QByteArray slow = QFile::encodeName(dir.filePath(QStringLiteral("slow.png")));
     ASSERT_EQ(::mkfifo(slow.constData(), 0600), 0);
     QThreadPool& global = *QThreadPool::globalInstance();
-    struct Restore {
-        QThreadPool& pool;
-        int threads = pool.maxThreadCount();
-        ~Restore() { pool.setMaxThreadCount(threads); }
-    } restore{global};
-    global.setMaxThreadCount(1);
+    const test::ScopedPoolThreads oneThread(global, 1);
 
     CardPictures pictures;
     EXPECT_TRUE(pictures.picture(QString::fromLocal8Bit(slow)).isNull()) << "on its way";

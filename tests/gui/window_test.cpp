@@ -73,8 +73,7 @@ TEST(WindowTest, WindowHasNoDecorationsOfTheWindowManagerAndItsOwnTitle) {
 TEST(WindowTest, PaintThreadsAreHeldToTwoUntilTheLastWaitingWindowPaintsOrIsGone) {
     using namespace std::chrono_literals;
     QThreadPool* pool = QThreadPool::globalInstance();
-    const int usual = pool->maxThreadCount();
-    pool->setMaxThreadCount(8);
+    const test::ScopedPoolThreads eight(*pool, 8);
     {
         QWidget painted;
         auto gone = std::make_unique<QWidget>();
@@ -101,7 +100,6 @@ TEST(WindowTest, PaintThreadsAreHeldToTwoUntilTheLastWaitingWindowPaintsOrIsGone
         EXPECT_EQ(pool->maxThreadCount(), 1);
     }
     EXPECT_EQ(pool->maxThreadCount(), 1);
-    pool->setMaxThreadCount(usual);
 }
 
 TEST(WindowTest, TheIconAndTheQuestionPictureAreReadFromTheFileThatFitsTheSizeAndScreen) {

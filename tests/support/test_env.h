@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -66,6 +67,22 @@ public:
     explicit ScopedClock(Micros at) { Clock::setFixed(at); }
     ~ScopedClock() { Clock::setFixed(std::nullopt); }
     void set(Micros at) { Clock::setFixed(at); }
+};
+
+// Gives `pool` `threads` threads for one test and its own number back after it.
+class ScopedPoolThreads {
+public:
+    ScopedPoolThreads(QThreadPool& pool, int threads)
+        : m_pool(pool), m_saved(pool.maxThreadCount()) {
+        pool.setMaxThreadCount(threads);
+    }
+    ~ScopedPoolThreads() { m_pool.setMaxThreadCount(m_saved); }
+    ScopedPoolThreads(const ScopedPoolThreads&) = delete;
+    ScopedPoolThreads& operator=(const ScopedPoolThreads&) = delete;
+
+private:
+    QThreadPool& m_pool;
+    int m_saved;
 };
 
 // A local date-time in the current TZ, "yyyy-MM-dd HH:mm[:ss]".

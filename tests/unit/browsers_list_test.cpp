@@ -174,12 +174,7 @@ TEST(BrowsersPubSubReplayTest, AHeldDiscoveryStartsOnceTheLastHoldEnds) {
 // single thread on a machine with one processor.
 TEST(BrowsersPubSubReplayTest, AStuckDiscoveryLeavesTheGlobalPoolFree) {
     QThreadPool& global = *QThreadPool::globalInstance();
-    struct Restore {
-        QThreadPool& pool;
-        int threads = pool.maxThreadCount();
-        ~Restore() { pool.setMaxThreadCount(threads); }
-    } restore{global};
-    global.setMaxThreadCount(1);
+    const test::ScopedPoolThreads oneThread(global, 1);
     QSemaphore gate;
     std::atomic<bool> started = false;
     BrowsersPubSubReplay list([&]() {
