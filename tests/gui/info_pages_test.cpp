@@ -24,9 +24,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -243,6 +245,30 @@ TEST_F(InfoPagesTest, SettingsRegistrationSaysHowItEnded) {
         << bar->text().toStdString();
     // Nothing to refresh after a failure.
     EXPECT_FALSE(browsers.status().running);
+}
+
+// A registration waiting on the desktop's tools leaves Qt's global pool free (see
+// test::globalPoolRunsATask).
+TEST_F(InfoPagesTest, ARegistrationThatWaitsLeavesTheGlobalPoolFree) {
+    const test::ScopedPoolThreads oneThread(*QThreadPool::globalInstance(), 1);
+    QSemaphore gate;
+    std::atomic<bool> started = false;
+    SettingsPage::Actions actions;
+    actions.registerAsBrowser = [&]() {
+        started = true;
+        gate.acquire();
+    };
+    MessageBar messages;
+    SettingsPage page(browsers, std::move(actions), &messages);
+    page.registerButton()->click();
+    ASSERT_TRUE(test::processEventsUntil([&] { return started.load(); }));
+
+    EXPECT_TRUE(test::globalPoolRunsATask());
+
+    gate.release();
+    EXPECT_TRUE(test::processEventsUntil([&] { return page.registerButton()->isEnabled(); }));
+    EXPECT_TRUE(messages.text().startsWith("Forkwise is registered as a browser"))
+        << messages.text().toStdString();
 }
 
 TEST_F(InfoPagesTest, SettingsStartAtLoginWritesAndRemovesTheAutostartEntry) {

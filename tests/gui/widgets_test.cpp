@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 
 namespace fw {
 namespace {
@@ -92,16 +91,14 @@ TEST_F(PictureTest, ShowsTheSymbolWithoutAReadableImage) {
     }
 }
 
-// Qt's raster engine splits its tall fills over the global thread pool and waits for them: a
-// picture whose file is slow to read must not hold a thread of that pool, which has a single
-// thread on a machine with one processor.
+// A picture whose file is slow to read leaves Qt's global pool free (see
+// test::globalPoolRunsATask).
 TEST(CardPicturesTest, APictureSlowToReadLeavesTheGlobalPoolFree) {
     QTemporaryDir dir;
     // A pipe: reading it waits until something writes to it.
     const QByteArray slow = QFile::encodeName(dir.filePath(QStringLiteral("slow.png")));
     ASSERT_EQ(::mkfifo(slow.constData(), 0600), 0);
-    QThreadPool& global = *QThreadPool::globalInstance();
-    const test::ScopedPoolThreads oneThread(global, 1);
+    const test::ScopedPoolThreads oneThread(*QThreadPool::globalInstance(), 1);
 
     CardPictures pictures;
     EXPECT_TRUE(pictures.picture(QString::fromLocal8Bit(slow)).isNull()) << "on its way";
@@ -111,10 +108,7 @@ TEST(CardPicturesTest, APictureSlowToReadLeavesTheGlobalPoolFree) {
         writer = ::open(slow.constData(), O_WRONLY | O_NONBLOCK);
         return writer >= 0;
     }));
-    std::atomic<bool> ran = false;
-    global.start([&]() { ran = true; });
-    EXPECT_TRUE(global.waitForDone(10000));
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(test::globalPoolRunsATask());
 
     // Nothing written: not a picture, and not asked for again.
     ::close(writer);

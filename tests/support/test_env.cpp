@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <ctime>
+#include <memory>
 
 namespace fw::test {
 
@@ -109,6 +112,14 @@ bool processEventsUntil(const std::function<bool()>& done, std::chrono::millisec
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+bool globalPoolRunsATask(std::chrono::milliseconds timeout) {
+    QThreadPool& global = *QThreadPool::globalInstance();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    global.start([ran]() { *ran = true; });
+    global.waitForDone(static_cast<int>(timeout.count()));
+    return *ran;
 }
 
 void drainEvents() {

@@ -85,6 +85,11 @@ private:
     int m_saved;
 };
 
+// Whether a task started on Qt's global thread pool runs within `timeout`. Work that waits (on
+// files, on other programs) must leave that pool free: Qt's raster engine splits its tall fills
+// over it and waits for them, and it has a single thread on a machine with one processor.
+bool globalPoolRunsATask(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // A local date-time in the current TZ, "yyyy-MM-dd HH:mm[:ss]".
 Micros localTime(const char* text);
 

@@ -169,12 +169,10 @@ TEST(BrowsersPubSubReplayTest, AHeldDiscoveryStartsOnceTheLastHoldEnds) {
     ASSERT_TRUE(test::processEventsUntil([&] { return runs == 3; }));
 }
 
-// Qt's raster engine splits its large fills over the global thread pool and waits for them:
-// a discovery stuck on a browser's files must not hold a thread of that pool, which has a
-// single thread on a machine with one processor.
+// A discovery stuck on a browser's files leaves Qt's global pool free (see
+// test::globalPoolRunsATask).
 TEST(BrowsersPubSubReplayTest, AStuckDiscoveryLeavesTheGlobalPoolFree) {
-    QThreadPool& global = *QThreadPool::globalInstance();
-    const test::ScopedPoolThreads oneThread(global, 1);
+    const test::ScopedPoolThreads oneThread(*QThreadPool::globalInstance(), 1);
     QSemaphore gate;
     std::atomic<bool> started = false;
     BrowsersPubSubReplay list([&]() {
@@ -187,10 +185,7 @@ TEST(BrowsersPubSubReplayTest, AStuckDiscoveryLeavesTheGlobalPoolFree) {
         nullptr, [&](const auto& browsers) { received.push_back(namesOf(browsers)); });
     ASSERT_TRUE(test::processEventsUntil([&] { return started.load(); }));
 
-    std::atomic<bool> ran = false;
-    global.start([&]() { ran = true; });
-    EXPECT_TRUE(global.waitForDone(10000));
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(test::globalPoolRunsATask());
 
     gate.release();
     EXPECT_TRUE(test::processEventsUntil([&] { return !received.empty(); }));

@@ -4,6 +4,7 @@
 #include "browsers/browser_list.h"
 #include "browsers/browser_registration.h"
 #include "core/console.h"
+#include "core/lasting_thread_pool.h"
 #include "settings/preferences.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/page_text.h"
@@ -25,6 +26,12 @@
 namespace fw {
 
 namespace {
+
+// Registration writes files and waits for the desktop's tools, for as long as they take.
+QThreadPool& registrationPool() {
+    static QThreadPool& pool = newLastingThreadPool();
+    return pool;
+}
 
 QLabel* subtitle(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
@@ -309,19 +316,20 @@ void SettingsPage::onRegisterClicked() {
         watcher->deleteLater();
         onRegistrationDone(outcome.error, outcome.settingsOpened);
     });
-    watcher->setFuture(QtConcurrent::run([registration = m_actions.registerAsBrowser,
-                                          openSettings = m_actions.openDefaultBrowserSettings]() {
-        RegistrationOutcome outcome;
-        try {
-            registration();
-            outcome.settingsOpened = openSettings && openSettings();
-        } catch (const std::exception& error) {
-            outcome.error = QString::fromUtf8(error.what());
-        } catch (...) {
-            outcome.error = QStringLiteral("unknown error");
-        }
-        return outcome;
-    }));
+    watcher->setFuture(QtConcurrent::run(
+        &registrationPool(), [registration = m_actions.registerAsBrowser,
+                              openSettings = m_actions.openDefaultBrowserSettings]() {
+            RegistrationOutcome outcome;
+            try {
+                registration();
+                outcome.settingsOpened = openSettings && openSettings();
+            } catch (const std::exception& error) {
+                outcome.error = QString::fromUtf8(error.what());
+            } catch (...) {
+                outcome.error = QStringLiteral("unknown error");
+            }
+            return outcome;
+        }));
 }
 
 void SettingsPage::onRegistrationDone(const std::optional<QString>& error, bool settingsOpened) {
