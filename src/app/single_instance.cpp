@@ -345,8 +345,12 @@ void SingleInstanceServer::onNewConnection() {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            return;  // none left; or no descriptor free now, and the next notification retries
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pauseAccepting(errno);
+            }
+            return;  // none left, or accepting again shortly
         }
+        m_acceptPauseReported = false;
         const std::optional<ucred> peer = peerCredentials(socket.get());
         if (!peer || peer->uid != ::getuid()) {
             qCWarning(lcApp, "Dropping a connection from another user on the instance socket");
@@ -354,6 +358,23 @@ void SingleInstanceServer::onNewConnection() {
         }
         new Connection(std::move(socket), peer->pid, this);
     }
+}
+
+void SingleInstanceServer::pauseAccepting(int error) {
+    // The connection stays queued and the socket readable: listening on at once would spin.
+    if (!m_acceptPauseReported) {
+        qCWarning(lcApp,
+                  "No descriptor is free to take a later start's connection (%s); trying "
+                  "again every %d ms",
+                  std::strerror(error), static_cast<int>(kAcceptRetry.count()));
+        m_acceptPauseReported = true;
+    }
+    m_acceptNotifier->setEnabled(false);
+    QTimer::singleShot(kAcceptRetry, this, [this]() {
+        if (m_acceptNotifier) {
+            m_acceptNotifier->setEnabled(true);
+        }
+    });
 }
 
 }  // namespace fw

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,16 +64,21 @@ public:
     // dropped.
     void setArgumentsHandler(ArgumentsHandler handler) { m_argumentsHandler = std::move(handler); }
 
+    // How long accepting rests when no descriptor is free for a connection.
+    static constexpr std::chrono::milliseconds kAcceptRetry{100};
+
 signals:
     // A message from a prompt window, e.g. {"method":"promptResult","args":{...}}.
     void windowMessageReceived(const QJsonObject& message);
 
 private:
     void onNewConnection();
+    void pauseAccepting(int error);
     class Connection;
     UniqueFd m_listener;
     std::string m_path;  // the socket file, once bound
     std::unique_ptr<QSocketNotifier> m_acceptNotifier;
+    bool m_acceptPauseReported = false;
     ArgumentsHandler m_argumentsHandler;
 };
 

@@ -10,14 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -305,6 +308,53 @@ TEST_F(SingleInstanceServerTest, APeerThatLeavesIsNoErrorAndTheInstanceGoesOn) {
     EXPECT_TRUE(pending.closedByInstance());
     EXPECT_EQ(m_received.size(), 3u);
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// With every descriptor in use, a later start's connection waits in the socket's queue: the
+// server rests (trying again at once would keep a processor busy), says so once, and takes the
+// connection when a descriptor is free again.
+TEST_F(SingleInstanceServerTest, WithNoDescriptorFreeTheServerRestsAndTakesTheConnectionLater) {
+    listen();
+    // One start taken as usual first: the checks of a test build see every kind of object of
+    // this path once while they can still open files for it.
+    {
+        Peer first;
+        ASSERT_TRUE(first.send(argumentsFrame({"https://example.org/first"})));
+        ASSERT_TRUE(waitForArguments(1));
+        m_replies[0]({true, {}, {}});
+        ASSERT_TRUE(first.receive().whole);
+    }
+    Peer peer;  // its socket is made while descriptors are still to be had
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send(argumentsFrame({"https://example.org/later"})));
+
+    rlimit usual{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &usual), 0);
+    // The lowest free descriptor taken, and none above it allowed: no new one is to be had.
+    UniqueFd lowest(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(lowest.valid());
+    rlimit none = usual;
+    none.rlim_cur = static_cast<rlim_t>(lowest.get()) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const auto threadCpuMs = []() {
+        timespec used{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        return static_cast<double>(used.tv_sec) * 1000.0 + static_cast<double>(used.tv_nsec) / 1e6;
+    };
+    const double cpuBefore = threadCpuMs();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(500));
+    const double cpuUsed = threadCpuMs() - cpuBefore;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+    lowest.reset();
+    EXPECT_LT(cpuUsed, 250.0) << "the event loop kept trying to accept";
+    EXPECT_EQ(m_received.size(), 1U);
+
+    ASSERT_TRUE(waitForArguments(2));
+    EXPECT_EQ(m_received[1].args, QStringList{"https://example.org/later"});
+    m_replies[1]({true, {}, {}});
+    EXPECT_TRUE(peer.receive().whole);
+    ASSERT_EQ(m_warnings.size(), 1) << m_warnings.join('\n').toStdString();
+    EXPECT_TRUE(m_warnings[0].startsWith("No descriptor is free")) << m_warnings[0].toStdString();
 }
 
 TEST_F(SingleInstanceServerTest, WhatAnotherProgramSendsIsRefusedWithAReason) {
