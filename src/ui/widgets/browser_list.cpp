@@ -193,7 +193,7 @@ QString BrowserList::containerNoteText() {
     return QStringLiteral(
                "Containers open through the \u201copen url in container\u201d add-on "
                "(\u201cOpen external links in a container\u201d), which each profile with "
-               "containers needs installed. Get it at %1")
+               "containers needs installed. Get it at:\n%1")
         .arg(QLatin1String(kContainerAddOnUrl));
 }
 
