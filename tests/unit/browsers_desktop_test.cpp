@@ -305,6 +305,12 @@ TEST(BrowsersDesktopTest, PackagedBrowsersAreFoundWithTheirProfilesAndStartTheir
     EXPECT_TRUE(snapFirefox[QLatin1String("profiles")][2][QLatin1String("isDefault")].toBool());
     EXPECT_THAT(profileNames(browsers.at(QStringLiteral("Chromium"))),
                 ElementsAre("Default Profile", "Guest Profile", "Flat", "Private window"));
+    // The listing for people marks the same.
+    const QString listing = fixture.forkwisectl({"browsers"}).out;
+    for (const char* line : {"    - Old\n", "    - Snap Main (default)\n",
+                             "    - Work \u2013 Banking container (container)\n"}) {
+        EXPECT_TRUE(listing.contains(QString::fromUtf8(line))) << line << listing.toStdString();
+    }
 
     const QString flatpak = fixture.bin() + QStringLiteral("/flatpak");
     const QStringList options = {"run", "--branch=stable", "--arch=x86_64"};
