@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <memory>
+
 // GIO names a struct member `signals`, which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -71,15 +73,13 @@ void addFolderEntries(const QString& folder, const QByteArray& mimeType, QSet<QS
             continue;
         }
         const QByteArray path = QFile::encodeName(QDir(folder).filePath(file));
-        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.constData());
-        if (!info) {
-            continue;
-        }
-        if (!g_desktop_app_info_get_is_hidden(info) && handles(G_APP_INFO(info), mimeType)) {
+        const std::unique_ptr<GDesktopAppInfo, decltype(&g_object_unref)> info(
+            g_desktop_app_info_new_from_filename(path.constData()), &g_object_unref);
+        if (info && !g_desktop_app_info_get_is_hidden(info.get()) &&
+            handles(G_APP_INFO(info.get()), mimeType)) {
             ids.insert(file);
-            result.entries.push_back(entryOf(G_APP_INFO(info), file));
+            result.entries.push_back(entryOf(G_APP_INFO(info.get()), file));
         }
-        g_object_unref(info);
     }
 }
 
