@@ -31,10 +31,18 @@ struct BrowserProfile {
     // the Chrome family, the profile folder's path for the Firefox family. Absent for the
     // built-in entries, which select nothing.
     std::optional<QString> key;
+    // A container of the profile whose folder is `key`: the link reaches the browser as the
+    // "ext+container:" address of the add-on that opens links in containers, which the user
+    // installs in that profile (kContainerAddOnUrl).
+    std::optional<QString> container;
 
     // Profiles are compared by name only.
     bool operator==(const BrowserProfile& other) const { return name == other.name; }
 };
+
+// Where the add-on that opens "ext+container:" addresses is had.
+inline constexpr char kContainerAddOnUrl[] =
+    "https://addons.mozilla.org/firefox/addon/open-url-in-container/";
 
 // One installed browser as the rest of the system sees it; referred to by `name` everywhere.
 struct Browser {

@@ -2,6 +2,7 @@
 
 #include "browsers/browser_list.h"
 #include "browsers/browser_registration.h"
+#include "browsers/gio_handler_channel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,7 @@ QStringList applicationFolders() {
     for (const QString& dir : dataDirs.split(u':', Qt::SkipEmptyParts)) {
         folders.append(QDir(dir).filePath(QStringLiteral("applications")));
     }
+    folders += packagedApplicationFolders();
     folders.removeDuplicates();
     return folders;
 }

@@ -14,7 +14,8 @@ class BrowsersPubSubReplay;
 // Discovers the browsers again when the desktop's list of them may have changed: a .desktop
 // entry added, changed or removed in one of the application folders, or a default chosen in
 // mimeapps.list. A burst of changes (a package install) leads to one discovery, `settle` after
-// the last change. The folders are the XDG ones at construction.
+// the last change. The folders are the XDG ones and packagedApplicationFolders() at
+// construction.
 class BrowserListWatch : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "browsers/browser_profiles_discover.h"
 
 #include "browsers/escape_executable.h"
+#include "browsers/firefox_profile_groups.h"
 #include "browsers/log.h"
 
 #include <QDir>
@@ -148,7 +149,113 @@ std::optional<QString> firefoxProfileFolder(const QString& profilesFolder, const
     return folder;
 }
 
+// One "Profile…" section of profiles.ini that names a profile.
+struct IniProfile {
+    QString name;
+    QString path;
+    bool isRelative = false;
+    bool isDefault = false;
+    QString storeId;  // the profile group it belongs to, if any
+};
+
+// The localised names of the containers a new profile starts with, as the browser shows them
+// in English.
+QString builtInContainerName(const QString& l10nId) {
+    static const std::map<QString, QString> names = {
+        {QStringLiteral("userContextPersonal.label"), QStringLiteral("Personal")},
+        {QStringLiteral("userContextWork.label"), QStringLiteral("Work")},
+        {QStringLiteral("userContextBanking.label"), QStringLiteral("Banking")},
+        {QStringLiteral("userContextShopping.label"), QStringLiteral("Shopping")},
+        {QStringLiteral("user-context-personal"), QStringLiteral("Personal")},
+        {QStringLiteral("user-context-work"), QStringLiteral("Work")},
+        {QStringLiteral("user-context-banking"), QStringLiteral("Banking")},
+        {QStringLiteral("user-context-shopping"), QStringLiteral("Shopping")},
+    };
+    const auto it = names.find(l10nId);
+    return it == names.end() ? QString() : it->second;
+}
+
+// The names of the containers the user sees in a profile's "containers.json", in its order;
+// none when it has no such file. Throws like the profile files.
+QStringList containersOf(const QString& profileFolder) {
+    const QString path = QDir(profileFolder).filePath(QStringLiteral("containers.json"));
+    if (!QFileInfo::exists(path)) {
+        return {};
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(readOwnFile(path), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        fail(QStringLiteral("Invalid JSON in %1: %2").arg(path, parseError.errorString()));
+    }
+    QStringList names;
+    for (const QJsonValue identity :
+         document.object().value(QLatin1String("identities")).toArray()) {
+        // The browser's own (a thumbnail's, an add-on's) are not public.
+        if (!identity[QLatin1String("public")].toBool()) {
+            continue;
+        }
+        QString name = identity[QLatin1String("name")].toString();
+        if (name.isEmpty()) {
+            name = builtInContainerName(identity[QLatin1String("l10nID")].toString(
+                identity[QLatin1String("l10nId")].toString()));
+        }
+        if (!name.isEmpty() && !names.contains(name)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Builds a browser's Firefox profiles: each folder once, each followed by its containers.
+struct FirefoxProfileList {
+    Browser& browser;
+    QString iniPath;
+    QString folder;  // of profiles.ini
+    std::optional<QString> defaultFolder;
+    QSet<QString> listed;
+
+    void add(const QString& name, const QString& path, bool isRelative) {
+        if (name.isEmpty() || path.isEmpty()) {
+            return;
+        }
+        QString refusal;
+        const auto profileFolder = firefoxProfileFolder(folder, path, isRelative, &refusal);
+        if (!profileFolder) {
+            qCWarning(lcBrowsers, "Skipping profile \"%s\" of %s: %s", qUtf8Printable(name),
+                      qUtf8Printable(iniPath), qUtf8Printable(refusal));
+            return;
+        }
+        if (listed.contains(*profileFolder)) {
+            return;
+        }
+        listed.insert(*profileFolder);
+        BrowserProfile found;
+        found.name = name;
+        found.isDefault = profileFolder == defaultFolder;
+        found.key = *profileFolder;
+        browser.addProfile(found);
+        QStringList containers;
+        try {
+            containers = containersOf(*profileFolder);
+        } catch (const std::exception& failure) {
+            qCWarning(lcBrowsers, "Containers of profile \"%s\": %s", qUtf8Printable(name),
+                      failure.what());
+        }
+        for (const QString& container : containers) {
+            BrowserProfile target;
+            target.name = containerTargetName(name, container);
+            target.key = *profileFolder;
+            target.container = container;
+            browser.addProfile(std::move(target));
+        }
+    }
+};
+
 }  // namespace
+
+QString containerTargetName(const QString& profileName, const QString& container) {
+    return profileName + QStringLiteral(" \u2013 ") + container + QStringLiteral(" container");
+}
 
 std::optional<QString> DefaultFirefoxProfilePathResolver::resolveProfilesIni(
     const Browser& browser) const {
@@ -253,30 +360,69 @@ void getBrowserProfilesForFirefox(Browser& browser) {
     const QString folder = QFileInfo(*path).absolutePath();
     const std::unique_ptr<gchar*, decltype(&g_strfreev)> groups(
         g_key_file_get_groups(file.get(), nullptr), &g_strfreev);
+    std::vector<IniProfile> sections;
+    std::optional<QString> installDefault;
+    bool installsDisagree = false;
     for (gchar** group = groups.get(); group && *group; ++group) {
+        if (QByteArray(*group).startsWith("Install")) {
+            const auto value = keyFileValue(file.get(), *group, "Default");
+            if (value && !value->isEmpty()) {
+                installsDisagree =
+                    installsDisagree || (installDefault && *installDefault != *value);
+                installDefault = value;
+            }
+        }
         if (!QByteArray(*group).startsWith("Profile")) {
             continue;
         }
-        const auto name = keyFileValue(file.get(), *group, "Name");
-        const auto isRelative = keyFileValue(file.get(), *group, "IsRelative");
-        const auto isDefault = keyFileValue(file.get(), *group, "Default");
-        const auto profilePath = keyFileValue(file.get(), *group, "Path");
-        if (!name || name->isEmpty() || !profilePath || profilePath->isEmpty()) {
-            continue;
+        IniProfile section;
+        section.name = keyFileValue(file.get(), *group, "Name").value_or(QString());
+        section.path = keyFileValue(file.get(), *group, "Path").value_or(QString());
+        section.isRelative = keyFileValue(file.get(), *group, "IsRelative") == QLatin1String("1");
+        section.isDefault = keyFileValue(file.get(), *group, "Default") == QLatin1String("1");
+        section.storeId = keyFileValue(file.get(), *group, "StoreID").value_or(QString());
+        if (!section.name.isEmpty() && !section.path.isEmpty()) {
+            sections.push_back(std::move(section));
         }
-        QString refusal;
-        const auto profileFolder =
-            firefoxProfileFolder(folder, *profilePath, isRelative == QLatin1String("1"), &refusal);
-        if (!profileFolder) {
-            qCWarning(lcBrowsers, "Skipping profile \"%s\" of %s: %s", qUtf8Printable(*name),
-                      qUtf8Printable(*path), qUtf8Printable(refusal));
-            continue;
+    }
+    // A plain start opens the default of the browser's installation; "Default=1" is what
+    // browsers before those defaults used, and all that tells when several installations share
+    // the folder and name different ones.
+    std::optional<QString> defaultPath;
+    if (installDefault && !installsDisagree) {
+        defaultPath = installDefault;
+    } else {
+        for (const IniProfile& section : sections) {
+            if (section.isDefault) {
+                defaultPath = section.path;
+                break;
+            }
         }
-        BrowserProfile found;
-        found.name = *name;
-        found.isDefault = isDefault == QLatin1String("1");
-        found.key = *profileFolder;
-        browser.addProfile(std::move(found));
+    }
+    std::optional<QString> defaultFolder;
+    if (defaultPath) {
+        QString ignored;
+        defaultFolder = firefoxProfileFolder(folder, *defaultPath,
+                                             !QDir::isAbsolutePath(*defaultPath), &ignored);
+    }
+    FirefoxProfileList list{browser, *path, folder, defaultFolder, {}};
+    QSet<QString> groupsRead;
+    for (const IniProfile& section : sections) {
+        // A profile group lists all its profiles, the one of this section among them; when its
+        // store cannot be read, the section still stands for the profile it names.
+        if (!section.storeId.isEmpty() && !groupsRead.contains(section.storeId)) {
+            try {
+                const std::vector<ProfileGroupMember> members =
+                    readFirefoxProfileGroup(folder, section.storeId);
+                groupsRead.insert(section.storeId);
+                for (const ProfileGroupMember& member : members) {
+                    list.add(member.name, member.path, !QDir::isAbsolutePath(member.path));
+                }
+            } catch (const std::exception& failure) {
+                qCWarning(lcBrowsers, "%s", failure.what());
+            }
+        }
+        list.add(section.name, section.path, section.isRelative);
     }
 }
 

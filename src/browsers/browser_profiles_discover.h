@@ -28,10 +28,18 @@ public:
 void getBrowserProfilesForGoogleChrome(Browser& browser);
 
 // Appends the "Profile…" sections of the browser's "profiles.ini", in file order, each with
-// its absolute profile folder as the key. Does nothing unless `profilesFile` is "profiles.ini"
-// and the file is found. A section whose path could pass for an option, or whose relative path
-// leaves the profiles folder, is skipped with a console line. Throws like the above.
+// its absolute profile folder as the key; a section of a profile group ("StoreID") stands for
+// all the group's profiles (readFirefoxProfileGroup), or for itself when the group's store
+// cannot be read. Each folder is listed once, followed by the containers of its
+// "containers.json". The default is the profile a plain start opens: the installation's
+// default ("Install…" sections), else the "Default=1" section. Does nothing unless
+// `profilesFile` is "profiles.ini" and the file is found. A profile whose path could pass for
+// an option, or whose relative path leaves the profiles folder, is skipped with a console line,
+// and so are unreadable stores and containers files. Throws like the above.
 void getBrowserProfilesForFirefox(Browser& browser);
+
+// The name of a container's target: "Work \u2013 Banking container".
+QString containerTargetName(const QString& profileName, const QString& container);
 
 // The name of a browser's private-window entry.
 inline constexpr char kPrivateWindowProfileName[] = "Private window";

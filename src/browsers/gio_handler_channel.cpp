@@ -16,15 +16,22 @@ namespace {
 constexpr auto kHttpsType = "x-scheme-handler/https";
 constexpr auto kModule = "forkwise-desktop-entries.so";
 
-QStringList xdgDataDirs() {
-    QStringList dirs;
+QString dataHome() {
     const QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    dirs.push_back(home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
+    return home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home;
+}
+
+// The XDG data folders, then the data folders of the packaged entries (their icons lie there).
+QStringList iconDataDirs() {
+    QStringList dirs = {dataHome()};
     QString system = qEnvironmentVariable("XDG_DATA_DIRS");
     if (system.isEmpty()) {
         system = QStringLiteral("/usr/local/share:/usr/share");
     }
     dirs += system.split(u':', Qt::SkipEmptyParts);
+    for (const QString& applications : packagedApplicationFolders()) {
+        dirs.push_back(QFileInfo(applications).path());
+    }
     return dirs;
 }
 
@@ -45,6 +52,13 @@ std::optional<QString> iconOf(const DesktopEntry& entry) {
 }
 
 }  // namespace
+
+QStringList packagedApplicationFolders() {
+    const QString root = qEnvironmentVariable("FORKWISE_SYSTEM_ROOT");
+    return {dataHome() + QStringLiteral("/flatpak/exports/share/applications"),
+            root + QStringLiteral("/var/lib/flatpak/exports/share/applications"),
+            root + QStringLiteral("/var/lib/snapd/desktop/applications")};
+}
 
 QStringList execWords(const QString& exec) {
     static const QStringList kFieldCodes = {
@@ -79,7 +93,7 @@ std::optional<QString> findThemeIconFile(const QString& iconName) {
         QStringLiteral("scalable"), QStringLiteral("256x256"), QStringLiteral("128x128"),
         QStringLiteral("96x96"),    QStringLiteral("64x64"),   QStringLiteral("48x48"),
         QStringLiteral("32x32"),    QStringLiteral("24x24"),   QStringLiteral("16x16")};
-    const QStringList dataDirs = xdgDataDirs();
+    const QStringList dataDirs = iconDataDirs();
     for (const QString& dir : dataDirs) {
         for (const QString& size : kSizes) {
             for (const char* extension : {".svg", ".png"}) {
@@ -112,7 +126,8 @@ HandlerList getHandlerInfo() {
                   qUtf8Printable(module.error()));
         return {};
     }
-    const DesktopEntryList entries = desktop->handlersOf(QLatin1String(kHttpsType));
+    const DesktopEntryList entries =
+        desktop->handlersOf(QLatin1String(kHttpsType), packagedApplicationFolders());
     HandlerList result;
     result.defaultId = entries.defaultId;
     for (const DesktopEntry& entry : entries.entries) {

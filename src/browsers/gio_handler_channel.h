@@ -14,7 +14,8 @@ struct HandlerList {
     std::optional<QString> defaultId;   // desktop id of the default handler for https
 };
 
-// Safe to call from a worker thread. Entries that cannot be used (no command, an Exec line
+// The desktop's entries and then those of packagedApplicationFolders(). Safe to call from a
+// worker thread. Entries that cannot be used (no command, an Exec line
 // that does not split, no name) are skipped with one console line each.
 HandlerList getHandlerInfo();
 
@@ -23,7 +24,14 @@ HandlerList getHandlerInfo();
 // "%". Empty when the line does not split.
 QStringList execWords(const QString& exec);
 
-// A theme icon name resolved to a file of the hicolor theme or the pixmaps folder, or nothing.
+// The folders where Flatpak (this user's installation, then the system's) and snapd export the
+// desktop entries of what they install, in that order; the desktop may not have them on
+// XDG_DATA_DIRS. The system's folders lie below $FORKWISE_SYSTEM_ROOT when that is set (a test
+// points it at a fixture), else below "/".
+QStringList packagedApplicationFolders();
+
+// A theme icon name resolved to a file of the hicolor theme or the pixmaps folder of the XDG
+// data folders or of the packaged folders' data folders, or nothing.
 std::optional<QString> findThemeIconFile(const QString& iconName);
 
 }  // namespace fw

@@ -3,6 +3,8 @@
 #include "browsers/detached_process.h"
 #include "browsers/escape_executable.h"
 
+#include <QUrl>
+
 #include <glib.h>
 
 namespace fw {
@@ -50,6 +52,13 @@ std::optional<QString> startCommandLine(const QString& commandLine) {
 
 }  // namespace
 
+QString containerAddress(const QString& container, const QString& url) {
+    return QStringLiteral("ext+container:name=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(container)) + QStringLiteral("&url=") +
+           QString::fromLatin1(
+               QUrl::toPercentEncoding(url.isEmpty() ? QStringLiteral("about:blank") : url));
+}
+
 QString browserCommandLine(const Browser& browser, const std::optional<BrowserProfile>& profile,
                            bool profileManager, const QStringList& urls) {
     QString line = browser.executable;
@@ -65,11 +74,20 @@ QString browserCommandLine(const Browser& browser, const std::optional<BrowserPr
         // A discovered profile: its folder or key fills the browser's template as one word.
         line += u' ' + fillProfileTemplate(*browser.profileArgument, shellQuote(*profile->key));
     }
-    if (!urls.isEmpty()) {
+    QStringList targets = urls;
+    if (profile && profile->container && !profileManager) {
+        if (targets.isEmpty()) {
+            targets.push_back(QString());
+        }
+        for (QString& target : targets) {
+            target = containerAddress(*profile->container, target);
+        }
+    }
+    if (!targets.isEmpty()) {
         QStringList quoted;
-        quoted.reserve(urls.size());
-        for (const QString& url : urls) {
-            quoted.push_back(shellQuote(url));
+        quoted.reserve(targets.size());
+        for (const QString& target : targets) {
+            quoted.push_back(shellQuote(target));
         }
         line += u' ' + quoted.join(u' ');
     }

@@ -6,9 +6,14 @@
 
 namespace fw {
 
+// The "ext+container:" address that opens `url` in the container named `container`, both
+// values percent-encoded as URL query values; `url` empty stands for a blank page.
+QString containerAddress(const QString& container, const QString& url);
+
 // The command line that starts `browser`: its executable, at most one of the profile-manager
 // argument, the guest argument or the discovered profile's argument, then the URLs, each
-// quoted by POSIX shell rules.
+// quoted by POSIX shell rules. A container's profile gets each URL as its container address,
+// and a blank page in the container when there is none.
 QString browserCommandLine(const Browser& browser, const std::optional<BrowserProfile>& profile,
                            bool profileManager = false, const QStringList& urls = {});
 

@@ -25,7 +25,8 @@ QJsonObject browserToJson(const Browser& browser) {
                         {QStringLiteral("isDefault"), profile.isDefault},
                         {QStringLiteral("isGuest"), profile.isGuest},
                         {QStringLiteral("isPrivate"), profile.isPrivate},
-                        {QStringLiteral("avatarUrl"), optionalText(profile.avatarUrl)}});
+                        {QStringLiteral("avatarUrl"), optionalText(profile.avatarUrl)},
+                        {QStringLiteral("container"), optionalText(profile.container)}});
     }
     return QJsonObject{
         {QStringLiteral("name"), browser.name},
@@ -76,7 +77,8 @@ int list(const QStringList& args, QTextStream& out, QTextStream& err) {
         for (const BrowserProfile& profile : browser.profiles) {
             out << "    - " << profile.name << (profile.isDefault ? " (default)" : "")
                 << (profile.isGuest ? " (guest)" : "")
-                << (profile.isPrivate ? " (private window)" : "") << "\n";
+                << (profile.isPrivate ? " (private window)" : "")
+                << (profile.container ? " (container)" : "") << "\n";
         }
     }
     return 0;

@@ -28,10 +28,15 @@ struct DesktopEntryList {
 class DesktopEntries {
 public:
     virtual ~DesktopEntries() = default;
-    virtual DesktopEntryList handlersOf(const QString& mimeType) = 0;
+    // The desktop's entries, then those of `extraFolders` (folders of .desktop files that need
+    // not be on XDG_DATA_DIRS, such as the ones packaging systems export), in the order given.
+    // An id is listed once: the first entry of that id wins. An extra entry whose program is
+    // not installed, or that is hidden, is left out as the desktop leaves its own out.
+    virtual DesktopEntryList handlersOf(const QString& mimeType,
+                                        const QStringList& extraFolders) = 0;
 };
 
 }  // namespace fw
 
-#define FW_DESKTOP_ENTRIES_IID "org.forkwise.DesktopEntries/1"
+#define FW_DESKTOP_ENTRIES_IID "org.forkwise.DesktopEntries/2"
 Q_DECLARE_INTERFACE(fw::DesktopEntries, FW_DESKTOP_ENTRIES_IID)

@@ -3,11 +3,17 @@
 
 #include "desktop_entries/desktop_entries.h"
 
+#include <QDir>
+#include <QFile>
 #include <QObject>
+#include <QSet>
+
+#include <memory>
 
 // GIO names a struct member `signals`, which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
@@ -37,6 +43,46 @@ void readIcon(GAppInfo* info, DesktopEntry& entry) {
     }
 }
 
+DesktopEntry entryOf(GAppInfo* info, const QString& id) {
+    DesktopEntry entry;
+    entry.id = id;
+    entry.name = fromUtf8(g_app_info_get_name(info));
+    entry.commandLine = fromUtf8(g_app_info_get_commandline(info));
+    readIcon(info, entry);
+    return entry;
+}
+
+bool handles(GAppInfo* info, const QByteArray& mimeType) {
+    const char** types = g_app_info_get_supported_types(info);  // owned by the app info
+    for (const char** type = types; type && *type; ++type) {
+        if (mimeType == *type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The entries of one folder that handle `mimeType`, by file name. GIO refuses an entry whose
+// program (or TryExec) is not installed, as it does on the desktop's own folders.
+void addFolderEntries(const QString& folder, const QByteArray& mimeType, QSet<QString>& ids,
+                      DesktopEntryList& result) {
+    const QStringList files =
+        QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        if (ids.contains(file)) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(file));
+        const std::unique_ptr<GDesktopAppInfo, decltype(&g_object_unref)> info(
+            g_desktop_app_info_new_from_filename(path.constData()), &g_object_unref);
+        if (info && !g_desktop_app_info_get_is_hidden(info.get()) &&
+            handles(G_APP_INFO(info.get()), mimeType)) {
+            ids.insert(file);
+            result.entries.push_back(entryOf(G_APP_INFO(info.get()), file));
+        }
+    }
+}
+
 }  // namespace
 
 class DesktopEntriesModule : public QObject, public DesktopEntries {
@@ -44,7 +90,7 @@ class DesktopEntriesModule : public QObject, public DesktopEntries {
     Q_PLUGIN_METADATA(IID FW_DESKTOP_ENTRIES_IID)
     Q_INTERFACES(fw::DesktopEntries)
 public:
-    DesktopEntryList handlersOf(const QString& mimeType) override {
+    DesktopEntryList handlersOf(const QString& mimeType, const QStringList& extraFolders) override {
         const QByteArray type = mimeType.toUtf8();
         DesktopEntryList result;
         if (GAppInfo* defaultInfo = g_app_info_get_default_for_type(type.constData(), FALSE)) {
@@ -53,17 +99,18 @@ public:
             }
             g_object_unref(defaultInfo);
         }
+        QSet<QString> ids;
         GList* infos = g_app_info_get_all_for_type(type.constData());
         for (GList* item = infos; item; item = item->next) {
             auto* info = G_APP_INFO(item->data);
-            DesktopEntry entry;
-            entry.id = fromUtf8(g_app_info_get_id(info));
-            entry.name = fromUtf8(g_app_info_get_name(info));
-            entry.commandLine = fromUtf8(g_app_info_get_commandline(info));
-            readIcon(info, entry);
-            result.entries.push_back(std::move(entry));
+            const QString id = fromUtf8(g_app_info_get_id(info));
+            ids.insert(id);
+            result.entries.push_back(entryOf(info, id));
         }
         g_list_free_full(infos, g_object_unref);
+        for (const QString& folder : extraFolders) {
+            addFolderEntries(folder, type, ids, result);
+        }
         return result;
     }
 };

@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 #include "unit/browsers_fixture.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,8 @@ namespace fw::test {
 namespace {
 
 // A click in another program, forwarded by a later start, goes through a rule that opens it at
-// once in a fake browser: the browser gets the link, the store records it as seen.
+// once in a fake browser: the browser gets the link, the store records it as seen. A rule
+// selects a Firefox container as it selects a profile.
 TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
     BrowserFixture fixture;
     fixture.installDesktop();
@@ -26,8 +28,21 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
             "when url is added and domain contains \"gone\"\n"
             "then select browser \"Firefox\" and ignore and immediately open\n"
             "\n"
+            "when url is added and domain is \"bank.test\"\n"
+            "then select browser \"Firefox\" and select browser profile \"Main \u2013 Banking "
+            "container\" and immediately open\n"
+            "\n"
             "when url is added and domain contains \"example\"\n"
             "then select browser \"Firefox\" and immediately open\n");
+    }
+    // A container of the profile "Main", which a rule selects like a profile.
+    const QString mainProfile = fixture.home() + QStringLiteral("/.mozilla/firefox/abc.main");
+    {
+        QDir().mkpath(mainProfile);
+        QFile file(mainProfile + QStringLiteral("/containers.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version":5,"identities":[{"userContextId":3,"public":true,)"
+                   R"("l10nID":"userContextBanking.label"}]})");
     }
     auto run = [&](const QString& program, const QStringList& args) {
         QProcess process;
@@ -77,6 +92,14 @@ TEST(OpenAtOnceE2eTest, AForwardedLinkReachesTheRulesBrowserAndIsStoredAsSeen) {
     EXPECT_EQ(actions[0].action, URLIntentActions::opened);
     EXPECT_EQ(actions[0].browserName, QStringLiteral("Firefox"));
     EXPECT_FALSE(QFile::exists(fixture.root() + QStringLiteral("/x")));
+
+    // The rule's container: the profile's folder, then the link as the container's address.
+    ASSERT_EQ(run(QStringLiteral("forkwise"), {QStringLiteral("https://bank.test/login?a=1")}), 0);
+    EXPECT_EQ(fixture.recordedArgv(QStringLiteral("fake-firefox")),
+              (QStringList{fixture.bin() + QStringLiteral("/fake-firefox"),
+                           QStringLiteral("--profile"), mainProfile,
+                           QStringLiteral("ext+container:name=Banking&url=https%3A%2F%2Fbank."
+                                          "test%2Flogin%3Fa%3D1")}));
 
     // The browser is uninstalled while the program runs (its list is kept): a link that a
     // rule opens at once and would not keep is stored pending instead of being lost, and no

@@ -170,6 +170,18 @@ public:
         return *selectPage;
     }
 
+    // Removes the screen shown, for the next one.
+    void closeScreens() {
+        delete openPage;
+        openPage = nullptr;
+        delete navigator;
+        navigator = nullptr;
+        delete window.layout();
+        delete bar;
+        bar = nullptr;
+        test::drainEvents();
+    }
+
     bool waitForList() {
         return test::processEventsUntil([&] { return list->model()->rowCount() > 0; });
     }
@@ -291,14 +303,7 @@ TEST_F(BrowserScreensTest, EachScreenPutsItsControlsOnTheRowsThatMayUseThem) {
         EXPECT_EQ(results, 0);
         EXPECT_FALSE(QFile::exists(startedFile()));
 
-        delete openPage;
-        openPage = nullptr;
-        delete navigator;
-        navigator = nullptr;
-        delete window.layout();
-        delete bar;
-        bar = nullptr;
-        test::drainEvents();
+        closeScreens();
     }
 }
 
@@ -414,6 +419,61 @@ TEST_F(BrowserScreensTest, KeysOpenMarkAndShowProfilesOfTheCurrentRow) {
     QTest::keyClick(&view, Qt::Key_Tab);
     ASSERT_NE(list->activeRow(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), list->activeRow()->buttons().front());
+}
+
+// A profile's containers are rows under the browser like its profiles; while there are any,
+// both screens say which add-on they need and where it is had.
+TEST_F(BrowserScreensTest, ContainersAreRowsThatOpenTheirAddressAndTheScreensNameTheAddOn) {
+    std::vector<Browser> withContainers = fixtureBrowsers();
+    Browser& firefox = withContainers.front();
+    BrowserProfile work;
+    work.name = QStringLiteral("Work");
+    work.key = QStringLiteral("/p/work");
+    firefox.profileArgument = QStringLiteral("--profile %S");
+    firefox.addProfile(work);
+    BrowserProfile banking = work;
+    banking.name = QStringLiteral("Work \u2013 Banking container");
+    banking.container = QStringLiteral("Banking");
+    firefox.addProfile(banking);
+    for (const char* screen : {"open", "select"}) {
+        SCOPED_TRACE(screen);
+        setDiscovered(fixtureBrowsers());
+        browsers.refresh();
+        if (QByteArray(screen) == "open") {
+            showOpenPage();
+        } else {
+            showSelectPage();
+        }
+        ASSERT_TRUE(waitForList());
+        QLabel* note = list->containerNote();
+        EXPECT_FALSE(note->isVisible());
+        setDiscovered(withContainers);
+        browsers.refresh();
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return rowOf("Firefox", "Work \u2013 Banking container").isValid(); }));
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(
+            note->text().contains(QStringLiteral("\u201copen url in container\u201d add-on")));
+        EXPECT_TRUE(note->text().endsWith(QLatin1String(kContainerAddOnUrl)));
+        EXPECT_EQ(note->accessibleName(), note->text());
+        EXPECT_TRUE(note->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        if (QByteArray(screen) == "open") {
+            list->setProfilesShown(QStringLiteral("Firefox"), true);
+            focusRow(rowOf("Firefox", "Work \u2013 Banking container"));
+            QTest::keyClick(list->view(), Qt::Key_Return);
+            EXPECT_THAT(startedWith(), ElementsAre("--profile", "/p/work",
+                                                   "ext+container:name=Banking&url=about%3Ablank"));
+        } else {
+            focusRow(rowOf("Firefox", "Work \u2013 Banking container"));
+            QTest::keyClick(list->view(), Qt::Key_Return);
+            ASSERT_TRUE(test::processEventsUntil([&] { return results == 1; }));
+            const auto* chosen = std::any_cast<BrowserAndProfileSelectResult>(&result);
+            ASSERT_NE(chosen, nullptr);
+            ASSERT_TRUE(chosen->profile);
+            EXPECT_EQ(chosen->profile->container, QStringLiteral("Banking"));
+        }
+        closeScreens();
+    }
 }
 
 TEST_F(BrowserScreensTest, ABrowserThatCannotStartIsSaidAsAnError) {

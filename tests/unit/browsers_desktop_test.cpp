@@ -6,6 +6,7 @@
 #include "intents/url_intent_store.h"
 #include "store/database.h"
 #include "unit/browsers_fixture.h"
+#include "unit/profile_group_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,6 +51,24 @@ QJsonValue field(const std::map<QString, QJsonObject>& browsers, const char* nam
     const auto it = browsers.find(QString::fromUtf8(name));
     return it == browsers.end() ? QJsonValue(QJsonValue::Undefined)
                                 : it->second.value(QLatin1String(key));
+}
+
+// `forkwisectl browsers open ARGS…` starts the recorder of that name with exactly these words.
+struct OpenCase {
+    QStringList args;
+    const char* recorder;
+    QStringList expected;
+};
+
+void expectEachOpens(const BrowserFixture& fixture, const std::vector<OpenCase>& cases) {
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const auto result = fixture.forkwisectl(
+            QStringList{QStringLiteral("browsers"), QStringLiteral("open")} + c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_THAT(fixture.recordedArgv(QString::fromUtf8(c.recorder)),
+                    ElementsAreArray(c.expected));
+    }
 }
 
 TEST(BrowsersDesktopTest, DiscoveryListsTheDesktopsBrowsersWithFamiliesAndProfiles) {
@@ -131,12 +150,7 @@ TEST(BrowsersDesktopTest, OpeningADiscoveredBrowserPassesExactWords) {
     const QString firefox = fixture.bin() + QStringLiteral("/fake-firefox");
     const QString chrome = fixture.bin() + QStringLiteral("/chrome dir/google chrome");
     const QString flatpak = fixture.bin() + QStringLiteral("/flatpak");
-    struct Case {
-        QStringList args;
-        const char* recorder;
-        QStringList expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<OpenCase> cases = {
         {{"Google Chrome", "--profile", "Work", hostile},
          "google chrome",
          {chrome, "--profile-directory=Profile 1", hostile}},
@@ -157,14 +171,7 @@ TEST(BrowsersDesktopTest, OpeningADiscoveredBrowserPassesExactWords) {
          {flatpak, "run", "--branch=stable", "--arch=x86_64", "--command=chromium",
           "--file-forwarding", "org.chromium.Chromium", "https://e.example/"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const auto result = fixture.forkwisectl(
-            QStringList{QStringLiteral("browsers"), QStringLiteral("open")} + c.args);
-        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-        EXPECT_THAT(fixture.recordedArgv(QString::fromUtf8(c.recorder)),
-                    ElementsAreArray(c.expected));
-    }
+    expectEachOpens(fixture, cases);
     // Names are found without regard to letter case; a name that is none lists those there are.
     const auto anyCase = fixture.forkwisectl(
         {"browsers", "open", "FIREFOX", "--profile", "main", "https://e.example/"});
@@ -244,6 +251,103 @@ TEST(BrowsersDesktopTest, BrowsersOfOneNameAreToldApartAndEachOpensItself) {
               firstExecutable.contains(QLatin1String("flatpak")) ? flatpak
               : firstExecutable.contains(QLatin1String("snap"))  ? snap
                                                                  : native);
+}
+
+// Browsers that Flatpak and snapd export, found beside the desktop's folders or on them, with
+// the profiles their packages keep, each started through its own launch line.
+TEST(BrowsersDesktopTest, PackagedBrowsersAreFoundWithTheirProfilesAndStartTheirOwnWay) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    fixture.installPackaged();
+    const QString flatpakHome =
+        fixture.home() + QStringLiteral("/.var/app/org.mozilla.firefox/.mozilla/firefox");
+    sqlite3_close(
+        test::writeProfileGroup(flatpakHome, QStringLiteral("5b2ac3d1"),
+                                {{"Original profile", "k1.default-release"}, {"Work", "x9.Work"}}));
+    const QString exports = fixture.systemRoot() + QStringLiteral("/var/lib/flatpak/exports/share");
+    const QString userExports = fixture.dataHome() + QStringLiteral("/flatpak/exports/share");
+    QProcessEnvironment onDataDirs = fixture.environment();
+    onDataDirs.insert(QStringLiteral("XDG_DATA_DIRS"),
+                      userExports + u':' + exports + u':' + fixture.systemData());
+    // Whether or not the exports are on the data folders, each entry is listed once: the user's
+    // Flatpak Firefox hides the system's copy of the same app, hidden and non-browser entries
+    // are left out.
+    for (const QProcessEnvironment& env : {fixture.environment(), onDataDirs}) {
+        const auto result = test::runForkwisectl({"browsers", "--json"}, env);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        QStringList names;
+        for (const QJsonValue value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
+            names.push_back(value[QLatin1String("name")].toString());
+        }
+        EXPECT_THAT(names, ::testing::UnorderedElementsAre(
+                               "Chromium", "Firefox", "Firefox (Flatpak)", "Firefox (Snap)",
+                               "Forkwise", "Google Chrome", "My Forkwise Copy"));
+    }
+    const auto browsers = browsersByName(fixture);
+    EXPECT_EQ(field(browsers, "Firefox (Flatpak)", "icon").toString(),
+              userExports + QStringLiteral("/icons/hicolor/64x64/apps/org.mozilla.firefox.png"));
+    EXPECT_EQ(field(browsers, "Firefox (Snap)", "icon").toString(),
+              fixture.systemRoot() + QStringLiteral("/snap/firefox/current/default256.png"));
+
+    const QJsonObject& flatpakFirefox = browsers.at(QStringLiteral("Firefox (Flatpak)"));
+    EXPECT_THAT(profileNames(flatpakFirefox),
+                ElementsAre("Default Profile", "Classic", "Original profile", "Work",
+                            "Work \u2013 Personal container", "Work \u2013 Banking container",
+                            "Work \u2013 Tax & Co #1 container", "Private window"));
+    EXPECT_TRUE(flatpakFirefox[QLatin1String("profiles")][2][QLatin1String("isDefault")].toBool());
+    EXPECT_EQ(flatpakFirefox[QLatin1String("profiles")][5][QLatin1String("container")].toString(),
+              QStringLiteral("Banking"));
+    // The snap's plain start opens its installation's default, not the old Default=1 profile.
+    const QJsonObject& snapFirefox = browsers.at(QStringLiteral("Firefox (Snap)"));
+    EXPECT_THAT(profileNames(snapFirefox),
+                ElementsAre("Default Profile", "Old", "Snap Main", "Private window"));
+    EXPECT_FALSE(snapFirefox[QLatin1String("profiles")][1][QLatin1String("isDefault")].toBool());
+    EXPECT_TRUE(snapFirefox[QLatin1String("profiles")][2][QLatin1String("isDefault")].toBool());
+    EXPECT_THAT(profileNames(browsers.at(QStringLiteral("Chromium"))),
+                ElementsAre("Default Profile", "Guest Profile", "Flat", "Private window"));
+    // The listing for people marks the same.
+    const QString listing = fixture.forkwisectl({"browsers"}).out;
+    for (const char* line : {"    - Old\n", "    - Snap Main (default)\n",
+                             "    - Work \u2013 Banking container (container)\n"}) {
+        EXPECT_TRUE(listing.contains(QString::fromUtf8(line))) << line << listing.toStdString();
+    }
+
+    const QString flatpak = fixture.bin() + QStringLiteral("/flatpak");
+    const QStringList options = {"run", "--branch=stable", "--arch=x86_64"};
+    const QStringList firefoxRun =
+        QStringList{flatpak} + options +
+        QStringList{"--command=firefox", "--file-forwarding", "org.mozilla.firefox"};
+    const QStringList chromiumRun =
+        QStringList{flatpak} + options +
+        QStringList{"--command=chromium", "--file-forwarding", "org.chromium.Chromium"};
+    const QString link = QStringLiteral("https://e.example/a?b=1&c=d e");
+    const std::vector<OpenCase> cases = {
+        {{"Firefox (Flatpak)", "--profile", "Work", link},
+         "flatpak",
+         firefoxRun + QStringList{"--profile", flatpakHome + "/x9.Work", link}},
+        {{"Firefox (Flatpak)", "--profile", "Private window", link},
+         "flatpak",
+         firefoxRun + QStringList{"--private-window", link}},
+        {{"Firefox (Flatpak)", "--profile", "Work \u2013 Tax & Co #1 container", link},
+         "flatpak",
+         firefoxRun + QStringList{"--profile", flatpakHome + "/x9.Work",
+                                  "ext+container:name=Tax%20%26%20Co%20%231&url=https%3A%2F%2Fe."
+                                  "example%2Fa%3Fb%3D1%26c%3Dd%20e"}},
+        {{"Firefox (Flatpak)", "--profile", "Classic"},
+         "flatpak",
+         firefoxRun + QStringList{"--profile", flatpakHome + "/c3.classic"}},
+        {{"Chromium", "--profile", "Guest Profile", link},
+         "flatpak",
+         chromiumRun + QStringList{"--guest", link}},
+        {{"Chromium", "--profile", "Private window", link},
+         "flatpak",
+         chromiumRun + QStringList{"--incognito", link}},
+        {{"Firefox (Snap)", "--profile", "Snap Main", link},
+         "firefox",
+         {fixture.bin() + "/snap/bin/firefox", "--profile",
+          fixture.home() + "/snap/firefox/common/.mozilla/firefox/m.main", link}},
+    };
+    expectEachOpens(fixture, cases);
 }
 
 // `links open` starts the browser the way the link menus do and records the opening on the link.

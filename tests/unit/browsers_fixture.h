@@ -38,6 +38,8 @@ public:
     QString systemData() const { return root() + QStringLiteral("/sysdata"); }
     QString systemConfig() const { return root() + QStringLiteral("/sysconfig"); }
     QString dataHome() const { return home() + QStringLiteral("/.local/share"); }
+    // What stands for "/" where the system's packaged browsers are looked up.
+    QString systemRoot() const { return root() + QStringLiteral("/system"); }
     QString configHome() const { return home() + QStringLiteral("/.config"); }
 
     // A program that writes its own path and arguments, NUL-separated, to argvDir()/<file name>.
@@ -77,14 +79,7 @@ public:
         const QString fixtures = QStringLiteral(FW_TEST_DATA_DIR "/browsers");
         const QString applications = dataHome() + QStringLiteral("/applications");
         QDir().mkpath(applications);
-        for (const QFileInfo& entry :
-             QDir(fixtures + QStringLiteral("/applications")).entryInfoList(QDir::Files)) {
-            QFile in(entry.filePath());
-            EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-            QFile out(applications + u'/' + entry.fileName());
-            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(in.readAll().replace("@BIN@", bin().toUtf8()));
-        }
+        copyTree(fixtures + QStringLiteral("/applications"), applications);
         copyTree(fixtures + QStringLiteral("/home"), home());
         copyTree(fixtures + QStringLiteral("/config"), configHome());
         copyTree(fixtures + QStringLiteral("/icons"), systemData() + QStringLiteral("/icons"));
@@ -94,6 +89,28 @@ public:
         writeRecorder(bin() + QStringLiteral("/chrome dir/google chrome"));
         // GIO lists handlers of a folder only through its mimeinfo.cache.
         EXPECT_EQ(QProcess::execute(QStringLiteral("update-desktop-database"), {applications}), 0);
+    }
+
+    // Browsers as Flatpak and snapd export them, beside the desktop's folders: a Firefox in this
+    // user's Flatpak installation and also in the system's, a Chromium in the system's only (in
+    // place of the one of installDesktop()), a snap Firefox, with the profiles their packages
+    // keep: the Flatpak Firefox's of a profile group and with containers, the snap's classic.
+    // Call after installDesktop().
+    void installPackaged() const {
+        const QString fixtures = QStringLiteral(FW_TEST_DATA_DIR "/browsers/packaged");
+        copyTree(fixtures + QStringLiteral("/home"), home());
+        copyTree(fixtures + QStringLiteral("/system"), systemRoot());
+        const QString applications = dataHome() + QStringLiteral("/applications");
+        EXPECT_TRUE(QFile::remove(applications + QStringLiteral("/org.chromium.Chromium.desktop")));
+        // As Flatpak and snapd keep them: with their mimeinfo.cache, for when they are on
+        // XDG_DATA_DIRS.
+        for (const QString& folder :
+             {applications, dataHome() + QStringLiteral("/flatpak/exports/share/applications"),
+              systemRoot() + QStringLiteral("/var/lib/flatpak/exports/share/applications"),
+              systemRoot() + QStringLiteral("/var/lib/snapd/desktop/applications")}) {
+            EXPECT_EQ(QProcess::execute(QStringLiteral("update-desktop-database"), {folder}), 0);
+        }
+        writeRecorder(bin() + QStringLiteral("/snap/bin/firefox"));
     }
 
     // Adds the same browser once more as a Flatpak and as a Snap, under the same name.
@@ -112,6 +129,7 @@ public:
         env.insert(QStringLiteral("XDG_DATA_DIRS"), systemData());
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), systemConfig());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), root() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("FORKWISE_SYSTEM_ROOT"), systemRoot());
         env.insert(QStringLiteral("PATH"), bin() + QStringLiteral(":/usr/bin:/bin"));
         env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
         return env;
@@ -145,7 +163,9 @@ public:
     }
 
 private:
-    static void copyTree(const QString& from, const QString& to) {
+    // Copies the files below `from`; in desktop entries @BIN@ becomes bin() and @SYSTEM@
+    // systemRoot().
+    void copyTree(const QString& from, const QString& to) const {
         QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -153,7 +173,17 @@ private:
             const QString target = to + file.mid(from.size());
             QDir().mkpath(QFileInfo(target).path());
             QFile::remove(target);
-            EXPECT_TRUE(QFile::copy(file, target)) << file.toStdString();
+            if (!file.endsWith(QLatin1String(".desktop"))) {
+                EXPECT_TRUE(QFile::copy(file, target)) << file.toStdString();
+                continue;
+            }
+            QFile in(file);
+            EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+            QFile out(target);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly)) << target.toStdString();
+            out.write(in.readAll()
+                          .replace("@BIN@", bin().toUtf8())
+                          .replace("@SYSTEM@", systemRoot().toUtf8()));
         }
     }
 

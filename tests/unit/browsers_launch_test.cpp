@@ -5,6 +5,8 @@
 #include "store/database.h"
 #include "unit/browsers_fixture.h"
 
+#include <QUrl>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -49,6 +51,13 @@ Browser firefoxLike(const QString& program) {
 BrowserProfile privateWindow(std::optional<QString> key = std::nullopt) {
     BrowserProfile p = profile("Private window", false, std::move(key));
     p.isPrivate = true;
+    return p;
+}
+
+// A container of the Firefox profile in `folder`.
+BrowserProfile container(const char* name, const QString& folder) {
+    BrowserProfile p = profile("Work \u2013 container", false, folder);
+    p.container = QString::fromUtf8(name);
     return p;
 }
 
@@ -171,6 +180,28 @@ TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
          false,
          {"https://e.example/"},
          {"--profile", "/home/u/.mozilla/firefox/it's dev", "https://e.example/"}},
+        {"a container: its profile, and each link as one address with both values encoded",
+         firefoxLike(program),
+         container("Tax & Co #1 +=\u00e9", QStringLiteral("/p/work")),
+         false,
+         {"https://e.example/a b?x=1&y=%41#f", hostile},
+         {"--profile", "/p/work",
+          "ext+container:name=Tax%20%26%20Co%20%231%20%2B%3D%C3%A9&url=https%3A%2F%2Fe.example%"
+          "2Fa%20b%3Fx%3D1%26y%3D%2541%23f",
+          "ext+container:name=Tax%20%26%20Co%20%231%20%2B%3D%C3%A9&url=" +
+              QString::fromLatin1(QUrl::toPercentEncoding(hostile))}},
+        {"a container without a link opens a blank page in it",
+         firefoxLike(program),
+         container("Banking", QStringLiteral("/p/work")),
+         false,
+         {},
+         {"--profile", "/p/work", "ext+container:name=Banking&url=about%3Ablank"}},
+        {"the profile manager of a container's browser is only the profile manager",
+         firefoxLike(program),
+         container("Banking", QStringLiteral("/p/work")),
+         true,
+         {},
+         {"--ProfileManager"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

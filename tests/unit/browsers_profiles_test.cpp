@@ -4,6 +4,7 @@
 #include "browsers/escape_executable.h"
 #include "browsers/gio_handler_channel.h"
 #include "unit/browsers_fixture.h"
+#include "unit/profile_group_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -412,6 +413,169 @@ TEST_F(ProfilesTest, FirefoxProfilesIniCases) {
     ASSERT_EQ(browser.profiles.size(), 4u);
     EXPECT_EQ(browser.profiles[1].key, dir.path() + QStringLiteral("/firefox/x y.rel"));
     EXPECT_EQ(browser.profiles[2].key, QStringLiteral("/srv/abs"));
+}
+
+// The default mark goes to the profile a plain start opens: the installation's default.
+TEST_F(ProfilesTest, FirefoxMarksTheProfileThatAPlainStartOpens) {
+    const QByteArray profiles =
+        "[Profile0]\nName=Legacy\nIsRelative=1\nPath=a.legacy\nDefault=1\n\n"
+        "[Profile1]\nName=Installed\nIsRelative=1\nPath=b.installed\n\n"
+        "[Profile2]\nName=Elsewhere\nIsRelative=0\nPath=/srv/elsewhere\n\n";
+    struct Case {
+        const char* what;
+        QByteArray installs;
+        const char* expectedDefault;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"the installation's default over Default=1",
+         "[InstallAAAA]\nDefault=b.installed\nLocked=1\n", "Installed"},
+        {"an absolute default", "[InstallAAAA]\nDefault=/srv/elsewhere\n", "Elsewhere"},
+        {"installations that agree",
+         "[InstallAAAA]\nDefault=b.installed\n[InstallBBBB]\nDefault=b.installed\n", "Installed"},
+        {"installations that disagree: Default=1",
+         "[InstallAAAA]\nDefault=b.installed\n[InstallBBBB]\nDefault=/srv/elsewhere\n", "Legacy"},
+        {"no installation: Default=1", "", "Legacy"},
+        {"an installation's default that is no listed profile marks none",
+         "[InstallAAAA]\nDefault=gone.profile\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir.path() + QStringLiteral("/firefox/profiles.ini"), profiles + c.installs);
+        Browser browser = firefox();
+        discover(browser);
+        QStringList defaults;
+        for (const BrowserProfile& profile : browser.profiles) {
+            if (profile.isDefault) {
+                defaults.push_back(profile.name);
+            }
+        }
+        EXPECT_EQ(defaults, *c.expectedDefault ? QStringList{c.expectedDefault} : QStringList{});
+    }
+}
+
+// Profiles of a profile group are listed from the group's store by their names; each folder
+// once, whatever else names it. A store that cannot be read leaves the section's own profile.
+TEST_F(ProfilesTest, FirefoxProfileGroupsAreListedFromTheirStore) {
+    const QString folder = dir.path() + QStringLiteral("/firefox");
+    const QByteArray ini =
+        "[Profile0]\nName=Original profile\nIsRelative=1\nPath=k1.default\nStoreID=%ID%\n\n"
+        "[Profile1]\nName=Classic\nIsRelative=1\nPath=c3.classic\n\n"
+        "[InstallAAAA]\nDefault=x9.work\n";
+    const std::vector<std::pair<QString, QString>> members = {
+        {"Original profile", "k1.default"},
+        {"Work", "x9.work"},
+        {"Moved", folder + "/elsewhere/m.moved"},
+        {"Escape", "../outside"}};
+    enum class Store { readable, missing, locked, notAFile };
+    struct Case {
+        const char* what;
+        const char* storeId;
+        Store store;
+        QStringList expected;
+        const char* console;  // a substring of the one console line, or "" for none
+    };
+    const QStringList all = {"Default Profile", "Original profile", "Work", "Moved", "Classic"};
+    const QStringList sectionsOnly = {"Default Profile", "Original profile", "Classic"};
+    const std::vector<Case> cases = {
+        {"readable", "5b2ac3d1", Store::readable, all, "\"Escape\""},
+        {"missing", "5b2ac3d1", Store::missing, sectionsOnly, "No such file"},
+        {"locked by the browser", "5b2ac3d1", Store::locked, sectionsOnly, "locked"},
+        {"a folder in its place", "5b2ac3d1", Store::notAFile, sectionsOnly, "not a regular file"},
+        {"an id that would leave the folder", "../../../etc/passwd", Store::readable, sectionsOnly,
+         "not a plain name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        writeFile(folder + QStringLiteral("/profiles.ini"),
+                  QByteArray(ini).replace("%ID%", c.storeId));
+        sqlite3* store = nullptr;
+        if (c.store == Store::readable || c.store == Store::locked) {
+            store = test::writeProfileGroup(folder, QStringLiteral("5b2ac3d1"), members);
+        }
+        if (c.store == Store::locked) {
+            ASSERT_EQ(sqlite3_exec(store, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        if (c.store == Store::notAFile) {
+            QDir().mkpath(folder + QStringLiteral("/Profile Groups/5b2ac3d1.sqlite"));
+        }
+        Browser browser = firefox();
+        const auto [found, console] = discover(browser);
+        sqlite3_close(store);
+        EXPECT_THAT(found, ElementsAreArray(c.expected));
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+        EXPECT_THAT(console, HasSubstr(c.console));
+        const BrowserProfile* work = browser.findProfile(QStringLiteral("Work"));
+        if (c.expected == all) {
+            ASSERT_NE(work, nullptr);
+            EXPECT_EQ(work->key, folder + QStringLiteral("/x9.work"));
+            EXPECT_TRUE(work->isDefault);
+            EXPECT_EQ(browser.findProfile(QStringLiteral("Moved"))->key,
+                      folder + QStringLiteral("/elsewhere/m.moved"));
+        }
+    }
+}
+
+// Each public container of a profile is a target after it, keyed by the profile's folder.
+TEST_F(ProfilesTest, FirefoxContainersAreTargetsUnderTheirProfile) {
+    const QString folder = dir.path() + QStringLiteral("/firefox");
+    struct Case {
+        const char* what;
+        QByteArray containers;
+        QStringList expected;  // after "Default Profile", "Work"; before "Other"
+        bool consoleLine;
+    };
+    const std::vector<Case> cases = {
+        {"the browser's own, both kinds of their names, and the user's",
+         R"({"version":5,"identities":[
+             {"userContextId":1,"public":true,"l10nID":"userContextPersonal.label"},
+             {"userContextId":2,"public":true,"l10nId":"user-context-work"},
+             {"userContextId":3,"public":true,"l10nID":"userContextBanking.label"},
+             {"userContextId":4,"public":true,"l10nID":"userContextShopping.label"},
+             {"userContextId":5,"public":false,"name":"userContextIdInternal.thumbnail"},
+             {"userContextId":6,"public":true,"name":"Tax & Co"},
+             {"userContextId":7,"public":true,"name":"Tax & Co"},
+             {"userContextId":8,"public":true,"l10nID":"unknown.label"},
+             {"userContextId":9,"name":"No public flag"}]})",
+         {"Work \u2013 Personal container", "Work \u2013 Work container",
+          "Work \u2013 Banking container", "Work \u2013 Shopping container",
+          "Work \u2013 Tax & Co container"},
+         false},
+        {"no identities", R"({"version":5})", {}, false},
+        {"malformed: the profile stays", R"({"identities":[)", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(folder + QStringLiteral("/profiles.ini"),
+                  "[Profile0]\nName=Work\nIsRelative=1\nPath=w.work\n\n"
+                  "[Profile1]\nName=Other\nIsRelative=1\nPath=o.other\n");
+        writeFile(folder + QStringLiteral("/w.work/containers.json"), c.containers);
+        Browser browser = firefox();
+        const auto [found, console] = discover(browser);
+        EXPECT_THAT(found, ElementsAreArray(QStringList{"Default Profile", "Work"} + c.expected +
+                                            QStringList{"Other"}));
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), c.consoleLine ? 1 : 0)
+            << console;
+        for (const BrowserProfile& profile : browser.profiles) {
+            if (profile.container) {
+                EXPECT_EQ(profile.key, folder + QStringLiteral("/w.work"));
+                EXPECT_FALSE(profile.isDefault);
+                EXPECT_EQ(profile.name,
+                          containerTargetName(QStringLiteral("Work"), *profile.container));
+            }
+        }
+    }
+    const Browser browser = [&] {
+        Browser discovered = firefox();
+        writeFile(folder + QStringLiteral("/w.work/containers.json"),
+                  R"({"identities":[{"public":true,"name":"Banking"}]})");
+        discoverBrowserProfiles(discovered);
+        return discovered;
+    }();
+    const BrowserProfile* banking =
+        browser.findProfile(QStringLiteral("Work \u2013 Banking container"));
+    ASSERT_NE(banking, nullptr);
+    EXPECT_EQ(banking->container, QStringLiteral("Banking"));
 }
 
 TEST_F(ProfilesTest, FirefoxResolversFallBackToTheProgramFolderAndMissingFilesAreQuiet) {

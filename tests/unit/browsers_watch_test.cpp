@@ -111,6 +111,18 @@ TEST_F(BrowserListWatchTest, ANewDesktopEntryOrANewDefaultRefreshesTheList) {
     EXPECT_THAT(listSizes, ::testing::Each(::testing::Gt(0u)));
 }
 
+// Flatpak exports its browsers' entries to a folder of its own, on the data folders or not.
+TEST_F(BrowserListWatchTest, AnEntryThatFlatpakExportsRefreshesTheList) {
+    const QString exports = home.dataHome() + "/flatpak/exports/share/applications";
+    QDir().mkpath(exports);
+    ASSERT_TRUE(waitForList([](const auto& list) { return list.size() == 1; }));
+    BrowserListWatch watch(browsers, 50ms);
+    EXPECT_TRUE(watch.watchedPaths().contains(exports));
+    QSignalSpy rediscovered(&watch, &BrowserListWatch::rediscoveryStarted);
+    writeFile(exports + "/org.example.Browser.desktop", "[Desktop Entry]\n");
+    EXPECT_TRUE(test::processEventsUntil([&] { return rediscovered.count() == 1; }));
+}
+
 TEST_F(BrowserListWatchTest, OtherFilesOfTheConfigurationFolderAreNoReason) {
     ASSERT_TRUE(waitForList([](const auto&) { return true; }));
     BrowserListWatch watch(browsers, 50ms);

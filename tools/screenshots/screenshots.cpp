@@ -2,7 +2,8 @@
 // "Open Link" window and of the rule editor and its condition dialogs, in the light and the dark
 // look, into the folder given as the only argument ("<page>-<light|dark>.png"). The window is the
 // program's own (same frame, same hooks) over a private home: a store of a few dozen links in every
-// status and a few rules, three installed browsers with Forkwise as the default.
+// status and a few rules, three installed browsers with Forkwise as the default (Firefox with
+// profiles and containers).
 
 #include "app/forkwise_app.h"
 #include "app/main_hooks.h"
@@ -80,7 +81,16 @@ bool writeDesktop(const QString& home) {
                "x-scheme-handler/https=firefox.desktop;chromium.desktop;forkwise.desktop;\n") &&
            writeFile(home + QStringLiteral("/config/mimeapps.list"),
                      "[Default Applications]\nx-scheme-handler/http=forkwise.desktop\n"
-                     "x-scheme-handler/https=forkwise.desktop\n");
+                     "x-scheme-handler/https=forkwise.desktop\n") &&
+           // Firefox's profiles, one with containers.
+           writeFile(home + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+                     "[Profile0]\nName=Personal\nIsRelative=1\nPath=p.personal\n\n"
+                     "[Profile1]\nName=Work\nIsRelative=1\nPath=w.work\n\n"
+                     "[InstallA1B2C3D4]\nDefault=p.personal\n") &&
+           writeFile(home + QStringLiteral("/.mozilla/firefox/w.work/containers.json"),
+                     R"({"version":5,"identities":[
+                         {"userContextId":3,"public":true,"l10nID":"userContextBanking.label"},
+                         {"userContextId":6,"public":true,"name":"Clients"}]})");
 }
 
 struct FixtureLink {
@@ -302,6 +312,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());  // 0700, as a runtime folder must be
+    // Only the browsers above: none that this machine's Flatpak or snapd installed.
+    qputenv("FORKWISE_SYSTEM_ROOT", home.path().toUtf8());
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -16,6 +16,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace fw {
 
 namespace {
@@ -116,10 +118,26 @@ BrowserList::BrowserList(BrowsersPubSubReplay& browsers, FavouritesStore& favour
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
 
-    m_stack = new QStackedLayout(this);
+    // Shown while some profile has containers: opening one needs an add-on in the browser.
+    m_containerNote = new QLabel(containerNoteText(), this);
+    m_containerNote->setTextFormat(Qt::PlainText);
+    m_containerNote->setWordWrap(true);
+    m_containerNote->setContentsMargins(8, 6, 8, 6);
+    // Selectable, to copy the address into the browser: opened from here it would come back.
+    m_containerNote->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                             Qt::TextSelectableByKeyboard);
+    m_containerNote->setAccessibleName(m_containerNote->text());
+    m_containerNote->hide();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_stack = new QStackedLayout;
     m_stack->addWidget(m_loading);
     m_stack->addWidget(m_message);
     m_stack->addWidget(m_view);
+    column->addLayout(m_stack, 1);
+    column->addWidget(m_containerNote);
     setFocusProxy(m_view);
 
     connect(m_view, &QAbstractItemView::entered, this, &BrowserList::placeRow);
@@ -171,8 +189,21 @@ BrowserRowWidget* BrowserList::activeRow() const {
     return m_row;
 }
 
+QString BrowserList::containerNoteText() {
+    return QStringLiteral(
+               "Containers open through the \u201copen url in container\u201d add-on "
+               "(\u201cOpen external links in a container\u201d), which each profile with "
+               "containers needs installed. Get it at:\n%1")
+        .arg(QLatin1String(kContainerAddOnUrl));
+}
+
 void BrowserList::onBrowsers(const std::vector<Browser>& browsers) {
     m_listKnown = true;
+    const bool hasContainers = std::any_of(browsers.begin(), browsers.end(), [](const Browser& b) {
+        return std::any_of(b.profiles.begin(), b.profiles.end(),
+                           [](const BrowserProfile& profile) { return profile.container; });
+    });
+    m_containerNote->setVisible(hasContainers);
     m_model->setBrowsers(browsers);
 }
 

@@ -99,6 +99,9 @@ public:
     // while the list is shown.
     QString stateText() const;
     QProgressBar* busyIndicator() const { return m_busy; }
+    // Under the list while a profile has containers: the add-on they need and where it is had.
+    QLabel* containerNote() const { return m_containerNote; }
+    static QString containerNoteText();
 
     // The keys of the list, as its tooltip says them.
     static QString keysHelp(const QString& mainAction);
@@ -131,6 +134,7 @@ private:
     QWidget* m_loading = nullptr;
     QProgressBar* m_busy = nullptr;
     QLabel* m_message = nullptr;
+    QLabel* m_containerNote = nullptr;
     bool m_listKnown = false;
     bool m_running = false;
     std::optional<QString> m_error;
