@@ -239,7 +239,9 @@ OperationOutcome LinkOperations::restore(std::int64_t id) {
 
 OperationOutcome LinkOperations::dismiss(std::int64_t id) {
     return change("Dismissing", id, [&](Database& db, URLIntent& intent) {
-        if (intent.status != URLIntentStatus::pending) {
+        // A snoozed link is put aside as well; its snooze time stays, as dismissing keeps it.
+        if (intent.status != URLIntentStatus::pending &&
+            intent.status != URLIntentStatus::scheduled) {
             return false;
         }
         intent.dismiss();

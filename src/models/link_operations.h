@@ -65,7 +65,7 @@ public:
     OperationOutcome setNotes(std::int64_t id, const QString& notes);
     // Back to pending, with a "restored" history entry; only for a seen or dismissed link.
     OperationOutcome restore(std::int64_t id);
-    // Dismisses a pending link, with a "dismissed" history entry.
+    // Dismisses a pending or snoozed link, with a "dismissed" history entry.
     OperationOutcome dismiss(std::int64_t id);
     // Makes `browser` and `profile` (none: the browser's own entry) the link's selected browser.
     OperationOutcome selectBrowser(std::int64_t id, const QString& browser,
