@@ -129,10 +129,12 @@ void PromptWindows::apply(const PromptResult& result, const Kept& kept) {
         case PromptResult::Kind::open:
             applyOpen(result, kept);
             break;
-        case PromptResult::Kind::dismiss:
+        case PromptResult::Kind::dismiss: {
             // Only a link still waiting: one the user acted on meanwhile keeps that.
-            intent_store::dismissIfPending(m_store.database(), kept.id, Clock::now());
+            Database& db = m_store.database();
+            db.write([&]() { intent_store::dismissIfPending(db, kept.id, Clock::now()); });
             break;
+        }
         case PromptResult::Kind::snooze:
             askSnooze(kept);
             break;
