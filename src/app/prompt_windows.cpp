@@ -205,8 +205,10 @@ void PromptWindows::askSnooze(const Kept& kept) {
         try {
             Database& db = m_store.database();
             db.write([&]() {
+                // As for a dismissal: a link opened or dismissed while the time was chosen
+                // keeps what was done to it.
                 std::optional<URLIntent> intent = intent_store::findById(db, id);
-                if (intent) {
+                if (intent && intent->status == URLIntentStatus::pending) {
                     snoozeUrl(db, *intent, choice->time, choice->label);
                 }
             });

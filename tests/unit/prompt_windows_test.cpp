@@ -210,6 +210,20 @@ TEST_F(PromptWindowsTest, SnoozeAsksInTheMainWindowAndACancelKeepsTheLinkPending
     const auto actions = intent_store::actionsOf(services.db(), second.id);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].action, URLIntentActions::scheduled);
+
+    // Opened from the main window while the time was being chosen: it stays opened.
+    const URLIntent third = storedPending(QStringLiteral("https://example.org/3"));
+    ASSERT_TRUE(windows->open(third));
+    windows->setAskSnoozeTime([&](auto done) {
+        URLIntent opened = reread(third);
+        opened.markSeen();
+        intent_store::store(services.db(), opened);
+        done(snoozeAnswer);
+    });
+    windows->onWindowMessage(result(QStringLiteral("snooze"), 3, third.url));
+    EXPECT_EQ(reread(third).status, URLIntentStatus::seen);
+    EXPECT_EQ(reread(third).snoozedUntil, std::nullopt);
+    EXPECT_TRUE(intent_store::actionsOf(services.db(), third.id).empty());
 }
 
 TEST_F(PromptWindowsTest, AWindowKilledOrClosedWithoutAChoiceLeavesTheLinkPending) {
