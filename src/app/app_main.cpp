@@ -128,9 +128,13 @@ void quitOnSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before the lock and before any forwarding: these three words are never links.
+    // Before the lock and before any forwarding: these three words are never links. A window
+    // start that names no link goes on as an ordinary start without links.
     if (fw::isPromptWindowStart(argc, argv)) {
-        return fw::runPromptWindow(argc, argv);
+        if (const std::optional<int> code = fw::runPromptWindow(argc, argv)) {
+            return *code;
+        }
+        argc = 1;
     }
     std::vector<std::string> rawArgs(argv + 1, argv + argc);
     // Started at login: the window stays in the tray. Not a link, so never handed on as one.

@@ -52,13 +52,17 @@ bool isPromptWindowStart(int argc, char** argv) {
     return argc > 1 && std::strcmp(argv[1], kPromptWindowMarker) == 0;
 }
 
-int runPromptWindow(int argc, char** argv) {
+std::optional<int> runPromptWindow(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) {
         args.append(QString::fromLocal8Bit(argv[i]));
     }
     QString error;
-    const std::optional<PromptStart> start = parsePromptArguments(args, &error);
+    bool ordinaryStart = false;
+    const std::optional<PromptStart> start = parsePromptArguments(args, &error, &ordinaryStart);
+    if (ordinaryStart) {
+        return std::nullopt;
+    }
     if (!start) {
         // Never a main instance and never a forwarded link: the caller gets the reason.
         consoleLine(QStringLiteral("forkwise: not an Open Link window start: ") +

@@ -129,10 +129,12 @@ void PromptWindows::apply(const PromptResult& result, const Kept& kept) {
         case PromptResult::Kind::open:
             applyOpen(result, kept);
             break;
-        case PromptResult::Kind::dismiss:
+        case PromptResult::Kind::dismiss: {
             // Only a link still waiting: one the user acted on meanwhile keeps that.
-            intent_store::dismissIfPending(m_store.database(), kept.id, Clock::now());
+            Database& db = m_store.database();
+            db.write([&]() { intent_store::dismissIfPending(db, kept.id, Clock::now()); });
             break;
+        }
         case PromptResult::Kind::snooze:
             askSnooze(kept);
             break;
@@ -203,8 +205,10 @@ void PromptWindows::askSnooze(const Kept& kept) {
         try {
             Database& db = m_store.database();
             db.write([&]() {
+                // As for a dismissal: a link opened or dismissed while the time was chosen
+                // keeps what was done to it.
                 std::optional<URLIntent> intent = intent_store::findById(db, id);
-                if (intent) {
+                if (intent && intent->status == URLIntentStatus::pending) {
                     snoozeUrl(db, *intent, choice->time, choice->label);
                 }
             });

@@ -45,7 +45,7 @@ const std::vector<CommandSpec>& specs() {
          {{"--browser", "NAME", "in this browser"},
           {"--profile", "NAME", "in this profile of the browser"},
           kJson}},
-        {"links dismiss", "ID... [--json]", "dismisses pending links", "", {kJson}},
+        {"links dismiss", "ID... [--json]", "dismisses pending or snoozed links", "", {kJson}},
         {"links restore",
          "ID... [--json]",
          "makes links pending again",

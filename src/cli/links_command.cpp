@@ -307,8 +307,10 @@ int dismiss(StoreHandle& store, const Arguments& args, QTextStream& out, QTextSt
         return 2;
     }
     const auto changed = changeLinks(store, *ids, [](LinkOperations& ops, const URLIntent& intent) {
-        if (intent.status != URLIntentStatus::pending) {
-            throw Refusal(refusedStatus(intent, "only pending links can be dismissed"));
+        if (intent.status != URLIntentStatus::pending &&
+            intent.status != URLIntentStatus::scheduled) {
+            throw Refusal(
+                refusedStatus(intent, "only pending and scheduled links can be dismissed"));
         }
         return ops.dismiss(intent.id);
     });

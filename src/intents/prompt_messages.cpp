@@ -45,8 +45,12 @@ QStringList promptArguments(const PromptStart& start) {
             QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))};
 }
 
-std::optional<PromptStart> parsePromptArguments(const QStringList& args, QString* error) {
-    if (args.size() != 3 || args[0] != QLatin1String(kPromptWindowMarker)) {
+std::optional<PromptStart> parsePromptArguments(const QStringList& args, QString* error,
+                                                bool* ordinaryStart) {
+    if (ordinaryStart) {
+        *ordinaryStart = false;
+    }
+    if (args.size() < 2 || args.size() > 3 || args[0] != QLatin1String(kPromptWindowMarker)) {
         return fail<PromptStart>(
             error, QStringLiteral("expected: multi_window <window id> <JSON object>"));
     }
@@ -59,13 +63,17 @@ std::optional<PromptStart> parsePromptArguments(const QStringList& args, QString
     if (id < 1 || id > std::numeric_limits<int>::max()) {
         return fail<PromptStart>(error, QStringLiteral("the window id is not a positive number"));
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(args[2].toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        return fail<PromptStart>(error,
-                                 QStringLiteral("the window's argument is not a JSON object"));
+    // No argument, or an empty one, stands for the empty object.
+    QJsonObject object;
+    if (args.size() == 3 && !args[2].isEmpty()) {
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(args[2].toUtf8(), &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            return fail<PromptStart>(error,
+                                     QStringLiteral("the window's argument is not a JSON object"));
+        }
+        object = document.object();
     }
-    const QJsonObject object = document.object();
     bool wrongType = false;
     PromptStart start;
     start.windowId = static_cast<int>(id);
@@ -77,6 +85,9 @@ std::optional<PromptStart> parsePromptArguments(const QStringList& args, QString
                                  QStringLiteral("a member of the window's argument is not a text"));
     }
     if (!url) {
+        if (ordinaryStart) {
+            *ordinaryStart = true;
+        }
         return fail<PromptStart>(error, QStringLiteral("the window's argument names no \"url\""));
     }
     if (!isAcceptableLink(*url)) {

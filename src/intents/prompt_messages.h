@@ -26,8 +26,11 @@ QStringList promptArguments(const PromptStart& start);
 
 // Reads a prompt start's arguments (the marker first). Nothing, with `error` set, when the id
 // is not a positive decimal number, the third argument is not a JSON object, or its "url" is
-// missing, not a text or not a link the program takes in.
-std::optional<PromptStart> parsePromptArguments(const QStringList& args, QString* error);
+// missing, not a text or not a link the program takes in. A well-formed start whose object
+// names no "url" (or that has no object, or an empty third argument) shows no window: it is an
+// ordinary start, and `ordinaryStart` is set.
+std::optional<PromptStart> parsePromptArguments(const QStringList& args, QString* error,
+                                                bool* ordinaryStart = nullptr);
 
 // The user's choice in an "Open Link" window.
 struct PromptResult {

@@ -245,8 +245,10 @@ private:
         if (problems.isEmpty()) {
             return doneWith(message);
         }
-        problems.prepend(message);
-        problems.removeAll(QString());
+        // Said alone, "Opened 1 queued URL" has no stop; before another sentence it needs one.
+        if (!message.isEmpty()) {
+            problems.prepend(sentence(message));
+        }
         return failedWith(problems.join(u' '));
     }
 

@@ -183,7 +183,8 @@ std::optional<URLIntent> LinkOperations::readFitting(Database& db, std::int64_t 
 }
 
 template <typename Change>
-OperationOutcome LinkOperations::change(const char* what, std::int64_t id, Change&& apply) {
+OperationOutcome LinkOperations::change(const char* what, std::int64_t id, Change&& apply,
+                                        const QString& doneMessage) {
     return guarded(what, id, [&]() {
         Database& db = m_store.database();
         return db.write([&]() {
@@ -191,7 +192,7 @@ OperationOutcome LinkOperations::change(const char* what, std::int64_t id, Chang
             if (!intent || !apply(db, *intent)) {
                 return skipped();
             }
-            return done();
+            return done(doneMessage);
         });
     });
 }
@@ -238,16 +239,21 @@ OperationOutcome LinkOperations::restore(std::int64_t id) {
 }
 
 OperationOutcome LinkOperations::dismiss(std::int64_t id) {
-    return change("Dismissing", id, [&](Database& db, URLIntent& intent) {
-        if (intent.status != URLIntentStatus::pending) {
-            return false;
-        }
-        intent.dismiss();
-        URLIntentAction entry;
-        entry.action = URLIntentActions::dismissed;
-        intent_store::recordAction(db, intent, std::move(entry));
-        return true;
-    });
+    return change(
+        "Dismissing", id,
+        [&](Database& db, URLIntent& intent) {
+            // A snoozed link is put aside as well; its snooze time stays, as dismissing keeps it.
+            if (intent.status != URLIntentStatus::pending &&
+                intent.status != URLIntentStatus::scheduled) {
+                return false;
+            }
+            intent.dismiss();
+            URLIntentAction entry;
+            entry.action = URLIntentActions::dismissed;
+            intent_store::recordAction(db, intent, std::move(entry));
+            return true;
+        },
+        QStringLiteral("Dismissed 1 URL"));
 }
 
 OperationOutcome LinkOperations::snooze(std::int64_t id, const SnoozeTime& time) {
@@ -261,17 +267,20 @@ OperationOutcome LinkOperations::snooze(std::int64_t id, const SnoozeTime& time)
 }
 
 OperationOutcome LinkOperations::cancelSnooze(std::int64_t id) {
-    return change("Cancelling the snooze", id, [&](Database& db, URLIntent& intent) {
-        // A link woken by the tick meanwhile is pending already, with its own restored entry.
-        if (intent.status != URLIntentStatus::scheduled) {
-            return false;
-        }
-        intent.snoozeTime(std::nullopt);
-        URLIntentAction entry;
-        entry.action = URLIntentActions::restored;
-        intent_store::recordAction(db, intent, std::move(entry));
-        return true;
-    });
+    return change(
+        "Cancelling the snooze", id,
+        [&](Database& db, URLIntent& intent) {
+            // A link woken by the tick meanwhile is pending already, with its own restored entry.
+            if (intent.status != URLIntentStatus::scheduled) {
+                return false;
+            }
+            intent.snoozeTime(std::nullopt);
+            URLIntentAction entry;
+            entry.action = URLIntentActions::restored;
+            intent_store::recordAction(db, intent, std::move(entry));
+            return true;
+        },
+        QStringLiteral("Snooze cancelled: the link is back in Pending"));
 }
 
 OperationOutcome LinkOperations::selectBrowser(std::int64_t id, const QString& browser,

@@ -65,7 +65,8 @@ public:
     OperationOutcome setNotes(std::int64_t id, const QString& notes);
     // Back to pending, with a "restored" history entry; only for a seen or dismissed link.
     OperationOutcome restore(std::int64_t id);
-    // Dismisses a pending link, with a "dismissed" history entry.
+    // Dismisses a pending or snoozed link, with a "dismissed" history entry; the outcome says
+    // so.
     OperationOutcome dismiss(std::int64_t id);
     // Makes `browser` and `profile` (none: the browser's own entry) the link's selected browser.
     OperationOutcome selectBrowser(std::int64_t id, const QString& browser,
@@ -74,7 +75,7 @@ public:
     // chosen option; only while the link is still pending.
     OperationOutcome snooze(std::int64_t id, const SnoozeTime& time);
     // Back to pending at once, with a "restored" history entry and without running the rules;
-    // only while the link is still snoozed.
+    // only while the link is still snoozed. The outcome says where the link went.
     OperationOutcome cancelSnooze(std::int64_t id);
     // Runs the rules on the stored link as a manual run, stores what they changed in the same
     // transaction, and hands the link with what is left to do (open it, notify, fetch its card,
@@ -132,8 +133,10 @@ private:
     std::optional<URLIntent> readFitting(Database& db, std::int64_t id) const;
     // Reads the record inside a write transaction and lets `apply(db, intent)` change and store
     // it; `apply` returns false to leave a link alone whose state does not allow the change.
+    // A change carried out ends done with `doneMessage`.
     template <typename Change>
-    OperationOutcome change(const char* what, std::int64_t id, Change&& apply);
+    OperationOutcome change(const char* what, std::int64_t id, Change&& apply,
+                            const QString& doneMessage = {});
     // Runs the rules on the stored record and stores what they changed, inside the caller's
     // write transaction; none when the link is gone or no longer fits the page.
     std::optional<RuleResultsToExecuteQueueItem> applyRulesIn(Database& db, std::int64_t id);

@@ -53,6 +53,13 @@ Statement& Statement::bind(int index, std::nullptr_t) {
 }
 
 bool Statement::step() {
+    // A change committed on its own would reach no watcher of this process (they hear of the
+    // commits of Database::write), and a second statement of the same change could be lost
+    // without the first.
+    if (!sqlite3_stmt_readonly(m_stmt) && sqlite3_get_autocommit(m_db)) {
+        throw StoreError(QStringLiteral("a change to the store outside a write transaction: %1")
+                             .arg(QString::fromUtf8(sqlite3_sql(m_stmt))));
+    }
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) {
         return true;

@@ -30,7 +30,8 @@ public:
         return value ? bind(index, *value) : bind(index, nullptr);
     }
 
-    // Advances to the next row; false when there is none. Throws StoreError on failure.
+    // Advances to the next row; false when there is none. Throws StoreError on failure, and
+    // for a statement that would change the store outside a write transaction (Database::write).
     bool step();
     // Runs a statement that returns no rows.
     void run();

@@ -185,6 +185,17 @@ QWidget* MainView::buildNavigationPane() {
             showPage(kPages[row]);
         }
     });
+    // A screen reader chooses an entry by selecting it, which leaves the current row where it
+    // was: the shown page follows the selection as well.
+    connect(m_navigation, &QListWidget::itemSelectionChanged, this, [this]() {
+        const QList<QListWidgetItem*> selected = m_navigation->selectedItems();
+        if (selected.size() == 1) {
+            const int row = m_navigation->row(selected.front());
+            if (row >= 0 && row < static_cast<int>(kPages.size())) {
+                showPage(kPages[row]);
+            }
+        }
+    });
     column->addWidget(m_navigation);
     column->addStretch(1);
 

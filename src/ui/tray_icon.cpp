@@ -230,8 +230,10 @@ void TrayIcon::openFirst(bool newestFirst) {
 }
 
 void TrayIcon::onTrayIconMouseDown() {
-    // Asked of the window itself: the kept flag may lag behind a window the desktop hid.
-    if (m_visibility.windowIsVisible()) {
+    // Asked of the window itself: the kept flag may lag behind a window the desktop hid. A
+    // window that is shown but covered, minimised or in the background is what the click
+    // is for: it comes to the front; only one already there hides.
+    if (m_visibility.windowIsInFront()) {
         m_visibility.hide();
     } else {
         m_visibility.show();

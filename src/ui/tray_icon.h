@@ -21,8 +21,8 @@ class WindowVisibility;
 
 // The icon in the desktop's tray: a badge on it counts the pending links, its tooltip names the
 // newest and oldest pending link that is ready to open (has a selected browser), a left click
-// shows or hides the main window, and its menu opens those links, shows or hides the window, or
-// quits.
+// brings the main window to the front or hides it when it is there, and its menu opens those links,
+// shows or hides the window, or quits.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -60,7 +60,8 @@ public:
     static QPixmap badgedIcon(const QPixmap& icon, std::int64_t pending);
     std::int64_t shownPendingCount() const { return m_shownPending; }
 
-    // A left click on the icon.
+    // A left click on the icon: hides the window when it is in front, otherwise brings it
+    // there.
     void onTrayIconMouseDown();
 
 private:

@@ -21,6 +21,7 @@ void WindowVisibility::show(bool inactive) {
         m_window.showInactive();
     } else {
         m_window.showAndFocus();
+        m_shownHere = true;
     }
     setVisible(true);
 }
@@ -40,6 +41,11 @@ bool WindowVisibility::visible() {
 
 bool WindowVisibility::windowIsVisible() const {
     return m_window.isVisible();
+}
+
+bool WindowVisibility::windowIsInFront() const {
+    return m_window.isVisible() && !m_window.isMinimized() &&
+           (m_window.isActiveWindow() || m_shownHere);
 }
 
 void WindowVisibility::onWindowEvent(const QString& name) {
@@ -66,6 +72,10 @@ void WindowVisibility::setVisible(bool visible) {
 bool WindowVisibility::eventFilter(QObject* watched, QEvent* event) {
     // Spontaneous show and hide events are the window system mapping the window (minimise and
     // restore), which leave the window visible in our sense.
+    if (watched == &m_window &&
+        (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide)) {
+        m_shownHere = false;
+    }
     if (watched == &m_window && !event->spontaneous()) {
         if (event->type() == QEvent::Show) {
             onWindowEvent(QStringLiteral("show"));

@@ -26,6 +26,11 @@ public:
     std::optional<bool> known() const { return m_visible; }
     // Asks the window itself, ignoring what is kept.
     bool windowIsVisible() const;
+    // Whether the window is shown in front of the others: visible, not minimised, and the
+    // active window (a covered window is not; neither is one behind another that has the
+    // keyboard). Asked of the window itself. A window shown here counts as in front until it
+    // is deactivated, also where the desktop does not let it take the keyboard.
+    bool windowIsInFront() const;
 
     // "show" or "hide" happened to the window; other names are ignored.
     void onWindowEvent(const QString& name);
@@ -46,6 +51,7 @@ private:
 
     MainWindow& m_window;
     std::optional<bool> m_visible;
+    bool m_shownHere = false;
 };
 
 }  // namespace fw

@@ -180,6 +180,19 @@ TEST_F(LinksCliTest, ChangesLinksWithTheirHistory) {
     const QJsonObject shown = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(shown.value(QStringLiteral("actions")).toArray().size(), 3);
     EXPECT_EQ(shown.value(QStringLiteral("status")), QStringLiteral("scheduled"));
+
+    // A snoozed link one no longer wants is put aside too; its snooze time stays as it was.
+    const std::optional<Micros> snoozedUntil = stored(m_snoozed).snoozedUntil;
+    ASSERT_TRUE(snoozedUntil.has_value());
+    run = forkwisectl({"links", "dismiss", QString::number(m_snoozed)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const URLIntent dismissed = stored(m_snoozed);
+    EXPECT_EQ(dismissed.status, URLIntentStatus::dismissed);
+    EXPECT_TRUE(dismissed.lastDismissed.has_value());
+    EXPECT_EQ(dismissed.snoozedUntil, snoozedUntil);
+    const std::vector<URLIntentAction> entries = intent_store::actionsOf(m_db, m_snoozed);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().action, URLIntentActions::dismissed);
 }
 
 // A command that cannot do all it was asked says why in one line, exits 2 and changes nothing.
@@ -192,7 +205,8 @@ TEST_F(LinksCliTest, RefusesInOneLineAndChangesNothing) {
     };
     const std::vector<Case> cases = {
         {{"dismiss", pending, "999"}, "no link with id 999"},
-        {{"dismiss", pending, dismissed}, "is dismissed; only pending links can be dismissed"},
+        {{"dismiss", pending, dismissed},
+         "is dismissed; only pending and scheduled links can be dismissed"},
         {{"dismiss", "abc"}, "\"abc\" is not an id"},
         {{"dismiss"}, "links dismiss needs the ID of a link"},
         {{"restore", pending}, "is pending already"},

@@ -52,7 +52,6 @@ TEST(PromptStartE2eTest, MalformedWindowStartsEndWithCodeTwoAndAreNeverForwarded
         {"multi_window", "x", R"({"url":"https://example.org/"})"},
         {"multi_window", "0", R"({"url":"https://example.org/"})"},
         {"multi_window", "1", "[]"},
-        {"multi_window", "1", "{}"},
         {"multi_window", "1", R"({"url":7})"},
         {"multi_window", "1", R"({"url":"mailto:a@example.org"})"},
         {"multi_window", "1", R"({"url":"https://example.org/"})", "https://example.org/b"},
@@ -79,6 +78,27 @@ TEST(PromptStartE2eTest, MalformedWindowStartsEndWithCodeTwoAndAreNeverForwarded
     ASSERT_TRUE(home.waitForMainInstance());
     for (const QStringList& args : cases) {
         check(args);
+    }
+    home.run({QStringLiteral("https://example.org/sync")});
+    EXPECT_EQ(home.storedUrls(), QStringList{QStringLiteral("https://example.org/sync")});
+}
+
+// A window start whose object names no link shows no window: it goes on as an ordinary start
+// without links, which becomes the main instance or hands an empty list to it.
+TEST(PromptStartE2eTest, AWindowStartThatNamesNoLinkIsAnOrdinaryStart) {
+    E2eHome home;
+    const QProcessEnvironment env = home.environment();
+    const QStringList args = {"multi_window", "1", "{}"};
+    QProcess* first = home.start(args);
+    ASSERT_TRUE(home.waitForMainInstance());
+    EXPECT_EQ(first->state(), QProcess::Running) << home.errorOutputOf(first).toStdString();
+    for (const QString& program : {QStringLiteral("forkwise"), QStringLiteral("forkwise-app")}) {
+        SCOPED_TRACE(program.toStdString());
+        int code = -1;
+        QString errors;
+        run(E2eHome::binary(program), args, env, &code, &errors);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(errors, QString());
     }
     home.run({QStringLiteral("https://example.org/sync")});
     EXPECT_EQ(home.storedUrls(), QStringList{QStringLiteral("https://example.org/sync")});

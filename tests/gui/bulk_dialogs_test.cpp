@@ -273,7 +273,8 @@ TEST_F(BulkDialogsTest, AddUrlDialogReturnsTheLinesAsTyped) {
          [&](QDialog& d) {
              EXPECT_EQ(d.windowTitle(), QStringLiteral("Add URL(s)"));
              EXPECT_EQ(field(d)->placeholderText(),
-                       QStringLiteral("One URL per line - invalid URLs are silently ignored"));
+                       QStringLiteral(
+                           "One URL per line - invalid URLs are left out and counted as ignored"));
              EXPECT_EQ(field(d)->accessibleName(), field(d)->placeholderText());
              EXPECT_EQ(test::buttonTexts(d), (QStringList{"Cancel", "Add"}));
              QTest::keyClicks(field(d), QStringLiteral("https://a.example/"));

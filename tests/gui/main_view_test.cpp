@@ -5,6 +5,7 @@
 #include "ui/assets.h"
 #include "ui/link_label.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSplitter>
 
@@ -68,6 +69,31 @@ TEST(MainViewTest, NavigationListsEveryPageInOrderAndShowsTheChosenOne) {
             EXPECT_FALSE(view.pageWidget(kPages[row + 1])->isVisibleTo(&view));
         }
     }
+}
+
+// A screen reader chooses an entry through the list's selection, not its current row.
+TEST(MainViewTest, ChoosingAnEntryThroughAccessibilityShowsItsPage) {
+    ShownView shown;
+    MainView& view = *shown.view;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.navigationList());
+    ASSERT_NE(list, nullptr);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+
+    ASSERT_TRUE(table->selectRow(4));
+    EXPECT_EQ(view.page(), Page::rules);
+    EXPECT_EQ(highlightedRows(*view.navigationList()), QStringList{"Rules"});
+    EXPECT_TRUE(view.pageWidget(Page::rules)->isVisibleTo(&view));
+    EXPECT_FALSE(view.pageWidget(Page::pending)->isVisibleTo(&view));
+
+    // The cell's own action, as the bridge offers it.
+    QAccessibleInterface* cell = table->cellAt(6, 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(view.page(), Page::settings);
+    EXPECT_EQ(highlightedRows(*view.navigationList()), QStringList{"Settings"});
+    EXPECT_TRUE(view.pageWidget(Page::settings)->isVisibleTo(&view));
 }
 
 TEST(MainViewTest, PagesAreBuiltWhenFirstShownAndKeepTheirState) {

@@ -104,8 +104,11 @@ TEST_F(PendingPageTest, ListsPendingLinksNewestFirstEachWithItsBrowserAndSnoozeB
     EXPECT_EQ(page->activeCard()->browserButton()->accessibleName(), QStringLiteral("Select"));
     EXPECT_EQ(page->activeCard()->snoozeButton()->text(), QStringLiteral("Snooze"));
 
-    // Dismissed from the keyboard, one after the other, down to the empty panel.
+    // Dismissed from the keyboard, one after the other, down to the empty panel; each time
+    // the message bar says so.
     QTest::keyClick(page->listView(), Qt::Key_Delete);
+    EXPECT_EQ(bar->text(), QStringLiteral("Dismissed 1 URL"));
+    EXPECT_FALSE(bar->isError());
     ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().size() == 1; }));
     focusRow(0);
     QTest::keyClick(page->listView(), Qt::Key_Delete);

@@ -1,5 +1,8 @@
 #include "app/forkwise_app.h"
 #include "app/forkwise_controller.h"
+#include "app/page_wiring.h"
+#include "app/prompt_windows.h"
+#include "browsers/browser_list.h"
 #include "core/visibility.h"
 #include "gui_helpers.h"
 #include "intents/link_intake.h"
@@ -11,6 +14,7 @@
 #include "ui/main_view.h"
 #include "ui/main_window.h"
 #include "ui/navigator.h"
+#include "ui/pages/list_pending_urls_page.h"
 #include "ui/pages/select_browser_page.h"
 #include "ui/pages/snooze_url_page.h"
 #include "ui/theme.h"
@@ -19,6 +23,8 @@
 #include "ui/window_visibility.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonObject>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTreeView>
@@ -59,9 +65,9 @@ protected:
         });
     }
 
-    std::unique_ptr<ForkwiseApp> start(bool trayAvailable = true, AppHooks hooks = {}) {
+    std::unique_ptr<ForkwiseApp> start(bool trayAvailable = true, AppHooks hooks = {},
+                                       ForkwiseApp::Options options = {}) {
         hooks.ui.quit = [this]() { ++quits; };
-        ForkwiseApp::Options options;
         options.trayAvailable = trayAvailable;
         auto app = std::make_unique<ForkwiseApp>(s.services(), std::move(hooks), options);
         app->initState();
@@ -477,6 +483,44 @@ TEST_F(ShellTest, TheTrayIconCountsThePendingLinksOnABadge) {
         EXPECT_NE(badged.pixelColor(25, 24), QColor(Qt::blue)) << count;
         EXPECT_EQ(badged.pixelColor(1, 1), QColor(Qt::blue)) << count;
     }
+}
+
+// A choice made in an "Open Link" window is a change of the store like any other: the pending
+// list and the tray's badge follow it at once.
+TEST_F(ShellTest, ALinkDismissedInItsOpenLinkWindowLeavesThePendingListAndTheBadge) {
+    // Stands in for the window: it waits to be ended, as a window waits for its user.
+    const QString program = s.folder() + QStringLiteral("/prompt-window");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const URLIntent asked =
+        storeIntent("https://a.example/asked", test::localTime("2024-05-01 10:00"), "Firefox");
+
+    BrowsersPubSubReplay browsers{[] { return std::vector<Browser>{}; }};
+    AppHooks hooks;
+    wirePageHooks(hooks.ui, s.services(), browsers);
+    ForkwiseApp::Options options;
+    options.promptWindows = true;
+    options.promptProgram = program;
+    auto app = start(true, std::move(hooks), options);
+    auto* page = qobject_cast<ListPendingUrlsPage*>(app->mainView().pageWidget(Page::pending));
+    ASSERT_NE(page, nullptr);
+    const auto shown = [&] { return test::linkUrls(*page->listView()->model()); };
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return shown() == QStringList{asked.url} && app->tray().shownPendingCount() == 1; }));
+
+    ASSERT_TRUE(app->promptWindows().open(asked));
+    app->promptWindows().onWindowMessage(
+        {{QStringLiteral("method"), QStringLiteral("promptResult")},
+         {QStringLiteral("args"), QJsonObject{{QStringLiteral("result"), QStringLiteral("dismiss")},
+                                              {QStringLiteral("url"), asked.url},
+                                              {QStringLiteral("windowId"), 1}}}});
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] { return shown().isEmpty() && app->tray().shownPendingCount() == 0; },
+        std::chrono::seconds(1)));
+    EXPECT_EQ(intent_store::findById(s.db(), asked.id)->status, URLIntentStatus::dismissed);
 }
 
 TEST_F(ShellTest, NamedRoutesOpenOnTopOfTheMainViewAndReturnTheirResult) {

@@ -440,14 +440,19 @@ TEST_F(SnoozedPageTest, CancelSnoozeMakesTheLinkPendingAtOnceWithoutRunningRules
              EXPECT_EQ(test::menuEntries(*menu), QStringList{"Cancel Snooze"});
              // The menu names the key that does the same.
              EXPECT_EQ(test::menuEntry(*menu, "Cancel Snooze")->shortcut(),
-                       QKeySequence(Qt::Key_Delete));
+                       QKeySequence(Qt::Key_U));
              EXPECT_TRUE(test::chooseEntry(*menu, "Cancel Snooze"));
              menu->close();
          }},
-        {"Delete",
+        {"U",
          [this]() {
              focusRow(0);
+             // Delete would say the link goes away; it does nothing here.
              QTest::keyClick(page->listView(), Qt::Key_Delete);
+             EXPECT_EQ(
+                 stored(page->listView()->currentIndex().data(LinkIdRole).toLongLong()).status,
+                 URLIntentStatus::scheduled);
+             QTest::keyClick(page->listView(), Qt::Key_U);
          }},
     };
     show();
@@ -457,6 +462,7 @@ TEST_F(SnoozedPageTest, CancelSnoozeMakesTheLinkPendingAtOnceWithoutRunningRules
             add(QStringLiteral("https://a.example/"), URLIntentStatus::scheduled, 1000,
                 test::localTime("2024-05-02 09:00"));
         ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().size() == 1; }));
+        bar->dismiss();
         way.cancel();
         // At once: the store has it before the event loop turns.
         const URLIntent after = stored(snoozed.id);
@@ -466,7 +472,9 @@ TEST_F(SnoozedPageTest, CancelSnoozeMakesTheLinkPendingAtOnceWithoutRunningRules
         EXPECT_EQ(actionsOf(snoozed.id), std::vector{URLIntentActions::restored});
         ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().isEmpty(); }));
         test::drainEvents();
-        EXPECT_FALSE(bar->isVisible());
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->text(), QStringLiteral("Snooze cancelled: the link is back in Pending"));
+        EXPECT_FALSE(bar->isError());
         EXPECT_EQ(stored(snoozed.id), after);
     }
     EXPECT_TRUE(page->emptyState()->isVisible());

@@ -528,6 +528,18 @@ TEST_F(BulkUrlActionsTest, OpenAllReadyOpensTheShownLinksThatAreStillReady) {
     EXPECT_EQ(nothing.outcome->message,
               QStringLiteral("No URLs with a selected browser were available to open."));
     EXPECT_EQ(nothing.outcome->kind, Kind::done);
+
+    // A link whose browser is not installed is named after the count, as a sentence of its own.
+    const std::int64_t again = pending("https://again/", 5 * kMicrosPerMinute, fake.name);
+    const std::int64_t missing =
+        pending("https://missing/", 6 * kMicrosPerMinute, QStringLiteral("Gone"));
+    const RunResult partly = run([&](auto progress, auto done) {
+        return m_bulk->openAllSelected({missing, again}, progress, done);
+    });
+    EXPECT_EQ(
+        partly.outcome->message,
+        QStringLiteral("Opened 1 queued URL. The selected browser \"Gone\" is not installed."));
+    EXPECT_EQ(partly.outcome->kind, Kind::failed);
 }
 
 TEST_F(BulkUrlActionsTest, CandidateForOpenIsTheNewestOrOldestLinkOfAnInstalledBrowser) {

@@ -98,6 +98,11 @@ TEST_F(LinkOperationsTest, EachWriteChangesOnlyWhatItOwns) {
         std::function<void(URLIntent&)> expected;  // applied to the record as it was
         std::vector<URLIntentActions> actions;
     };
+    const auto dismiss = [](LinkOperations& o, std::int64_t id) { return o.dismiss(id); };
+    const auto dismissedNow = [](URLIntent& i) {
+        i.status = Status::dismissed;
+        i.lastDismissed = Clock::now();
+    };
     const std::vector<Case> cases = {
         {"labels: blanks and repeats dropped, order kept",
          Status::pending,
@@ -158,6 +163,27 @@ TEST_F(LinkOperationsTest, EachWriteChangesOnlyWhatItOwns) {
          Status::scheduled,
          kSnoozed,
          [](LinkOperations& o, std::int64_t id) { return o.restore(id); },
+         Kind::skipped,
+         [](URLIntent&) {},
+         {}},
+        {"dismiss a pending link",
+         Status::pending,
+         kPending,
+         dismiss,
+         Kind::done,
+         dismissedNow,
+         {URLIntentActions::dismissed}},
+        {"dismiss a snoozed link: its snooze time kept",
+         Status::scheduled,
+         kSnoozed,
+         dismiss,
+         Kind::done,
+         dismissedNow,
+         {URLIntentActions::dismissed}},
+        {"dismiss refuses a seen link on a page that lists it",
+         Status::seen,
+         kPast,
+         dismiss,
          Kind::skipped,
          [](URLIntent&) {},
          {}},

@@ -10,48 +10,59 @@ namespace fw {
 namespace {
 
 TEST(PromptMessagesTest, StartArgumentsAreReadOnlyWhenWellFormed) {
+    // What the arguments ask for: the window, an ordinary start (they name no link), or
+    // neither.
+    enum class Asks { window, ordinaryStart, nothing };
     struct Case {
         QStringList args;
-        bool ok;
+        Asks asks;
         int windowId = 0;
     };
     const QString url = QStringLiteral("https://docs.example.co.uk/a?b=1");
     const Case cases[] = {
-        {{"multi_window", "3", R"({"url":"https://docs.example.co.uk/a?b=1"})"}, true, 3},
+        {{"multi_window", "3", R"({"url":"https://docs.example.co.uk/a?b=1"})"}, Asks::window, 3},
         {{"multi_window", "2147483647", R"({"url":"https://docs.example.co.uk/a?b=1"})"},
-         true,
+         Asks::window,
          2147483647},
         // The id: decimal digits only, from 1 up.
-        {{"multi_window", "0", R"({"url":"https://a.org/"})"}, false},
-        {{"multi_window", "-1", R"({"url":"https://a.org/"})"}, false},
-        {{"multi_window", "+1", R"({"url":"https://a.org/"})"}, false},
-        {{"multi_window", " 1", R"({"url":"https://a.org/"})"}, false},
-        {{"multi_window", "1x", R"({"url":"https://a.org/"})"}, false},
-        {{"multi_window", "2147483648", R"({"url":"https://a.org/"})"}, false},
-        {{"multi_window", "99999999999999999999", R"({"url":"https://a.org/"})"}, false},
-        {{"multi_window", "", R"({"url":"https://a.org/"})"}, false},
+        {{"multi_window", "0", R"({"url":"https://a.org/"})"}, Asks::nothing},
+        {{"multi_window", "-1", R"({"url":"https://a.org/"})"}, Asks::nothing},
+        {{"multi_window", "+1", R"({"url":"https://a.org/"})"}, Asks::nothing},
+        {{"multi_window", " 1", R"({"url":"https://a.org/"})"}, Asks::nothing},
+        {{"multi_window", "1x", R"({"url":"https://a.org/"})"}, Asks::nothing},
+        {{"multi_window", "2147483648", R"({"url":"https://a.org/"})"}, Asks::nothing},
+        {{"multi_window", "99999999999999999999", R"({"url":"https://a.org/"})"}, Asks::nothing},
+        {{"multi_window", "", R"({"url":"https://a.org/"})"}, Asks::nothing},
+        {{"multi_window", "x", "{}"}, Asks::nothing},
         // The JSON: an object whose "url" is a text the program takes in as a link.
-        {{"multi_window", "1", "[]"}, false},
-        {{"multi_window", "1", "{"}, false},
-        {{"multi_window", "1", ""}, false},
-        {{"multi_window", "1", "{}"}, false},
-        {{"multi_window", "1", R"({"url":5})"}, false},
-        {{"multi_window", "1", R"({"url":null})"}, false},
-        {{"multi_window", "1", R"({"url":"ftp://a.org/"})"}, false},
-        {{"multi_window", "1", R"({"url":"not a link"})"}, false},
-        {{"multi_window", "1", R"({"url":"https://a.org/","browserName":1})"}, false},
-        // Exactly the three words.
-        {{"multi_window", "1"}, false},
-        {{"multi_window", "1", R"({"url":"https://a.org/"})", "x"}, false},
-        {{"https://a.org/", "1", R"({"url":"https://a.org/"})"}, false},
+        {{"multi_window", "1", "[]"}, Asks::nothing},
+        {{"multi_window", "1", "{"}, Asks::nothing},
+        {{"multi_window", "1", R"({"url":5})"}, Asks::nothing},
+        {{"multi_window", "1", R"({"url":"ftp://a.org/"})"}, Asks::nothing},
+        {{"multi_window", "1", R"({"url":"not a link"})"}, Asks::nothing},
+        {{"multi_window", "1", R"({"url":"https://a.org/","browserName":1})"}, Asks::nothing},
+        // An object without "url", an empty argument or none: no window, an ordinary start.
+        {{"multi_window", "1", "{}"}, Asks::ordinaryStart},
+        {{"multi_window", "1", R"({"url":null})"}, Asks::ordinaryStart},
+        {{"multi_window", "1", R"({"browserName":"Firefox"})"}, Asks::ordinaryStart},
+        {{"multi_window", "1", ""}, Asks::ordinaryStart},
+        {{"multi_window", "1"}, Asks::ordinaryStart},
+        // At most the three words, the marker first.
+        {{"multi_window"}, Asks::nothing},
+        {{"multi_window", "1", R"({"url":"https://a.org/"})", "x"}, Asks::nothing},
+        {{"multi_window", "1", "{}", "x"}, Asks::nothing},
+        {{"https://a.org/", "1", R"({"url":"https://a.org/"})"}, Asks::nothing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         QString error;
-        const std::optional<PromptStart> start = parsePromptArguments(c.args, &error);
-        ASSERT_EQ(start.has_value(), c.ok);
-        EXPECT_EQ(error.isEmpty(), c.ok);
-        if (c.ok) {
+        bool ordinaryStart = true;
+        const std::optional<PromptStart> start =
+            parsePromptArguments(c.args, &error, &ordinaryStart);
+        ASSERT_EQ(start.has_value(), c.asks == Asks::window);
+        EXPECT_EQ(ordinaryStart, c.asks == Asks::ordinaryStart);
+        EXPECT_EQ(error.isEmpty(), c.asks == Asks::window);
+        if (start) {
             EXPECT_EQ(start->windowId, c.windowId);
             EXPECT_EQ(start->url, url);
         }

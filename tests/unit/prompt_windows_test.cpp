@@ -5,6 +5,7 @@
 #include "intents/url_intent_store.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_store.h"
+#include "store/database.h"
 #include "support/test_env.h"
 #include "support/test_services.h"
 
@@ -160,7 +161,11 @@ TEST_F(PromptWindowsTest, ChoicesAreStoredOnTheKeptRecordOnce) {
     EXPECT_TRUE(intent_store::actionsOf(services.db(), toOpen.id).empty());
 
     windows->onWindowMessage(result(QStringLiteral("open"), 1, openUrl, browser));
+    // In one transaction, whose commit the watched lists of this process hear of.
+    QSignalSpy commits(&services.db(), &Database::changed);
     windows->onWindowMessage(result(QStringLiteral("dismiss"), 2, dismissUrl));
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_TRUE(commits[0][0].toStringList().contains(QStringLiteral("URLIntent")));
     // Once: a repeated result finds no window.
     windows->onWindowMessage(result(QStringLiteral("open"), 1, openUrl, browser));
 
@@ -205,6 +210,20 @@ TEST_F(PromptWindowsTest, SnoozeAsksInTheMainWindowAndACancelKeepsTheLinkPending
     const auto actions = intent_store::actionsOf(services.db(), second.id);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].action, URLIntentActions::scheduled);
+
+    // Opened from the main window while the time was being chosen: it stays opened.
+    const URLIntent third = storedPending(QStringLiteral("https://example.org/3"));
+    ASSERT_TRUE(windows->open(third));
+    windows->setAskSnoozeTime([&](auto done) {
+        URLIntent opened = reread(third);
+        opened.markSeen();
+        intent_store::store(services.db(), opened);
+        done(snoozeAnswer);
+    });
+    windows->onWindowMessage(result(QStringLiteral("snooze"), 3, third.url));
+    EXPECT_EQ(reread(third).status, URLIntentStatus::seen);
+    EXPECT_EQ(reread(third).snoozedUntil, std::nullopt);
+    EXPECT_TRUE(intent_store::actionsOf(services.db(), third.id).empty());
 }
 
 TEST_F(PromptWindowsTest, AWindowKilledOrClosedWithoutAChoiceLeavesTheLinkPending) {

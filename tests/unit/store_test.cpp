@@ -270,6 +270,26 @@ TEST_F(StoreTest, AFailedRecordingLeavesNeitherTheEntryNorTheIntentChanges) {
     EXPECT_EQ(find(db, {}).size(), 1u);
 }
 
+// Every change goes through a write transaction, whose commit the watches of this process
+// hear of; one made outside it is refused before it touches the file.
+TEST_F(StoreTest, AChangeOutsideAWriteTransactionIsRefusedAndReadsStayFree) {
+    const URLIntent intent = stored(QStringLiteral("https://a"), URLIntentStatus::pending, 1);
+    std::vector<QStringList> commits;
+    QObject::connect(&db, &Database::changed,
+                     [&commits](const QStringList& tables) { commits.push_back(tables); });
+    EXPECT_THROW(dismissIfPending(db, intent.id, 2), StoreError);
+    EXPECT_THROW(db.prepare("DELETE FROM URLIntent").run(), StoreError);
+    EXPECT_EQ(findById(db, intent.id)->status, URLIntentStatus::pending);
+    EXPECT_TRUE(actionsOf(db, intent.id).empty());
+    EXPECT_EQ(pending(db).size(), 1u);
+
+    EXPECT_TRUE(db.write([&]() { return dismissIfPending(db, intent.id, 2); }));
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_TRUE(commits[0].contains(QStringLiteral("URLIntentAction")));
+    EXPECT_EQ(findById(db, intent.id)->status, URLIntentStatus::dismissed);
+    EXPECT_EQ(actionsOf(db, intent.id).size(), 1u);
+}
+
 TEST_F(StoreTest, WatchDeliversNowAndAfterEachCommitIncludingOtherConnections) {
     std::vector<std::size_t> sizes;
     Subscription watch = watchQuery<std::vector<URLIntent>>(

@@ -11,7 +11,8 @@ namespace fw {
 AddURLDialog::AddURLDialog(QWidget* parent)
     : MultilineTextDialog(
           {.title = QStringLiteral("Add URL(s)"),
-           .hintText = QStringLiteral("One URL per line - invalid URLs are silently ignored"),
+           .hintText = QStringLiteral(
+               "One URL per line - invalid URLs are left out and counted as ignored"),
            .initialText = QString(),
            .actionLabel = QStringLiteral("Add"),
            .editable = true},

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/empty_state_message.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace fw {
@@ -18,8 +19,9 @@ void SnoozedUrlsPage::restore(std::int64_t id) {
 void SnoozedUrlsPage::fillRowMenu(QMenu& menu, std::int64_t id) {
     QAction* cancel =
         menu.addAction(QStringLiteral("Cancel Snooze"), this, [this, id]() { restore(id); });
-    // Shown beside the entry; the list itself handles the key, on the focused row.
-    cancel->setShortcut(QKeySequence(Qt::Key_Delete));
+    // Shown beside the entry; the list itself handles the key, on the focused row. U as in
+    // "unsnooze": Delete would promise that the link goes away, while it comes back to Pending.
+    cancel->setShortcut(QKeySequence(Qt::Key_U));
     cancel->setShortcutContext(Qt::WidgetShortcut);
 }
 
@@ -28,8 +30,12 @@ void SnoozedUrlsPage::activateRow(std::int64_t /*id*/) {
     // nothing rather than cancel a snooze unasked.
 }
 
-void SnoozedUrlsPage::deleteRow(std::int64_t id) {
+bool SnoozedUrlsPage::rowKey(std::int64_t id, const QKeyEvent& key) {
+    if (key.key() != Qt::Key_U || key.modifiers() != Qt::NoModifier) {
+        return false;
+    }
     restore(id);
+    return true;
 }
 
 }  // namespace fw

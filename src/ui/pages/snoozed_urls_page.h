@@ -5,8 +5,8 @@
 namespace fw {
 
 // The "Snoozed" page: the links put aside until a later time, in the order they were stored.
-// Each card counts down to its time; a row's one operation, "Cancel Snooze" (also Delete),
-// makes the link pending again at once. Its footer is empty.
+// Each card counts down to its time; a row's one operation, "Cancel Snooze" (also U), makes
+// the link pending again at once. Its footer is empty.
 class SnoozedUrlsPage : public UrlPageBase {
     Q_OBJECT
 public:
@@ -19,7 +19,7 @@ public:
 protected:
     void fillRowMenu(QMenu& menu, std::int64_t id) override;
     void activateRow(std::int64_t id) override;
-    void deleteRow(std::int64_t id) override;
+    bool rowKey(std::int64_t id, const QKeyEvent& key) override;
 };
 
 }  // namespace fw
