@@ -131,7 +131,8 @@ const std::vector<CommandSpec>& specs() {
           {"--opener", "NAME", "as if the program NAME had opened the links"},
           {"--rules", "FILE", "the rules of this file instead of the stored ones"},
           kJson}},
-        {"help", "[COMMAND]", "the help of forkwisectl or of one command", ""},
+        {"help", "[COMMAND]", "the help of forkwisectl or of one command",
+         "`forkwisectl help browser` says how to send links from inside a browser to Forkwise.\n"},
         {"completion",
          "bash|zsh",
          "prints the shell completion script",
@@ -256,7 +257,8 @@ QString overviewHelp() {
         "  --help     show this text (after a command: that command's help)\n"
         "  --version  show the version\n"
         "Errors are one line on standard error; exit status 2 for a wrong command, option, id,\n"
-        "time or browser name, 1 when the store or a browser failed.\n");
+        "time or browser name, 1 when the store or a browser failed.\n"
+        "Sending links from inside a browser to Forkwise: forkwisectl help browser\n");
     return text;
 }
 

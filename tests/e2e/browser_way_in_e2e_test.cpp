@@ -1,0 +1,271 @@
+// Links sent from inside a browser: a forkwise: address given to the launcher (as the desktop
+// does for a bookmarklet or a page), and the extension's native messages to the real
+// forkwise-native-host, over real pipes, to a real main instance whose rules run on them.
+
+#include "browsers/native_messaging_hosts.h"
+#include "e2e/e2e_support.h"
+#include "intents/forkwise_address.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace fw::test {
+namespace {
+
+// A main instance whose one rule labels every new link: a stored link with that label is one
+// the rules ran on.
+class BrowserWayInE2eTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        const QString rules = home.path() + QStringLiteral("/rules.txt");
+        QFile file(rules);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("when url is added\nthen add label \"ruled\"\n");
+        file.close();
+        ASSERT_EQ(home.ctl({QStringLiteral("rules"), QStringLiteral("import"), rules}), 0);
+    }
+
+    void startMain() {
+        home.start({});
+        ASSERT_TRUE(home.waitForMainInstance());
+    }
+
+    // The stored links with their labels, oldest first: "url [label,…]".
+    QStringList storedWithLabels() {
+        QByteArray out;
+        home.ctl({QStringLiteral("links"), QStringLiteral("list"), QStringLiteral("--json")},
+                 &out);
+        QStringList links;
+        for (const QJsonValue& link : QJsonDocument::fromJson(out).array()) {
+            QStringList labels;
+            for (const QJsonValue& label : link[QStringLiteral("labels")].toArray()) {
+                labels.append(label.toString());
+            }
+            links.prepend(link[QStringLiteral("url")].toString() + QStringLiteral(" [") +
+                          labels.join(u',') + u']');
+        }
+        return links;
+    }
+
+    bool waitForStored(qsizetype count) {
+        return processEventsUntil([&] { return home.storedUrls().size() >= count; },
+                                  std::chrono::seconds(20));
+    }
+
+    E2eHome home;
+};
+
+TEST_F(BrowserWayInE2eTest, AForkwiseOpenAddressIsStoredAndRuledAndAnyOtherIsDiscarded) {
+    ASSERT_NO_FATAL_FAILURE(startMain());
+    const QString link = QStringLiteral("https://example.org/a b?q=1&r=%C3%A9#part");
+    QString errors;
+    ASSERT_EQ(home.run({forkwiseAddress(ForkwiseAddress::Action::open, link)}, &errors), 0)
+        << errors.toStdString();
+    ASSERT_TRUE(waitForStored(1));
+    EXPECT_EQ(storedWithLabels(), QStringList{link + QStringLiteral(" [ruled]")});
+
+    // Each is refused with one "Discarding" line, and nothing reaches the store.
+    const QString refused[] = {
+        QStringLiteral("forkwise:run?url=https%3A%2F%2Fexample.org%2F"),
+        QStringLiteral("forkwise:open?url=javascript%3Aalert(1)"),
+        QStringLiteral("forkwise:open?url=file%3A%2F%2F%2Fetc%2Fpasswd&then=x"),
+        QStringLiteral("forkwise:open?url=forkwise%3Aopen%3Furl%3Dhttps%253A%252F%252Fa.example"),
+        QStringLiteral("forkwise:open"),
+    };
+    for (const QString& address : refused) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_EQ(home.run({address}, &errors), 2);
+        EXPECT_EQ(errors, QStringLiteral("Discarding ") + address + u'\n');
+    }
+    home.run({QStringLiteral("https://example.org/last")});
+    ASSERT_TRUE(waitForStored(2));
+    EXPECT_EQ(home.storedUrls(),
+              (QStringList{link, QStringLiteral("https://example.org/last")}));
+}
+
+// The bookmarklet, run as a browser runs it on a page, sends that page's own address.
+TEST_F(BrowserWayInE2eTest, TheBookmarkletSendsThePageShown) {
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) {
+        GTEST_SKIP() << "node is not installed: the bookmarklet's JavaScript cannot be run";
+    }
+    ASSERT_NO_FATAL_FAILURE(startMain());
+    const QString pages[] = {
+        QStringLiteral("https://example.org/"),
+        QStringLiteral("https://example.org/search?q=a+b&lang=en#results"),
+        QStringLiteral("https://xn--bcher-kva.example/%E2%82%AC?x=%25&y=%26"),
+        QStringLiteral("http://127.0.0.1:8080/a'b\"c"),
+    };
+    QString code = QLatin1String(kBookmarklet);
+    ASSERT_TRUE(code.startsWith(QStringLiteral("javascript:")));
+    code.remove(0, static_cast<qsizetype>(std::strlen("javascript:")));
+    QStringList sent;
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        // The page's location; the bookmarklet navigates by assigning to it.
+        QProcess run;
+        run.start(node, {QStringLiteral("-e"),
+                         QStringLiteral("const location = {href: process.argv[1]};") + code +
+                             QStringLiteral(";console.log(location.href);"),
+                         page});
+        ASSERT_TRUE(run.waitForFinished(20000));
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        const QString address = QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+        EXPECT_TRUE(address.startsWith(QStringLiteral("forkwise:open?url="))) << address.toStdString();
+        QString errors;
+        EXPECT_EQ(home.run({address}, &errors), 0) << errors.toStdString();
+        sent.append(page + QStringLiteral(" [ruled]"));
+    }
+    ASSERT_TRUE(waitForStored(std::size(pages)));
+    EXPECT_EQ(storedWithLabels(), sent);
+}
+
+// Native messages: a 32-bit length in the machine's byte order, then the JSON.
+QByteArray message(const QByteArray& json) {
+    const auto length = static_cast<std::uint32_t>(json.size());
+    QByteArray framed(reinterpret_cast<const char*>(&length), sizeof(length));
+    return framed + json;
+}
+
+// The answers in `out`, in order; a broken frame ends the list with an empty object.
+std::vector<QJsonObject> answers(QByteArray out) {
+    std::vector<QJsonObject> list;
+    while (out.size() >= 4) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, out.constData(), sizeof(length));
+        if (out.size() < 4 + static_cast<qsizetype>(length)) {
+            list.emplace_back();
+            break;
+        }
+        list.push_back(QJsonDocument::fromJson(out.mid(4, length)).object());
+        out.remove(0, 4 + length);
+    }
+    return list;
+}
+
+struct HostRun {
+    int exitCode = -1;
+    std::vector<QJsonObject> answers;
+};
+
+// Runs forkwise-native-host as a browser does, with `input` on its standard input.
+HostRun runHost(const E2eHome& home, const QByteArray& input) {
+    QProcess host;
+    host.setProcessEnvironment(home.environment());
+    host.start(E2eHome::binary(QStringLiteral("forkwise-native-host")),
+               {QStringLiteral("chrome-extension://id/")});
+    host.write(input);
+    host.closeWriteChannel();
+    if (!host.waitForFinished(30000)) {
+        host.kill();
+        host.waitForFinished();
+        return {};
+    }
+    return {host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1,
+            answers(host.readAllStandardOutput())};
+}
+
+QString errorOf(const QJsonObject& answer) {
+    return answer.value(QStringLiteral("stored")) == QJsonValue(false)
+               ? answer.value(QStringLiteral("error")).toString()
+               : QStringLiteral("<stored: ") +
+                     QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)) +
+                     u'>';
+}
+
+TEST_F(BrowserWayInE2eTest, TheNativeHostAnswersEachMessageAndStoresAGoodLinkOnce) {
+    const QByteArray good = R"({"url":"https://meet.example.org/abc?x=1","action":"open"})";
+    const HostRun before = runHost(home, message(good));
+    EXPECT_EQ(before.exitCode, 0);
+    ASSERT_EQ(before.answers.size(), 1u);
+    EXPECT_TRUE(errorOf(before.answers[0]).startsWith(QStringLiteral("Forkwise is not running")))
+        << errorOf(before.answers[0]).toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(startMain());
+    // All in one write: each message is read by its length, whatever arrives with it.
+    const HostRun run = runHost(
+        home, message(good) + message(R"({"url": "https://)") +
+                  message(R"({"url":"https://example.org/","tab":3})") +
+                  message(R"({"url":"mailto:someone@example.org"})") + message(R"(["url"])") +
+                  message(R"({"url":7})") + message(R"({"url":"https://example.org/","action":"run"})") +
+                  message(R"({"action":"open"})"));
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.answers.size(), 8u);
+    EXPECT_EQ(run.answers[0], (QJsonObject{{QStringLiteral("stored"), true}}));
+    const QString expected[] = {
+        QStringLiteral(R"(the message is not valid JSON {"url": text, "action": "open" or "ask"})"),
+        QStringLiteral(
+            R"(unknown field "tab" in the message {"url": text, "action": "open" or "ask"})"),
+        QStringLiteral("Forkwise takes only http, https and file links"),
+        QStringLiteral(R"(the message is not a JSON object {"url": text, "action": "open" or "ask"})"),
+        QStringLiteral(R"(the field "url" is not a text)"),
+        QStringLiteral(R"(the field "action" is neither "open" nor "ask")"),
+        QStringLiteral(R"(the message has no "url" {"url": text, "action": "open" or "ask"})"),
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(errorOf(run.answers[i + 1]), expected[i]) << i;
+    }
+    ASSERT_TRUE(waitForStored(1));
+    EXPECT_EQ(storedWithLabels(),
+              QStringList{QStringLiteral("https://meet.example.org/abc?x=1 [ruled]")});
+}
+
+TEST_F(BrowserWayInE2eTest, TheNativeHostRefusesAMessageOverItsLimitAndStops) {
+    ASSERT_NO_FATAL_FAILURE(startMain());
+    // A frame announcing 64 KiB and one byte: refused from its length alone, so the rest is
+    // never read.
+    const QByteArray url = QByteArray("https://example.org/") + QByteArray(64 * 1024, 'a');
+    const QByteArray big = R"({"url":")" + url.left(64 * 1024 + 1 - 10) + R"("})";
+    ASSERT_EQ(big.size(), 64 * 1024 + 1);
+    const QByteArray atLimit = R"({"url":")" + url.left(64 * 1024 - 10) + R"("})";
+    const HostRun run = runHost(home, message(atLimit) + message(big) +
+                                          message(R"({"url":"https://example.org/after"})"));
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.answers.size(), 2u);
+    EXPECT_EQ(run.answers[0], (QJsonObject{{QStringLiteral("stored"), true}}));
+    EXPECT_EQ(errorOf(run.answers[1]),
+              QStringLiteral("the message has 65537 bytes; a link may take at most 65536"));
+    ASSERT_TRUE(waitForStored(1));
+    EXPECT_EQ(home.storedUrls(), QStringList{QString::fromLatin1(url.left(64 * 1024 - 10))});
+}
+
+// The unpacked extension in a real Chromium: registration announces the host to it, and a link
+// the extension sends reaches the rules.
+TEST_F(BrowserWayInE2eTest, TheExtensionInChromiumSendsALinkThatIsStored) {
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (node.isEmpty() || chromium.isEmpty()) {
+        GTEST_SKIP() << "node and chromium are needed to run the extension in a browser";
+    }
+    const QString browserFolder = home.configHome() + QStringLiteral("/chromium");
+    ASSERT_TRUE(QDir().mkpath(browserFolder));
+    ASSERT_EQ(home.ctl({QStringLiteral("register")}), 0);
+    ASSERT_NO_FATAL_FAILURE(startMain());
+
+    QProcess driver;
+    driver.setProcessEnvironment(home.environment());
+    const QString link = QStringLiteral("https://meet.example.org/room?from=extension");
+    driver.start(node, {QStringLiteral(FW_E2E_SOURCE_DIR "/extension_driver.js"), chromium,
+                        E2eHome::binary(QStringLiteral("assets/extension")),
+                        QLatin1String(kChromiumExtensionId), browserFolder, link});
+    ASSERT_TRUE(driver.waitForFinished(90000));
+    const QByteArray out = driver.readAllStandardOutput();
+    ASSERT_EQ(driver.exitCode(), 0) << out.toStdString() << driver.readAllStandardError().toStdString();
+    const QJsonObject answer =
+        QJsonDocument::fromJson(out).object().value(QStringLiteral("answer")).toObject();
+    EXPECT_EQ(answer, (QJsonObject{{QStringLiteral("stored"), true}})) << out.toStdString();
+    ASSERT_TRUE(waitForStored(1));
+    EXPECT_EQ(storedWithLabels(), QStringList{link + QStringLiteral(" [ruled]")});
+}
+
+}  // namespace
+}  // namespace fw::test
