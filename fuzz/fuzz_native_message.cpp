@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fw::fuzz::require(argument.compare(0, prefix.size(), prefix) == 0, "an ask is an address");
     for (std::size_t i = prefix.size(); i < argument.size(); ++i) {
         const char c = argument[i];
-        fw::fuzz::require(std::isalnum(static_cast<unsigned char>(c)) ||
-                              std::strchr("-._~%", c) != nullptr,
-                          "the asked link is escaped");
+        fw::fuzz::require(
+            std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~%", c) != nullptr,
+            "the asked link is escaped");
     }
     return 0;
 }

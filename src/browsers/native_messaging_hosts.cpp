@@ -19,7 +19,8 @@ namespace {
 }
 
 QString manifestFile(const NativeHostFolder& folder) {
-    return QDir(folder.manifestFolder).filePath(QLatin1String(kNativeHostName) + QStringLiteral(".json"));
+    return QDir(folder.manifestFolder)
+        .filePath(QLatin1String(kNativeHostName) + QStringLiteral(".json"));
 }
 
 // The Chromium family's folders below one configuration folder (~/.config, or a Flatpak's).
@@ -80,9 +81,10 @@ QByteArray nativeHostManifest(const QString& hostPath, bool firefox) {
         manifest.insert(QStringLiteral("allowed_extensions"),
                         QJsonArray{QLatin1String(kFirefoxExtensionId)});
     } else {
-        manifest.insert(QStringLiteral("allowed_origins"),
-                        QJsonArray{QStringLiteral("chrome-extension://%1/")
-                                       .arg(QLatin1String(kChromiumExtensionId))});
+        manifest.insert(
+            QStringLiteral("allowed_origins"),
+            QJsonArray{
+                QStringLiteral("chrome-extension://%1/").arg(QLatin1String(kChromiumExtensionId))});
     }
     return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
 }
@@ -101,8 +103,7 @@ QStringList writeNativeMessagingHosts(const QString& hostPath, const QString& ho
         const QByteArray data = nativeHostManifest(hostPath, folder.firefox);
         QDir().mkpath(folder.manifestFolder);
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() ||
-            !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
             fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
         }
         written.append(path);

@@ -19,7 +19,7 @@ inline constexpr auto kFirefoxExtensionId = "send-to@forkwise.org";
 struct NativeHostFolder {
     QString browserFolder;  // where the browser keeps its profiles: it is installed when present
     QString manifestFolder;
-    bool firefox = false;   // which manifest the browser reads: Firefox's, or the Chromium one
+    bool firefox = false;  // which manifest the browser reads: Firefox's, or the Chromium one
 };
 
 // Every such folder for `home`, in the user's own configuration and in the Flatpak and snap

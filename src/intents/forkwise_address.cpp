@@ -48,8 +48,8 @@ std::optional<ForkwiseAddress> parseForkwiseAddress(const QString& text) {
 }
 
 QString forkwiseAddress(ForkwiseAddress::Action action, const QString& link) {
-    const QString name = action == ForkwiseAddress::Action::ask ? QStringLiteral("ask")
-                                                                : QStringLiteral("open");
+    const QString name =
+        action == ForkwiseAddress::Action::ask ? QStringLiteral("ask") : QStringLiteral("open");
     return kPrefix + name + u'?' + kUrlField + QString::fromLatin1(QUrl::toPercentEncoding(link));
 }
 

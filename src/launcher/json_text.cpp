@@ -39,7 +39,6 @@ std::size_t utf8Sequence(const unsigned char* s, std::size_t left) {
     return length;
 }
 
-
 void appendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -66,6 +65,5 @@ void appendJsonString(std::string& out, std::string_view text) {
     }
     out.push_back('"');
 }
-
 
 }  // namespace fw::json

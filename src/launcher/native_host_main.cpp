@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
             std::fputs(
                 "Usage: forkwise-native-host\n"
                 "Started by a browser for the Forkwise extension (native messaging): reads\n"
-                "length-prefixed JSON messages {\"url\": LINK, \"action\": \"open\" or \"ask\"} on\n"
+                "length-prefixed JSON messages {\"url\": LINK, \"action\": \"open\" or \"ask\"} "
+                "on\n"
                 "standard input, hands each link to the running Forkwise and answers\n"
                 "{\"stored\": true} or {\"stored\": false, \"error\": WHY} on standard output.\n"
                 "Other arguments (the browser names the extension in them) are ignored.\n",
@@ -32,6 +33,5 @@ int main(int argc, char** argv) {
     // A browser that goes away closes our output: that is an error to report, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     // The browser started this program: it is the opener of every link it sends.
-    return fw::native_messaging::serve(STDIN_FILENO, STDOUT_FILENO,
-                                       fw::opener::findOwnOpener());
+    return fw::native_messaging::serve(STDIN_FILENO, STDOUT_FILENO, fw::opener::findOwnOpener());
 }

@@ -51,8 +51,9 @@ std::optional<Request> parseRequest(std::string_view text, std::string& error) {
     json::JsonReader reader(text);
     if (!reader.consume('{')) {
         json::JsonReader whole(text);
-        error = whole.skipValue() && whole.atEnd() ? std::string("the message is not a JSON object ")
-                                                   : std::string("the message is not valid JSON ");
+        error = whole.skipValue() && whole.atEnd()
+                    ? std::string("the message is not a JSON object ")
+                    : std::string("the message is not valid JSON ");
         error += kShape;
         return std::nullopt;
     }

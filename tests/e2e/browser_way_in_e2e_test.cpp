@@ -5,6 +5,7 @@
 #include "browsers/native_messaging_hosts.h"
 #include "e2e/e2e_support.h"
 #include "intents/forkwise_address.h"
+#include "support/http_test_server.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -42,8 +43,7 @@ public:
     // The stored links with their labels, oldest first: "url [label,…]".
     QStringList storedWithLabels() {
         QByteArray out;
-        home.ctl({QStringLiteral("links"), QStringLiteral("list"), QStringLiteral("--json")},
-                 &out);
+        home.ctl({QStringLiteral("links"), QStringLiteral("list"), QStringLiteral("--json")}, &out);
         QStringList links;
         for (const QJsonValue& link : QJsonDocument::fromJson(out).array()) {
             QStringList labels;
@@ -88,8 +88,7 @@ TEST_F(BrowserWayInE2eTest, AForkwiseOpenAddressIsStoredAndRuledAndAnyOtherIsDis
     }
     home.run({QStringLiteral("https://example.org/last")});
     ASSERT_TRUE(waitForStored(2));
-    EXPECT_EQ(home.storedUrls(),
-              (QStringList{link, QStringLiteral("https://example.org/last")}));
+    EXPECT_EQ(home.storedUrls(), (QStringList{link, QStringLiteral("https://example.org/last")}));
 }
 
 // The bookmarklet, run as a browser runs it on a page, sends that page's own address.
@@ -120,7 +119,8 @@ TEST_F(BrowserWayInE2eTest, TheBookmarkletSendsThePageShown) {
         ASSERT_TRUE(run.waitForFinished(20000));
         ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
         const QString address = QString::fromUtf8(run.readAllStandardOutput()).trimmed();
-        EXPECT_TRUE(address.startsWith(QStringLiteral("forkwise:open?url="))) << address.toStdString();
+        EXPECT_TRUE(address.startsWith(QStringLiteral("forkwise:open?url=")))
+            << address.toStdString();
         QString errors;
         EXPECT_EQ(home.run({address}, &errors), 0) << errors.toStdString();
         sent.append(page + QStringLiteral(" [ruled]"));
@@ -178,8 +178,7 @@ QString errorOf(const QJsonObject& answer) {
     return answer.value(QStringLiteral("stored")) == QJsonValue(false)
                ? answer.value(QStringLiteral("error")).toString()
                : QStringLiteral("<stored: ") +
-                     QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)) +
-                     u'>';
+                     QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)) + u'>';
 }
 
 TEST_F(BrowserWayInE2eTest, TheNativeHostAnswersEachMessageAndStoresAGoodLinkOnce) {
@@ -192,12 +191,13 @@ TEST_F(BrowserWayInE2eTest, TheNativeHostAnswersEachMessageAndStoresAGoodLinkOnc
 
     ASSERT_NO_FATAL_FAILURE(startMain());
     // All in one write: each message is read by its length, whatever arrives with it.
-    const HostRun run = runHost(
-        home, message(good) + message(R"({"url": "https://)") +
-                  message(R"({"url":"https://example.org/","tab":3})") +
-                  message(R"({"url":"mailto:someone@example.org"})") + message(R"(["url"])") +
-                  message(R"({"url":7})") + message(R"({"url":"https://example.org/","action":"run"})") +
-                  message(R"({"action":"open"})"));
+    const HostRun run =
+        runHost(home, message(good) + message(R"({"url": "https://)") +
+                          message(R"({"url":"https://example.org/","tab":3})") +
+                          message(R"({"url":"mailto:someone@example.org"})") +
+                          message(R"(["url"])") + message(R"({"url":7})") +
+                          message(R"({"url":"https://example.org/","action":"run"})") +
+                          message(R"({"action":"open"})"));
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.answers.size(), 8u);
     EXPECT_EQ(run.answers[0], (QJsonObject{{QStringLiteral("stored"), true}}));
@@ -206,7 +206,8 @@ TEST_F(BrowserWayInE2eTest, TheNativeHostAnswersEachMessageAndStoresAGoodLinkOnc
         QStringLiteral(
             R"(unknown field "tab" in the message {"url": text, "action": "open" or "ask"})"),
         QStringLiteral("Forkwise takes only http, https and file links"),
-        QStringLiteral(R"(the message is not a JSON object {"url": text, "action": "open" or "ask"})"),
+        QStringLiteral(
+            R"(the message is not a JSON object {"url": text, "action": "open" or "ask"})"),
         QStringLiteral(R"(the field "url" is not a text)"),
         QStringLiteral(R"(the field "action" is neither "open" nor "ask")"),
         QStringLiteral(R"(the message has no "url" {"url": text, "action": "open" or "ask"})"),
@@ -227,8 +228,8 @@ TEST_F(BrowserWayInE2eTest, TheNativeHostRefusesAMessageOverItsLimitAndStops) {
     const QByteArray big = R"({"url":")" + url.left(64 * 1024 + 1 - 10) + R"("})";
     ASSERT_EQ(big.size(), 64 * 1024 + 1);
     const QByteArray atLimit = R"({"url":")" + url.left(64 * 1024 - 10) + R"("})";
-    const HostRun run = runHost(home, message(atLimit) + message(big) +
-                                          message(R"({"url":"https://example.org/after"})"));
+    const HostRun run = runHost(
+        home, message(atLimit) + message(big) + message(R"({"url":"https://example.org/after"})"));
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.answers.size(), 2u);
     EXPECT_EQ(run.answers[0], (QJsonObject{{QStringLiteral("stored"), true}}));
@@ -238,33 +239,92 @@ TEST_F(BrowserWayInE2eTest, TheNativeHostRefusesAMessageOverItsLimitAndStops) {
     EXPECT_EQ(home.storedUrls(), QStringList{QString::fromLatin1(url.left(64 * 1024 - 10))});
 }
 
-// The unpacked extension in a real Chromium: registration announces the host to it, and a link
-// the extension sends reaches the rules.
-TEST_F(BrowserWayInE2eTest, TheExtensionInChromiumSendsALinkThatIsStored) {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (node.isEmpty() || chromium.isEmpty()) {
-        GTEST_SKIP() << "node and chromium are needed to run the extension in a browser";
+// The unpacked extension in a real Chromium, driven by extension_driver.js: registration
+// announces the host to it, and links the extension sends reach the rules.
+class ExtensionE2eTest : public BrowserWayInE2eTest {
+public:
+    void SetUp() override {
+        m_node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        m_chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        if (m_node.isEmpty() || m_chromium.isEmpty()) {
+            GTEST_SKIP() << "node and chromium are needed to run the extension in a browser "
+                            "(scripts/install-deps.sh installs them)";
+        }
+        ASSERT_NO_FATAL_FAILURE(BrowserWayInE2eTest::SetUp());
+        ASSERT_TRUE(QDir().mkpath(browserFolder()));
+        ASSERT_EQ(home.ctl({QStringLiteral("register")}), 0);
+        ASSERT_NO_FATAL_FAILURE(startMain());
     }
-    const QString browserFolder = home.configHome() + QStringLiteral("/chromium");
-    ASSERT_TRUE(QDir().mkpath(browserFolder));
-    ASSERT_EQ(home.ctl({QStringLiteral("register")}), 0);
-    ASSERT_NO_FATAL_FAILURE(startMain());
 
-    QProcess driver;
-    driver.setProcessEnvironment(home.environment());
+    QString browserFolder() const { return home.configHome() + QStringLiteral("/chromium"); }
+
+    QProcess& startDriver(const QStringList& more) {
+        QProcess& driver = m_driver;
+        driver.setProcessEnvironment(home.environment());
+        driver.start(m_node,
+                     QStringList{QStringLiteral(FW_E2E_SOURCE_DIR "/extension_driver.js"),
+                                 m_chromium, E2eHome::binary(QStringLiteral("assets/extension")),
+                                 QLatin1String(kChromiumExtensionId), browserFolder()} +
+                         more);
+        return driver;
+    }
+
+    void TearDown() override {
+        // The driver closes its browser before it ends; a test that failed early stops it.
+        if (m_driver.state() != QProcess::NotRunning) {
+            m_driver.closeWriteChannel();
+            if (!processEventsUntil([&] { return m_driver.state() == QProcess::NotRunning; },
+                                    std::chrono::seconds(30))) {
+                m_driver.kill();
+                m_driver.waitForFinished();
+            }
+        }
+    }
+
+    // The driver's next line of output, as JSON; empty when it ends or takes too long.
+    static QJsonObject nextLine(QProcess& driver) {
+        processEventsUntil(
+            [&] { return driver.canReadLine() || driver.state() == QProcess::NotRunning; },
+            std::chrono::seconds(90));
+        return QJsonDocument::fromJson(driver.readLine()).object();
+    }
+
+private:
+    QString m_node;
+    QString m_chromium;
+    QProcess m_driver;
+};
+
+TEST_F(ExtensionE2eTest, ALinkTheExtensionSendsIsStored) {
     const QString link = QStringLiteral("https://meet.example.org/room?from=extension");
-    driver.start(node, {QStringLiteral(FW_E2E_SOURCE_DIR "/extension_driver.js"), chromium,
-                        E2eHome::binary(QStringLiteral("assets/extension")),
-                        QLatin1String(kChromiumExtensionId), browserFolder, link});
-    ASSERT_TRUE(driver.waitForFinished(90000));
-    const QByteArray out = driver.readAllStandardOutput();
-    ASSERT_EQ(driver.exitCode(), 0) << out.toStdString() << driver.readAllStandardError().toStdString();
-    const QJsonObject answer =
-        QJsonDocument::fromJson(out).object().value(QStringLiteral("answer")).toObject();
-    EXPECT_EQ(answer, (QJsonObject{{QStringLiteral("stored"), true}})) << out.toStdString();
+    QProcess& driver = startDriver({link});
+    const QJsonObject line = nextLine(driver);
+    EXPECT_EQ(line.value(QStringLiteral("answer")), (QJsonObject{{QStringLiteral("stored"), true}}))
+        << QJsonDocument(line).toJson().toStdString()
+        << driver.readAllStandardError().toStdString();
     ASSERT_TRUE(waitForStored(1));
     EXPECT_EQ(storedWithLabels(), QStringList{link + QStringLiteral(" [ruled]")});
+}
+
+// With a host on the option's list, a click on a link to it (or below it) sends the link and
+// the page stays where it is.
+TEST_F(ExtensionE2eTest, AClickedLinkToAListedHostIsSentInsteadOfOpened) {
+    HttpTestServer server;
+    const QString link = QStringLiteral("https://meet.example.org/r/42?pwd=x");
+    server.route("/page", {"200 OK",
+                           {{"Content-Type", "text/html; charset=utf-8"}},
+                           "<!DOCTYPE html><title>Invite</title><a href=\"" + link.toUtf8() +
+                               "\">Join</a>"});
+    QProcess& driver = startDriver({QStringLiteral("https://unused.example/"), server.url("/page"),
+                                    QStringLiteral("# meetings\n*.example.org\n")});
+    const QJsonObject clicked = nextLine(driver);
+    ASSERT_TRUE(clicked.value(QStringLiteral("clicked")).toBool())
+        << QJsonDocument(clicked).toJson().toStdString()
+        << driver.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForStored(1));
+    EXPECT_EQ(storedWithLabels(), QStringList{link + QStringLiteral(" [ruled]")});
+    driver.write("\n");
+    EXPECT_EQ(nextLine(driver).value(QStringLiteral("location")).toString(), server.url("/page"));
 }
 
 }  // namespace

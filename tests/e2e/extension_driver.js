@@ -3,11 +3,15 @@
 // extension's service worker, makes it send LINK to Forkwise as its menus do, and prints
 // {"answer": the native host's answer} as JSON (exit status 0), or {"error": why} with exit
 // status 2 when the extension did not start and 3 on a time-out.
+// With PAGE and HOSTS, it sets the option's host list to HOSTS instead, opens PAGE, clicks its
+// first link and prints {"clicked": true}; after a line on its standard input it prints
+// {"location": the page's address} and ends.
 // usage: node extension_driver.js CHROMIUM EXTENSION_FOLDER EXTENSION_ID USER_DATA_DIR LINK
+//          [PAGE HOSTS]
 
 const { spawn } = require("node:child_process");
 
-const [chromium, extension, extensionId, profile, link] = process.argv.slice(2);
+const [chromium, extension, extensionId, profile, link, page, hosts] = process.argv.slice(2);
 const args = [
   "--headless=new",
   `--user-data-dir=${profile}`,
@@ -54,10 +58,19 @@ function call(method, params = {}, sessionId = undefined) {
   return new Promise((resolve) => waiting.set(id, resolve));
 }
 
+// Closes the browser, waiting until it has ended, then prints `result` and ends.
+let finishing = false;
 function finish(status, result) {
-  process.stdout.write(`${JSON.stringify(result)}\n`);
-  browser.kill("SIGKILL");
-  process.exit(status);
+  if (finishing) {
+    return;
+  }
+  finishing = true;
+  browser.once("exit", () => {
+    process.stdout.write(`${JSON.stringify(result)}\n`);
+    process.exit(status);
+  });
+  toBrowser.write(`${JSON.stringify({ id: nextId++, method: "Browser.close" })}\0`);
+  setTimeout(() => browser.kill("SIGKILL"), 10000);
 }
 setTimeout(() => finish(3, { error: "timed out", chromium: errors.slice(-2000) }), 60000);
 
@@ -77,11 +90,53 @@ setTimeout(() => finish(3, { error: "timed out", chromium: errors.slice(-2000) }
   if (!worker) {
     finish(2, { error: "the extension's service worker never ran", chromium: errors.slice(-2000) });
   }
-  const attached = await call("Target.attachToTarget", { targetId: worker.targetId, flatten: true });
-  const evaluated = await call(
-    "Runtime.evaluate",
-    { expression: `send(${JSON.stringify(link)})`, awaitPromise: true, returnByValue: true },
-    attached.result.sessionId,
-  );
-  finish(0, { answer: evaluated.result?.result?.value ?? null, reply: evaluated });
+  const inWorker = await attach(worker.targetId);
+  if (!page) {
+    const reply = await evaluate(inWorker, `send(${JSON.stringify(link)})`);
+    finish(0, { answer: reply.result?.result?.value ?? null, reply });
+  }
+  await evaluate(inWorker, `api.storage.local.set({ sendHosts: ${JSON.stringify(hosts)} })`);
+  const { result: created } = await call("Target.createTarget", { url: page });
+  const inPage = await attach(created.targetId);
+  await until(inPage, `document.readyState === "complete"`);
+  // The content script reads the list from storage as the page starts; give it time.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await evaluate(inPage, `document.querySelector("a").click()`);
+  // The caller looks for the link in the store meanwhile, then asks where the page is.
+  process.stdout.write(`${JSON.stringify({ clicked: true })}\n`);
+  await new Promise((resolve) => process.stdin.once("data", resolve));
+  const location = await evaluate(inPage, "location.href");
+  finish(0, { location: location.result?.result?.value ?? null });
 })();
+
+async function attach(targetId) {
+  const attached = await call("Target.attachToTarget", { targetId, flatten: true });
+  return attached.result.sessionId;
+}
+
+// Evaluates `expression`, again while it throws: a worker that has only just started may not
+// have run its script yet.
+async function evaluate(sessionId, expression) {
+  for (let attempt = 0; ; ++attempt) {
+    const reply = await call(
+      "Runtime.evaluate",
+      { expression, awaitPromise: true, returnByValue: true },
+      sessionId,
+    );
+    if (!reply.result?.exceptionDetails || attempt === 50) {
+      return reply;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// Evaluates `expression` until it gives a value that is not empty; returns that value.
+async function until(sessionId, expression) {
+  for (;;) {
+    const value = (await evaluate(sessionId, expression)).result?.result?.value;
+    if (value) {
+      return value;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}

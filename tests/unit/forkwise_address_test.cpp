@@ -19,8 +19,8 @@ TEST(ForkwiseAddressTest, OnlyOpenAndAskOfAnAcceptableLinkGetIn) {
     const Case cases[] = {
         {QStringLiteral("forkwise:open?url=") + example, link, std::nullopt},
         {QStringLiteral("FORKWISE:open?url=") + example, link, std::nullopt},
-        {QStringLiteral("forkwise:ask?url=") + example, QStringLiteral("forkwise:ask?url=") + example,
-         link},
+        {QStringLiteral("forkwise:ask?url=") + example,
+         QStringLiteral("forkwise:ask?url=") + example, link},
         // Left as it is where nothing in it needs escaping.
         {QStringLiteral("forkwise:open?url=https://example.org/x"),
          QStringLiteral("https://example.org/x"), std::nullopt},
@@ -55,9 +55,9 @@ TEST(ForkwiseAddressTest, OnlyOpenAndAskOfAnAcceptableLinkGetIn) {
 }
 
 TEST(ForkwiseAddressTest, AnAddressBuiltForALinkGivesTheLinkBack) {
-    for (const QString& link : {QStringLiteral("https://example.org/a b?q=%25&r=\u00e9+s#f"),
-                                QStringLiteral("http://[::1]:8080/"),
-                                QStringLiteral("file:///home/u/a&b.html")}) {
+    for (const QString& link :
+         {QStringLiteral("https://example.org/a b?q=%25&r=\u00e9+s#f"),
+          QStringLiteral("http://[::1]:8080/"), QStringLiteral("file:///home/u/a&b.html")}) {
         SCOPED_TRACE(link.toStdString());
         for (const auto action : {ForkwiseAddress::Action::open, ForkwiseAddress::Action::ask}) {
             const std::optional<ForkwiseAddress> address =

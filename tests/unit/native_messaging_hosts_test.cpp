@@ -36,8 +36,8 @@ TEST(NativeMessagingHostsTest, RegisterWritesAManifestForEachBrowserFoundAndUnre
         bool found;
     };
     const Case cases[] = {
-        {fixture.configHome() + "/chromium", fixture.configHome() + "/chromium/NativeMessagingHosts",
-         false, true},
+        {fixture.configHome() + "/chromium",
+         fixture.configHome() + "/chromium/NativeMessagingHosts", false, true},
         {fixture.configHome() + "/google-chrome",
          fixture.configHome() + "/google-chrome/NativeMessagingHosts", false, false},
         {fixture.configHome() + "/vivaldi", fixture.configHome() + "/vivaldi/NativeMessagingHosts",
@@ -83,10 +83,10 @@ TEST(NativeMessagingHostsTest, RegisterWritesAManifestForEachBrowserFoundAndUnre
         EXPECT_EQ(manifest.value("path").toString(),
                   QStringLiteral(FW_BIN_DIR "/forkwise-native-host"));
         // The extension is the only one allowed, under the key its browser family reads.
-        const QJsonArray ours =
-            c.firefox ? QJsonArray{QLatin1String(kFirefoxExtensionId)}
-                      : QJsonArray{QStringLiteral("chrome-extension://%1/")
-                                       .arg(QLatin1String(kChromiumExtensionId))};
+        const QJsonArray ours = c.firefox
+                                    ? QJsonArray{QLatin1String(kFirefoxExtensionId)}
+                                    : QJsonArray{QStringLiteral("chrome-extension://%1/")
+                                                     .arg(QLatin1String(kChromiumExtensionId))};
         EXPECT_EQ(manifest.value(c.firefox ? "allowed_extensions" : "allowed_origins").toArray(),
                   ours);
         EXPECT_FALSE(manifest.contains(c.firefox ? "allowed_origins" : "allowed_extensions"));
@@ -108,9 +108,8 @@ TEST(NativeMessagingHostsTest, TheAllowedIdsAndHostNameAreTheExtensions) {
     const QJsonObject manifest = readJson(folder + QStringLiteral("manifest.json"));
     ASSERT_FALSE(manifest.isEmpty());
     EXPECT_EQ(manifest.value("manifest_version").toInt(), 3);
-    const QByteArray key =
-        QByteArray::fromBase64(manifest.value("key").toString().toLatin1(),
-                               QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray key = QByteArray::fromBase64(manifest.value("key").toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
     ASSERT_FALSE(key.isEmpty());
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
     QString id;
@@ -128,8 +127,8 @@ TEST(NativeMessagingHostsTest, TheAllowedIdsAndHostNameAreTheExtensions) {
 
     QFile background(folder + QStringLiteral("background.js"));
     ASSERT_TRUE(background.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(background.readAll().contains(
-        QByteArray("const HOST = \"") + kNativeHostName + "\";"));
+    EXPECT_TRUE(
+        background.readAll().contains(QByteArray("const HOST = \"") + kNativeHostName + "\";"));
 }
 
 }  // namespace

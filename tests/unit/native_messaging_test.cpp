@@ -47,7 +47,8 @@ TEST(NativeMessagingTest, FramesAreReadByTheirLengthAndBrokenOrOversizedOnesAreT
         std::thread writer([&]() {
             std::size_t sent = 0;
             while (sent < c.bytes.size()) {
-                const ssize_t n = ::write(writing.get(), c.bytes.data() + sent, c.bytes.size() - sent);
+                const ssize_t n =
+                    ::write(writing.get(), c.bytes.data() + sent, c.bytes.size() - sent);
                 if (n <= 0) {
                     break;
                 }
@@ -89,8 +90,8 @@ TEST(NativeMessagingTest, AnAskIsHandedOverAsAForkwiseAskAddress) {
     const auto open = parseRequest(R"({"url":"https://example.org/a?b=c&d#e"})", error);
     ASSERT_TRUE(open) << error;
     EXPECT_EQ(argumentFor(*open), "https://example.org/a?b=c&d#e");
-    const auto ask =
-        parseRequest(R"( {"action" : "ask", "url":"https://example.org/a?b=c&d#e \u00e9"} )", error);
+    const auto ask = parseRequest(
+        R"( {"action" : "ask", "url":"https://example.org/a?b=c&d#e \u00e9"} )", error);
     ASSERT_TRUE(ask) << error;
     EXPECT_EQ(argumentFor(*ask),
               "forkwise:ask?url=https%3A%2F%2Fexample.org%2Fa%3Fb%3Dc%26d%23e%20%C3%A9");

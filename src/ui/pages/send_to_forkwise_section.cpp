@@ -14,8 +14,8 @@
 
 namespace fw {
 
-SendToForkwiseSection::SendToForkwiseSection(const QString& extensionFolder,
-                                             MessageBar* messageBar, QWidget* parent)
+SendToForkwiseSection::SendToForkwiseSection(const QString& extensionFolder, MessageBar* messageBar,
+                                             QWidget* parent)
     : QWidget(parent), m_messageBar(messageBar) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
