@@ -82,7 +82,9 @@ const std::vector<CommandSpec>& specs() {
           {"--profile-manager", nullptr, "with its profile chooser"}}},
         {"register", "", "makes Forkwise this user's default browser",
          "Registers Forkwise as a browser of this user (a menu entry in\n"
-         "~/.local/share/applications) and makes it the default for web links.\n"},
+         "~/.local/share/applications) and makes it the default for web links and forkwise:\n"
+         "addresses. The browsers found may then start forkwise-native-host for the Forkwise\n"
+         "extension (see forkwisectl help browser).\n"},
         {"unregister", "", "removes what `forkwisectl register` wrote", ""},
         {"rules", "COMMAND ...", "the stored rules and rule files", ""},
         {"rules check",

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -104,7 +105,19 @@ TEST_F(BrowserWayInE2eTest, TheBookmarkletSendsThePageShown) {
         QStringLiteral("https://xn--bcher-kva.example/%E2%82%AC?x=%25&y=%26"),
         QStringLiteral("http://127.0.0.1:8080/a'b\"c"),
     };
-    QString code = QLatin1String(kBookmarklet);
+    // As `forkwisectl help browser` shows it (the Settings page shows the same bookmarklet), with
+    // the extension's folder below it.
+    QByteArray help;
+    ASSERT_EQ(home.ctl({QStringLiteral("help"), QStringLiteral("browser")}, &help), 0);
+    const QStringList lines = QString::fromUtf8(help).split(u'\n');
+    const qsizetype shown = lines.indexOf(QStringLiteral("    ") + QLatin1String(kBookmarklet));
+    ASSERT_GE(shown, 1) << help.toStdString();
+    EXPECT_TRUE(lines[shown - 1].endsWith(QStringLiteral("whose address is:")));
+    const qsizetype folder =
+        lines.indexOf(QRegularExpression(QStringLiteral("^    /.*extension$")));
+    ASSERT_GE(folder, 0) << help.toStdString();
+    EXPECT_TRUE(QFile::exists(lines[folder].trimmed() + QStringLiteral("/manifest.json")));
+    QString code = lines[shown].trimmed();
     ASSERT_TRUE(code.startsWith(QStringLiteral("javascript:")));
     code.remove(0, static_cast<qsizetype>(std::strlen("javascript:")));
     QStringList sent;
