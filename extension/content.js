@@ -34,7 +34,10 @@
     event.stopPropagation();
     const elsewhere = event.button === 1 || event.ctrlKey || event.metaKey || event.shiftKey ||
       (anchor.target && anchor.target !== "_self");
-    api.runtime.sendMessage({ kind: "sendLink", url: url.href }).then((answer) => {
+    // A background that cannot be reached (the extension was reloaded) answers nothing: the
+    // link then opens too.
+    const sent = api.runtime.sendMessage({ kind: "sendLink", url: url.href }).catch(() => null);
+    sent.then((answer) => {
       if (!answer?.stored) {
         if (elsewhere) {
           window.open(url.href, "_blank", "noopener");
