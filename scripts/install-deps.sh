@@ -13,6 +13,8 @@ packages=(
   xvfb xauth trayer fonts-dejavu-core
   dpkg-dev file appstream
   libpsl-dev xdotool libfontconfig-dev libpng-dev
+  # The tests that run the bookmarklet and the browser extension in a real browser.
+  nodejs chromium
 )
 
 missing=()

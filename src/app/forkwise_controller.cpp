@@ -4,6 +4,7 @@
 #include "browsers/open_url_in_browser.h"
 #include "core/console.h"
 #include "intents/fetch_preview.h"
+#include "intents/forkwise_address.h"
 #include "intents/intake_store.h"
 #include "intents/link_intake.h"
 #include "intents/notification_service.h"
@@ -137,10 +138,16 @@ void ForkwiseController::drainIntake() {
         db.write([&]() {
             handlings.clear();
             for (const IntakeRecord& record : records) {
-                URLIntent intent(record.url);
+                // A forkwise:ask address: its link goes to the "Open Link" window, not the rules.
+                const std::optional<QString> ask = linkToAsk(record.url);
+                URLIntent intent(ask.value_or(record.url));
                 intent.created = record.received;
                 intent.opener = record.opener;
-                handlings.push_back(decide(db, std::move(intent), &kUrlAdded, {}, record.id));
+                RuleResultsForUrlIntent asked;
+                asked.saveChanges = true;
+                asked.promptOpen = true;
+                handlings.push_back(decide(db, std::move(intent), ask ? nullptr : &kUrlAdded,
+                                           ask ? asked : RuleResultsForUrlIntent{}, record.id));
             }
         });
         m_lastStoreError.clear();

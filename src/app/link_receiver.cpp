@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "core/console.h"
+#include "intents/forkwise_address.h"
 #include "intents/link_intake.h"
 #include "store/database.h"
 
@@ -32,7 +33,7 @@ void LinkReceiver::receive(const ForwardedArguments& forwarded, ReplyToSender re
     }
     incoming->reply = std::move(reply);
     for (qsizetype i = 0; i < forwarded.args.size(); ++i) {
-        if (isAcceptableLink(forwarded.args[i])) {
+        if (intakeText(forwarded.args[i])) {
             incoming->accepted.append(forwarded.args[i]);
         } else {
             m_intake.queueUrl(forwarded.args[i]);  // only says "Discarding …"
@@ -91,7 +92,7 @@ void LinkReceiver::attempt(const std::shared_ptr<Incoming>& incoming) {
 void LinkReceiver::receiveOwn(const QStringList& args, const std::optional<QString>& opener) {
     m_ownOpener = opener;
     for (const QString& arg : args) {
-        if (isAcceptableLink(arg)) {
+        if (intakeText(arg)) {
             m_kept.append(arg);
         } else {
             m_intake.queueUrl(arg);  // only says "Discarding …"

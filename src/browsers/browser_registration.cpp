@@ -2,6 +2,7 @@
 
 #include "browsers/escape_executable.h"
 #include "browsers/log.h"
+#include "browsers/native_messaging_hosts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -139,7 +140,7 @@ QString programIcon(const QString& programPath) {
 
 QStringList registeredTypes() {
     return {QStringLiteral("x-scheme-handler/http"), QStringLiteral("x-scheme-handler/https"),
-            QStringLiteral("text/html")};
+            QStringLiteral("text/html"), QStringLiteral("x-scheme-handler/forkwise")};
 }
 
 QString userApplicationsFolder() {
@@ -173,7 +174,8 @@ void registerAsBrowser(const QString& programPath) {
     entry += QStringLiteral(
         "Terminal=false\n"
         "StartupNotify=false\n"
-        "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n"
+        "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;x-scheme-handler/"
+        "forkwise;\n"
         "Categories=Network;WebBrowser;\n");
     writeFile(QDir(folder).filePath(QLatin1String(kSelfDesktopId)), entry.toUtf8());
     updateDesktopDatabase(folder);
@@ -188,6 +190,7 @@ void registerAsBrowser(const QString& programPath) {
         mimeapps.setList(kAdded, type, added);
     }
     mimeapps.save();
+    writeNativeMessagingHosts(nativeHostPath(programPath), QDir::homePath());
 }
 
 QString launcherPath() {
@@ -201,7 +204,7 @@ void registerAsBrowser() {
 bool unregisterAsBrowser() {
     const QString folder = userApplicationsFolder();
     const QString file = QDir(folder).filePath(QLatin1String(kSelfDesktopId));
-    bool removed = false;
+    bool removed = removeNativeMessagingHosts(QDir::homePath());
     if (QFileInfo::exists(file)) {
         if (!QFile::remove(file)) {
             fail(QStringLiteral("Cannot remove %1").arg(file));

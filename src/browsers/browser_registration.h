@@ -16,15 +16,16 @@ QStringList registeredTypes();
 QString desktopExecLine(const QString& programPath);
 
 // Writes ~/.local/share/applications/forkwise.desktop, refreshes that folder's desktop
-// database and makes the entry the current user's default for http, https and text/html in
-// mimeapps.list. Writing twice gives the same files. Throws on failure.
+// database and makes the entry the current user's default for http, https, text/html and
+// forkwise: addresses in mimeapps.list; then lets the browsers found start the extension's
+// host (native_messaging_hosts.h). Writing twice gives the same files. Throws on failure.
 void registerAsBrowser(const QString& programPath);
 // The `forkwise` program beside the running one.
 void registerAsBrowser();
 
-// Removes the desktop entry and every association with it from mimeapps.list; the user's
-// other choices stay as they are (none is restored). Returns whether there was anything to
-// remove.
+// Removes the desktop entry, every association with it from mimeapps.list and the extension
+// host's manifests; the user's other choices stay as they are (none is restored). Returns
+// whether there was anything to remove.
 bool unregisterAsBrowser();
 
 // Opens the desktop's default-applications settings (GNOME, KDE Plasma, Xfce); false when the

@@ -82,7 +82,9 @@ const std::vector<CommandSpec>& specs() {
           {"--profile-manager", nullptr, "with its profile chooser"}}},
         {"register", "", "makes Forkwise this user's default browser",
          "Registers Forkwise as a browser of this user (a menu entry in\n"
-         "~/.local/share/applications) and makes it the default for web links.\n"},
+         "~/.local/share/applications) and makes it the default for web links and forkwise:\n"
+         "addresses. The browsers found may then start forkwise-native-host for the Forkwise\n"
+         "extension (see forkwisectl help browser).\n"},
         {"unregister", "", "removes what `forkwisectl register` wrote", ""},
         {"rules", "COMMAND ...", "the stored rules and rule files", ""},
         {"rules check",
@@ -131,7 +133,8 @@ const std::vector<CommandSpec>& specs() {
           {"--opener", "NAME", "as if the program NAME had opened the links"},
           {"--rules", "FILE", "the rules of this file instead of the stored ones"},
           kJson}},
-        {"help", "[COMMAND]", "the help of forkwisectl or of one command", ""},
+        {"help", "[COMMAND]", "the help of forkwisectl or of one command",
+         "`forkwisectl help browser` says how to send links from inside a browser to Forkwise.\n"},
         {"completion",
          "bash|zsh",
          "prints the shell completion script",
@@ -256,7 +259,8 @@ QString overviewHelp() {
         "  --help     show this text (after a command: that command's help)\n"
         "  --version  show the version\n"
         "Errors are one line on standard error; exit status 2 for a wrong command, option, id,\n"
-        "time or browser name, 1 when the store or a browser failed.\n");
+        "time or browser name, 1 when the store or a browser failed.\n"
+        "Sending links from inside a browser to Forkwise: forkwisectl help browser\n");
     return text;
 }
 

@@ -1,6 +1,7 @@
 // forkwisectl: the command-line front end over the same store and rules as the program.
 
 #include "cli/arguments.h"
+#include "cli/browser_help.h"
 #include "cli/browsers_command.h"
 #include "cli/command_help.h"
 #include "cli/completion.h"
@@ -8,6 +9,7 @@
 #include "cli/rules_command.h"
 #include "cli/stats_command.h"
 #include "core/end_process.h"
+#include "core/install_paths.h"
 #include "store/database.h"
 #include "store/store_error.h"
 
@@ -39,6 +41,10 @@ QString helpOf(const QStringList& words) {
 
 // `forkwisectl help [COMMAND]`.
 int helpCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args == QStringList{QStringLiteral("browser")}) {
+        out << fw::cli::browserHelp(fw::assetPath(QStringLiteral("extension")));
+        return 0;
+    }
     qsizetype taken = 0;
     if (!args.isEmpty() && (!fw::cli::longestCommand(args, &taken) || taken != args.size())) {
         return fw::cli::usageError(

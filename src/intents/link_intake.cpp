@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "intents/forkwise_address.h"
 #include "intents/intake_store.h"
 #include "store/database.h"
 
@@ -102,12 +103,13 @@ bool isAcceptableLink(const QString& text) {
 
 bool LinkIntake::queueUrl(const QString& text, const QString& sender,
                           const std::optional<QString>& opener) {
-    if (!isAcceptableLink(text)) {
+    const std::optional<QString> link = intakeText(text);
+    if (!link) {
         consoleLine(QStringLiteral("Discarding ") + escapeControlCharacters(text));
         return false;
     }
     const std::int64_t id =
-        intake_store::add(m_store.database(), text, Clock::now(), sender, opener);
+        intake_store::add(m_store.database(), *link, Clock::now(), sender, opener);
     m_incoming.queue.publish(id);
     return true;
 }

@@ -27,9 +27,10 @@ public:
     LinkIntake(StoreHandle& store, IncomingURLQueue& incoming)
         : m_store(store), m_incoming(incoming) {}
 
-    // Accepts http, https and file links that have an authority: writes the text, exactly as
-    // received, as an intake record of the store (inside the caller's transaction when one is
-    // open, so that several links are written together or not at all) and publishes the
+    // Accepts http, https and file links that have an authority, and forkwise: addresses of
+    // such links (forkwise_address.h): writes the text, exactly as received (the link of a
+    // forkwise:open address), as an intake record of the store (inside the caller's transaction
+    // when one is open, so that several links are written together or not at all) and publishes the
     // record's id on the incoming queue. Anything else is dropped with a "Discarding " console
     // line. Returns whether the text was accepted; a store that cannot be opened or written
     // raises its StoreError, and then nothing was written or published.

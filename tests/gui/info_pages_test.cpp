@@ -3,6 +3,7 @@
 #include "app/page_wiring.h"
 #include "browsers/browser_list.h"
 #include "browsers/browser_registration.h"
+#include "intents/forkwise_address.h"
 #include "intents/url_intent_store.h"
 #include "models/link_stats.h"
 #include "settings/preference_file.h"
@@ -20,8 +21,10 @@
 #include "gui_helpers.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
@@ -214,6 +217,7 @@ TEST_F(InfoPagesTest, SettingsNamesTheDefaultBrowserAndWhetherForkwiseIsListed) 
 TEST_F(InfoPagesTest, SettingsRegistrationSaysHowItEnded) {
     auto& page = show<SettingsPage>(Page::settings);
     ASSERT_TRUE(test::processEventsUntil([&] { return discoveries == 1; }));
+    ASSERT_TRUE(QDir().mkpath(home.configHome() + "/chromium"));  // a browser that has run
 
     QTest::mouseClick(page.registerButton(), Qt::LeftButton);
     EXPECT_FALSE(page.registerButton()->isEnabled());
@@ -228,6 +232,10 @@ TEST_F(InfoPagesTest, SettingsRegistrationSaysHowItEnded) {
                     .contains("x-scheme-handler/https;"));
     EXPECT_TRUE(fileText(home.configHome() + "/mimeapps.list")
                     .contains("x-scheme-handler/https=forkwise.desktop;"));
+    // The browser found may now start the extension's host.
+    EXPECT_TRUE(
+        fileText(home.configHome() + "/chromium/NativeMessagingHosts/org.forkwise.forkwise.json")
+            .contains("forkwise-native-host"));
     ASSERT_TRUE(test::processEventsUntil([&] { return discoveries == 2; }));
 
     // The applications folder cannot be made: a file is in its way.
@@ -249,6 +257,31 @@ TEST_F(InfoPagesTest, SettingsRegistrationSaysHowItEnded) {
 
 // A registration waiting on the desktop's tools leaves Qt's global pool free (see
 // test::globalPoolRunsATask).
+TEST_F(InfoPagesTest, SettingsShowsTheBookmarkletAndCopiesIt) {
+    auto& page = show<SettingsPage>(Page::settings);
+    QLineEdit* bookmarklet = nullptr;
+    for (auto* field : page.findChildren<QLineEdit*>()) {
+        if (field->accessibleName() == "Send to Forkwise") {
+            bookmarklet = field;
+        }
+    }
+    ASSERT_NE(bookmarklet, nullptr);
+    EXPECT_EQ(bookmarklet->text(), QLatin1String(kBookmarklet));
+    EXPECT_TRUE(bookmarklet->isReadOnly());
+    QPushButton* copy = nullptr;
+    for (auto* button : page.findChildren<QPushButton*>()) {
+        if (button->accessibleName() == "Copy bookmarklet" &&
+            button->text() == "Copy bookmarklet") {
+            copy = button;
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QLatin1String(kBookmarklet));
+    EXPECT_FALSE(bar->isError());
+}
+
 TEST_F(InfoPagesTest, ARegistrationThatWaitsLeavesTheGlobalPoolFree) {
     const test::ScopedPoolThreads oneThread(*QThreadPool::globalInstance(), 1);
     QSemaphore gate;

@@ -26,7 +26,8 @@ for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
     share/icons/hicolor/256x256/apps/forkwise.png share/doc/forkwise/README.md \
     share/forkwise/hicolor/forkwise-24.png \
     share/doc/forkwise/rules.md share/bash-completion/completions/forkwisectl \
-    share/zsh/site-functions/_forkwisectl; do
+    share/zsh/site-functions/_forkwisectl bin/forkwise-native-host \
+    share/forkwise/extension/manifest.json share/forkwise/extension/background.js; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 [ ! -e "$prefix/bin/assets" ] || fail "the build tree's assets folder was installed"
@@ -70,7 +71,11 @@ bash -c "source '$prefix/share/bash-completion/completions/forkwisectl' && compl
 [ ! -e "$HOME/.local/share/forkwise" ] || fail "asking for help opened the store"
 [ ! -e "$XDG_RUNTIME_DIR/forkwise" ] || fail "asking for help started Forkwise"
 
+mkdir -p "$XDG_CONFIG_HOME/chromium"  # a browser that has run here
 "$prefix/bin/forkwisectl" register >/dev/null || fail "forkwisectl register"
+host=$XDG_CONFIG_HOME/chromium/NativeMessagingHosts/org.forkwise.forkwise.json
+grep -qF "\"path\": \"$prefix/bin/forkwise-native-host\"" "$host" ||
+  fail "the extension's host manifest names: $(grep path "$host")"
 entry=$XDG_DATA_HOME/applications/forkwise.desktop
 grep -qxF "Exec=\"$prefix/bin/forkwise\" %u" "$entry" || fail "registration runs: $(grep ^Exec "$entry")"
 grep -qxF "Icon=$prefix/share/forkwise/icon.png" "$entry" || fail "registration icon: $(grep ^Icon "$entry")"

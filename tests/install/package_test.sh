@@ -20,6 +20,11 @@ for package in libqt6widgets6 libsqlite3-0 libxml2 libglib2.0-0 qt6-qpa-plugins;
 done
 contents=$(dpkg-deb --contents "$deb")
 grep -q './usr/share/applications/forkwise.desktop' <<<"$contents" || fail "the package has no menu entry"
+# The browser extension, a folder to load unpacked, and the program it talks to.
+for file in ./usr/share/forkwise/extension/manifest.json ./usr/share/forkwise/extension/background.js \
+    ./usr/bin/forkwise-native-host; do
+  grep -q "$file" <<<"$contents" || fail "the package lacks $file"
+done
 
 dpkg -x "$deb" "$work/root"
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run

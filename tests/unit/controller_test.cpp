@@ -1,5 +1,6 @@
 #include "app/forkwise_controller.h"
 #include "browsers/browser_list.h"
+#include "intents/forkwise_address.h"
 #include "intents/intake_store.h"
 #include "intents/link_intake.h"
 #include "intents/notification_event_queue.h"
@@ -131,6 +132,38 @@ TEST_F(ControllerTest, LinksAStoppedInstanceLeftInTheIntakeAreHandledAtStart) {
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].url, QStringLiteral("https://example.org/left-1"));
     EXPECT_EQ(stored[0].created, 1000);  // when it came, not when it was handled
+    EXPECT_EQ(intakeCount(), 0);
+}
+
+// forkwise:ask asks where to open its link in the "Open Link" window; the link is stored
+// pending first, as for a rule that prompts. An ordinary link beside it is not asked about.
+TEST_F(ControllerTest, AForkwiseAskAddressOpensTheOpenLinkWindowForItsLink) {
+    ForkwiseController controller(s.services());
+    QStringList prompted;
+    controller.setPromptOpener([&](const URLIntent& intent) {
+        prompted << intent.url;
+        return true;
+    });
+    QStringList handled;
+    QObject::connect(&controller, &ForkwiseController::linkHandled,
+                     [&](const QString& url) { handled << url; });
+    controller.autoAddUrlIntents();
+    const QString asked = QStringLiteral("https://example.org/ask?a=1&b=%C3%A9#x");
+    ASSERT_TRUE(queueUrl(QStringLiteral("https://example.org/plain")));
+    ASSERT_TRUE(queueUrl(forkwiseAddress(ForkwiseAddress::Action::ask, asked)));
+    ASSERT_TRUE(queueUrl(forkwiseAddress(ForkwiseAddress::Action::open,
+                                         QStringLiteral("https://example.org/open"))));
+    ASSERT_TRUE(test::processEventsUntil([&] { return handled.size() == 3; }));
+    EXPECT_EQ(prompted, QStringList{asked});
+    intent_store::Filter oldestFirst;
+    oldestFirst.newestFirst = false;
+    QStringList stored;
+    for (const URLIntent& intent : intent_store::find(db(), oldestFirst)) {
+        EXPECT_EQ(intent.status, URLIntentStatus::pending);
+        stored << intent.url;
+    }
+    EXPECT_EQ(stored,
+              (QStringList{"https://example.org/plain", asked, "https://example.org/open"}));
     EXPECT_EQ(intakeCount(), 0);
 }
 

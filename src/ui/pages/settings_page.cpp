@@ -4,8 +4,10 @@
 #include "browsers/browser_list.h"
 #include "browsers/browser_registration.h"
 #include "core/console.h"
+#include "core/install_paths.h"
 #include "core/lasting_thread_pool.h"
 #include "settings/preferences.h"
+#include "ui/pages/send_to_forkwise_section.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/page_text.h"
 
@@ -100,6 +102,9 @@ SettingsPage::SettingsPage(BrowsersPubSubReplay& browsers, Actions actions, Mess
     m_registerSubtitle = subtitle(QString(), content);
     column->addWidget(m_register, 0, Qt::AlignLeft);
     column->addWidget(m_registerSubtitle);
+    column->addWidget(divider(content));
+    column->addWidget(
+        new SendToForkwiseSection(assetPath(QStringLiteral("extension")), m_messageBar, content));
     column->addWidget(divider(content));
 
     m_openMinimized = switchControl(QStringLiteral("Open minimized to system tray"), content);
