@@ -263,11 +263,13 @@ struct SimulationRun {
     QString error;
 };
 
-SimulationRun runSimulation(std::vector<Rule> rules, const QStringList& links) {
+SimulationRun runSimulation(std::vector<Rule> rules, const QStringList& links,
+                            const LinkCleaningSettings& cleaning) {
     SimulationRun run;
     try {
         Engine engine;
         engine.setRules(std::move(rules));
+        engine.setLinkCleaning(LinkCleaner(cleaning.extraArguments), cleaning.beforeRules);
         const std::vector<RuleTriggers> triggers = {RuleTriggers::manualRun};
         run.results.reserve(static_cast<std::size_t>(links.size()));
         for (const QString& link : links) {
@@ -562,7 +564,7 @@ TestLinks RuleOperations::testLinks(const QString& text) {
 }
 
 void RuleOperations::simulate(
-    std::vector<Rule> rules, QStringList links, QObject* context,
+    std::vector<Rule> rules, QStringList links, LinkCleaningSettings cleaning, QObject* context,
     std::function<void(std::vector<RuleSimulationResult>, QString error)> done) {
     auto* watcher = new QFutureWatcher<SimulationRun>(context);
     connect(watcher, &QFutureWatcher<SimulationRun>::finished, watcher,
@@ -575,10 +577,10 @@ void RuleOperations::simulate(
                     qCWarning(lcModels, "Showing a simulation failed: %s", error.what());
                 }
             });
-    watcher->setFuture(
-        QtConcurrent::run([rules = std::move(rules), links = std::move(links)]() mutable {
-            return runSimulation(std::move(rules), links);
-        }));
+    watcher->setFuture(QtConcurrent::run([rules = std::move(rules), links = std::move(links),
+                                          cleaning = std::move(cleaning)]() mutable {
+        return runSimulation(std::move(rules), links, cleaning);
+    }));
 }
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 #include "models/operation_outcome.h"
 #include "rules/rule.h"
 #include "rules/rule_simulation.h"
+#include "settings/preferences.h"
 
 #include <QObject>
 #include <QStringList>
@@ -97,9 +98,11 @@ public:
     // The lines of `text` that are links, in order; blank lines are passed over silently.
     static TestLinks testLinks(const QString& text);
     // Runs `rules` (in evaluation order) on a fresh link for each of `links`, as a manual run,
-    // on a worker thread. `done` runs on this object's thread with a result per link, or with
-    // the error that stopped the run; not at all when `context` is gone by then.
-    void simulate(std::vector<Rule> rules, QStringList links, QObject* context,
+    // on a worker thread, cleaning links as `cleaning` says a real run does. `done` runs on this
+    // object's thread with a result per link, or with the error that stopped the run; not at
+    // all when `context` is gone by then.
+    void simulate(std::vector<Rule> rules, QStringList links, LinkCleaningSettings cleaning,
+                  QObject* context,
                   std::function<void(std::vector<RuleSimulationResult>, QString error)> done);
 
 private:

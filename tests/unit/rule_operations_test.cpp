@@ -447,7 +447,7 @@ TEST_F(RuleOperationsTest, SimulationRunsOffTheCallersThreadAndStoresNothing) {
     QObject context;
     std::optional<std::vector<RuleSimulationResult>> results;
     operations.simulate(
-        {labels}, {QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")},
+        {labels}, {QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")}, {},
         &context, [&](std::vector<RuleSimulationResult> found, const QString& error) {
             EXPECT_TRUE(error.isEmpty());
             results = std::move(found);
@@ -459,6 +459,39 @@ TEST_F(RuleOperationsTest, SimulationRunsOffTheCallersThreadAndStoresNothing) {
     EXPECT_EQ((*results)[0].initialIntent.status, URLIntentStatus::pending);
     EXPECT_EQ((*results)[1].simulatedIntent.status, URLIntentStatus::pending);
     EXPECT_TRUE(rule_store::all(db()).empty());
+}
+
+TEST_F(RuleOperationsTest, SimulationCleansLinksWithTheUsersOwnNames) {
+    Rule clean = parseRuleDsl(QStringLiteral("when rules are manually run\nthen clean link"));
+    clean.position = 1;
+    const QString link = QStringLiteral("https://a.example/p?campaign=x&id=1&utm_source=y");
+    const struct {
+        const char* what;
+        std::vector<Rule> rules;
+        LinkCleaningSettings cleaning;
+        QString url;
+    } cases[] = {
+        {"the built-in names only", {clean}, {}, "https://a.example/p?campaign=x&id=1"},
+        {"with the user's names",
+         {clean},
+         {false, {QStringLiteral("campaign")}},
+         "https://a.example/p?id=1"},
+        // A manual run is no new link: the cleaning before the rules is not for it.
+        {"no rule cleans", {}, {true, {QStringLiteral("campaign")}}, link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QObject context;
+        std::optional<std::vector<RuleSimulationResult>> results;
+        operations.simulate(c.rules, {link}, c.cleaning, &context,
+                            [&](std::vector<RuleSimulationResult> found, const QString&) {
+                                results = std::move(found);
+                            });
+        ASSERT_TRUE(test::processEventsUntil([&]() { return results.has_value(); }));
+        ASSERT_EQ(results->size(), 1U);
+        EXPECT_EQ(results->front().initialIntent.url, link);
+        EXPECT_EQ(results->front().simulatedIntent.url, c.url);
+    }
 }
 
 TEST(RuleListModelTest, FollowsTheStoreInOrder) {

@@ -2,6 +2,7 @@
 
 #include "models/rule_list_model.h"
 #include "models/rule_operations.h"
+#include "settings/preferences.h"
 #include "ui/dialogs/dialog_seam.h"
 #include "ui/dialogs/multiline_text_dialog.h"
 #include "ui/dialogs/notes_dialog.h"
@@ -442,7 +443,7 @@ void RulesPage::simulate(std::vector<Rule> rules) {
                 return;
             }
             page->m_operations->simulate(
-                std::move(rules), links.links, page,
+                std::move(rules), links.links, linkCleaningNotifier().value(), page,
                 [page](std::vector<RuleSimulationResult> results, const QString& error) {
                     if (!page) {
                         return;
