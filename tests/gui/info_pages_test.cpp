@@ -163,30 +163,37 @@ TEST_F(InfoPagesTest, SettingsCleanLinksIsOffByDefaultAndKeepsTheUsersNames) {
     EXPECT_TRUE(clean.isChecked());
 }
 
-TEST_F(InfoPagesTest, SettingsDelaySnapsToStepsAndIsWrittenWhenTheSliderIsLetGo) {
+TEST_F(InfoPagesTest, SettingsDelaySnapsToStepsAndIsWrittenAtEveryStep) {
     auto& page = show<SettingsPage>(Page::settings);
     QSlider& slider = *page.delaySlider();
     auto storedDelay = []() {
         return PreferenceFile::load(prefs::filePath()).integer(prefs::kNotificationDebounceDelayMs);
     };
+    EXPECT_TRUE(page.delayValueLabel()->isHidden());
 
-    // Dragged: the text follows at once, the value is written where the drag ends.
+    // Dragged: every step is written at once, and the handle carries its value.
     slider.setSliderDown(true);
     slider.setValue(1130);
     EXPECT_EQ(slider.value(), 1250);
     EXPECT_EQ(page.delayText()->text(), "Delay between notifications: 1250 ms");
-    EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 1000);
-    slider.setSliderDown(false);
     EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 1250);
     EXPECT_EQ(storedDelay(), 1250);
+    EXPECT_TRUE(page.delayValueLabel()->isVisible());
+    EXPECT_EQ(page.delayValueLabel()->text(), "1250 ms");
+    slider.setValue(2000);
+    EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 2000);
+    EXPECT_EQ(page.delayValueLabel()->text(), "2000 ms");
+    slider.setSliderDown(false);
+    EXPECT_FALSE(page.delayValueLabel()->isVisible());
+    EXPECT_EQ(storedDelay(), 2000);
 
-    // With the keys: to the left end, written once the keys rest.
+    // With the keys: to the left end, written at once.
     slider.setFocus();
     QTest::keyClick(&slider, Qt::Key_Home);
-    EXPECT_TRUE(page.delayText()->text().endsWith("250 ms"));
-    ASSERT_TRUE(test::processEventsUntil([&] { return storedDelay() == 250; }));
+    EXPECT_EQ(storedDelay(), 250);
     EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 250);
     EXPECT_EQ(page.delayText()->text(), "Delay between notifications: 250 ms");
+    EXPECT_FALSE(page.delayValueLabel()->isVisible());
 }
 
 TEST_F(InfoPagesTest, SettingsNamesTheDefaultBrowserAndWhetherForkwiseIsListed) {
