@@ -7,14 +7,17 @@
 #include "support/qt_print.h"
 #include "ui/alert_label.h"
 #include "ui/dialogs/add_edit_rule_dialog.h"
+#include "ui/dialogs/label_selector_dialog.h"
 #include "ui/dialogs/opener_matcher_dialog.h"
 #include "ui/dialogs/rule_form.h"
 #include "ui/dialogs/url_matcher_dialog.h"
+#include "ui/theme.h"
 #include "ui/widgets/condition_row.h"
 #include "ui/widgets/rule_text_edit.h"
 #include "ui/widgets/tag_input_enum.h"
 #include "ui/widgets/value_list_editor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -436,6 +439,41 @@ TEST_F(RuleEditorTest, InvalidTextAsksBeforeLeavingIt) {
     EXPECT_TRUE(dialog->parseErrorLabel()->isHidden());
     dialog->textModeButton()->click();
     EXPECT_EQ(dialog->textEdit()->toPlainText(), valid);
+    EXPECT_EQ(save(*dialog), original);
+}
+
+TEST_F(RuleEditorTest, TextErrorsShowAsErrorsAndGoOnceTheTextParses) {
+    // The form cannot show the "or": leaving the text asks a second time.
+    const Rule original =
+        parsed(QStringLiteral("when url is added and (domain is \"a.example\" or domain is "
+                              "\"b.example\")\nthen dismiss"));
+    auto dialog = open(original);
+    ASSERT_TRUE(dialog->isTextMode());
+    setText(*dialog, QStringLiteral("when url is added\nthen fly"));
+    dialog->saveButton()->click();
+    ASSERT_FALSE(dialog->problemLabel()->isHidden());
+    ASSERT_FALSE(dialog->parseErrorLabel()->isHidden());
+    const CardColors error = errorColors(QApplication::palette());
+    for (const AlertLabel* label : {dialog->parseErrorLabel(), dialog->problemLabel()}) {
+        EXPECT_EQ(label->palette().color(QPalette::Window), error.background);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), error.text);
+    }
+
+    bool stayed = false;
+    answerNextDialog([&](QDialog& invalid) {
+        answerNextDialog([&](QDialog& drop) {
+            EXPECT_TRUE(test::click(drop, QStringLiteral("Stay in Text Mode")));
+            stayed = true;
+        });
+        EXPECT_TRUE(test::click(invalid, QStringLiteral("Discard Changes")));
+    });
+    dialog->formModeButton()->click();
+    ASSERT_TRUE(test::processEventsUntil([&]() { return stayed; }));
+    test::drainEvents();
+    EXPECT_TRUE(dialog->isTextMode());
+    EXPECT_EQ(dialog->textEdit()->toPlainText(), original.toDsl());
+    EXPECT_TRUE(dialog->parseErrorLabel()->isHidden());
+    EXPECT_TRUE(dialog->problemLabel()->isHidden()) << dialog->problemLabel()->text().toStdString();
     EXPECT_EQ(save(*dialog), original);
 }
 

@@ -24,6 +24,10 @@ namespace {
 
 constexpr int kReparseDelayMs = 300;
 
+QString unparsedRefusal() {
+    return QStringLiteral("The rule text could not be parsed.");
+}
+
 QStringList snoozeChoices() {
     QStringList names;
     for (const SnoozeTime& time : snoozeTimes()) {
@@ -95,7 +99,7 @@ AddEditRuleDialog::AddEditRuleDialog(std::optional<Rule> rule, const QString& ti
     QFont small = hint->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     hint->setFont(small);
-    m_parseError = new AlertLabel(QString(), textPage);
+    m_parseError = new AlertLabel(QString(), textPage, AlertLabel::Tone::error);
     m_parseError->setWordWrap(true);
     m_parseError->setTextFormat(Qt::PlainText);
     m_parseError->hide();
@@ -114,7 +118,7 @@ AddEditRuleDialog::AddEditRuleDialog(std::optional<Rule> rule, const QString& ti
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
 
-    m_problem = new AlertLabel(QString(), this);
+    m_problem = new AlertLabel(QString(), this, AlertLabel::Tone::error);
     m_problem->setWordWrap(true);
     m_problem->setTextFormat(Qt::PlainText);
     m_problem->hide();
@@ -307,6 +311,10 @@ void AddEditRuleDialog::showParseError(const QString& text, int line) {
     m_parseError->setText(text);
     m_parseError->setVisible(!text.isEmpty());
     m_text->setErrorLine(text.isEmpty() ? 0 : line);
+    // A refused "Save" of text that did not parse is answered once the text parses.
+    if (text.isEmpty() && m_problem->text() == unparsedRefusal()) {
+        m_problem->hide();
+    }
 }
 
 void AddEditRuleDialog::askAboutInvalidText() {
@@ -372,7 +380,7 @@ void AddEditRuleDialog::refuse(const QString& why) {
 void AddEditRuleDialog::accept() {
     if (m_textMode) {
         if (!applyText()) {
-            refuse(QStringLiteral("The rule text could not be parsed."));
+            refuse(unparsedRefusal());
             return;
         }
     } else {
