@@ -19,11 +19,15 @@
 
 #include "gui_helpers.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSlider>
 #include <QTableWidget>
@@ -408,6 +412,47 @@ TEST_F(StatsPageTest, RecountsAfterADismissElsewhereAndHasTheChartAsATable) {
     QTest::mouseClick(page.tableToggle(), Qt::LeftButton);
     EXPECT_TRUE(table.isVisible());
     EXPECT_EQ(page.tableToggle()->accessibleName(), page.tableToggle()->text());
+}
+
+TEST_F(StatsPageTest, SectionTitlesAreHeadingsAndEveryDayOfTheChartIsNamedInFull) {
+    StatsPage& page = shown();
+    QStringList headings;
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(access, nullptr);
+        if (access->role() == QAccessible::Heading) {
+            headings << access->text(QAccessible::Name);
+        }
+    }
+    for (const char* title : {"Overview", "Status breakdown", "Labels", "Links received per day"}) {
+        EXPECT_TRUE(headings.contains(QLatin1String(title))) << title;
+    }
+
+    // The day labels of the chart, as it draws them.
+    const auto dayLabels = [&]() {
+        QStringList texts;
+        for (const QGraphicsView* view : page.findChildren<QGraphicsView*>()) {
+            for (const QGraphicsItem* item : view->scene()->items()) {
+                if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item)) {
+                    texts << text->toPlainText();
+                }
+            }
+        }
+        return texts;
+    };
+    // Month and day in full, none cut short to "...": every day where there is room for it,
+    // else every few days.
+    static const QRegularExpression day(QStringLiteral("^\\d{1,2}/\\d{1,2}$"));
+    ASSERT_TRUE(test::processEventsUntil([&]() {
+        const QStringList shown = dayLabels();
+        const auto named = std::count_if(shown.begin(), shown.end(), [](const QString& text) {
+            return day.match(text).hasMatch();
+        });
+        const bool cut = std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+            return text.contains(QLatin1String("...")) || text.contains(QChar(0x2026));
+        });
+        return named >= kDaysShown / 3 && !cut;
+    })) << dayLabels().join(u' ').toStdString();
 }
 
 TEST_F(InfoPagesTest, AboutNamesTheVersionAndBuildAndLinksTheHomePage) {
