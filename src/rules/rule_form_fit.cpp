@@ -25,11 +25,16 @@ void scan(const RuleCondition& node, bool ruleDisabled, TreeMarks& marks) {
     }
 }
 
-// The node as the stored fields can say it: no comment, no mark, "and" written out.
+// The node as the stored fields can say it: no comment, no mark, "and" written out, times as
+// they are read ("9:05" is 09:05).
 RuleCondition plain(const RuleCondition& node) {
     RuleCondition copy;
     copy.type = node.type;
     copy.params = node.params;
+    if (const auto window = node.timeOfDayMatcher()) {
+        copy.params.insert(QStringLiteral("start"), window->startTime.toText());
+        copy.params.insert(QStringLiteral("end"), window->endTime.toText());
+    }
     if (node.isGroup()) {
         copy.op = node.groupOp();
     }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace fw {
@@ -192,6 +193,34 @@ TEST(MatcherDialogsTest, AnsweredThroughTheSeam) {
         [&](auto done) { TimeOfDayDialog::ask(&window, std::nullopt, std::move(done)); });
     ASSERT_TRUE(time.finished);
     EXPECT_EQ(time.result, (RuleTimeOfDayMatcher{{9, 0}, {5, 0}}));
+}
+
+TEST(TimeOfDayDialogTest, KeepsWhatThePickerCannotShowUnlessItIsChanged) {
+    const struct {
+        const char* what;
+        RuleTimeOfDayMatcher given;
+        std::function<void(TimeOfDayDialog&)> edit;
+        RuleTimeOfDayMatcher saved;
+    } cases[] = {
+        {"24:00 left alone", {{9, 0}, {24, 0}}, {}, {{9, 0}, {24, 0}}},
+        {"24:75 left alone", {{24, 75}, {5, 0}}, {}, {{24, 75}, {5, 0}}},
+        {"the end changed",
+         {{9, 0}, {24, 0}},
+         [](TimeOfDayDialog& d) { d.endEdit()->setTime(QTime(22, 30)); },
+         {{9, 0}, {22, 30}}},
+        {"the start changed",
+         {{24, 0}, {5, 0}},
+         [](TimeOfDayDialog& d) { d.startEdit()->setTime(QTime(8, 15)); },
+         {{8, 15}, {5, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimeOfDayDialog dialog(c.given);
+        if (c.edit) {
+            c.edit(dialog);
+        }
+        EXPECT_EQ(dialog.matcher(), c.saved);
+    }
 }
 
 TEST(TagInputEnumTest, TakesOnlyExactNames) {

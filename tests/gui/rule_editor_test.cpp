@@ -357,6 +357,10 @@ TEST_F(RuleEditorTest, FormToTextToFormWithoutChangesKeepsTheRule) {
         fieldsOnly,
         parsed(QStringLiteral("when url is added and opener is \"thunderbird\" and opener "
                               "does not contain \"chat\"\nthen add label \"mail\"")),
+        // Times written without a leading zero, or not read as times at all.
+        parsed(QStringLiteral("when url is added and time between \"9:05\" and \"17:30\" and "
+                              "path contains \"/a\"\nthen dismiss")),
+        parsed(QStringLiteral("when time between \"9am\" and \"5pm\"\nthen dismiss")),
         // Every line turned off: the rule is disabled, which the form shows.
         parsed(QStringLiteral("# when url is added and domain is \"a.example\"\n# then dismiss")),
     };
