@@ -75,8 +75,7 @@ public:
     // (the rule is no longer at `oldIndex`).
     OperationOutcome reorder(std::int64_t id, int oldIndex, int newIndex);
     OperationOutcome setDisabled(std::int64_t id, bool disabled);
-    // Replaces the notes; blank ones remove them. Notes kept in a rule's text lose the white
-    // space at the ends of their lines and their blank lines.
+    // Replaces the notes with `notes`, exactly as given.
     OperationOutcome setNotes(std::int64_t id, const QString& notes);
     // A copy of the rule to open in the editor, not stored: no id, its text and layout kept,
     // "Duplicated" after its name. Save it with save(copy, original position).

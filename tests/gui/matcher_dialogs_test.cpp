@@ -83,9 +83,45 @@ TEST(MatcherDialogsTest, SaveIsRefusedWithTheReasonInTheDialog) {
              return d;
          },
          QStringLiteral("Invalid regular expression \"(unclosed\": missing closing parenthesis")},
+        {"URL value with a double quote",
+         [] {
+             auto d = std::make_unique<UrlMatcherDialog>(std::nullopt);
+             add(*d->values(), QStringLiteral("say \"hi\""));
+             return d;
+         },
+         QStringLiteral("\"say \"hi\"\" holds a double quote")},
+        {"URL value with a comma and blanks: written as it is",
+         [] {
+             auto d = std::make_unique<UrlMatcherDialog>(std::nullopt);
+             add(*d->values(), QStringLiteral(" a,b "));
+             return d;
+         },
+         QString()},
+        {"opener value with a double quote",
+         [] {
+             auto d = std::make_unique<OpenerMatcherDialog>(std::nullopt);
+             add(*d->values(), QStringLiteral("\""));
+             return d;
+         },
+         QStringLiteral("\"\"\" holds a double quote")},
         {"label condition without a label",
          [] { return std::make_unique<LabelMatcherDialog>(std::nullopt); },
          QStringLiteral("Add at least one label.")},
+        {"label condition with a comma in a label",
+         [] {
+             auto d = std::make_unique<LabelMatcherDialog>(std::nullopt);
+             add(*d->labels(), QStringLiteral("work"));
+             add(*d->labels(), QStringLiteral("to,do"));
+             return d;
+         },
+         QStringLiteral("\"to,do\" holds a comma")},
+        {"label condition with a blank after a label",
+         [] {
+             auto d = std::make_unique<LabelMatcherDialog>(std::nullopt);
+             add(*d->labels(), QStringLiteral("work "));
+             return d;
+         },
+         QStringLiteral("\"work \": a label of a label condition cannot begin or end")},
         {"cron expression with a minute out of range",
          [] {
              auto d = std::make_unique<CronMatcherDialog>(std::nullopt);

@@ -424,6 +424,65 @@ TEST_F(RuleEditorTest, EditsCarryBetweenTheViews) {
     expectTextAgrees(disabled);
 }
 
+TEST_F(RuleEditorTest, TheTextKeepsTheNameAndNotesWhileTheirLinesStay) {
+    const struct {
+        const char* what;
+        QString name;
+        QString notes;
+        QString reason;  // in the note above the text; empty when there is none
+    } cases[] = {
+        {"notes without a name", QString(), QStringLiteral("first line\n\n  indented"),
+         QStringLiteral("notes without a name")},
+        {"a name that reads like a name line", QStringLiteral("name: Work"),
+         QStringLiteral("name: also in the notes"), QString()},
+        {"a name with blanks at its ends", QStringLiteral(" Work "), QString(),
+         QStringLiteral("blanks at the ends of the name")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = open(parsed(QStringLiteral("when url is added\nthen dismiss")));
+        dialog->form()->nameField()->setText(c.name);
+        dialog->form()->notesField()->setPlainText(c.notes);
+        dialog->textModeButton()->click();
+        EXPECT_EQ(dialog->noteLabel()->isVisibleTo(dialog.get()), !c.reason.isEmpty());
+        EXPECT_TRUE(dialog->noteLabel()->text().contains(c.reason))
+            << dialog->noteLabel()->text().toStdString();
+
+        // A change below the title lines keeps the name and notes as they were typed.
+        QString text = dialog->textEdit()->toPlainText();
+        text.replace(QStringLiteral("then dismiss"), QStringLiteral("then ignore"));
+        setText(*dialog, text);
+        const Rule saved = save(*dialog);
+        EXPECT_EQ(saved.ignore, true);
+        EXPECT_EQ(saved.name.value_or(QString()), c.name);
+        EXPECT_EQ(saved.notes.value_or(QString()), c.notes);
+    }
+}
+
+TEST_F(RuleEditorTest, LabelsToAddRefuseWhatTheTextCannotWrite) {
+    auto dialog = open(parsed(QStringLiteral("when url is added\nthen dismiss")));
+    bool answered = false;
+    answerNextDialog([&](QDialog& d) {
+        auto& labels = static_cast<LabelSelectorDialog&>(d);
+        labels.field()->setText(QStringLiteral("say \"hi\""));
+        labels.addButton()->click();
+        EXPECT_TRUE(labels.labels().isEmpty());
+        EXPECT_FALSE(labels.problemLabel()->isHidden());
+        EXPECT_TRUE(labels.problemLabel()->text().contains(QLatin1String("double quote")));
+        EXPECT_EQ(labels.field()->text(), QStringLiteral("say \"hi\"")) << "kept to be mended";
+        labels.field()->setText(QStringLiteral(" say, hi "));
+        labels.addButton()->click();
+        EXPECT_TRUE(labels.problemLabel()->isHidden());
+        labels.saveButton()->click();
+        answered = true;
+    });
+    QTest::keyClick(dialog->form()->addLabelsRow(), Qt::Key_Return);
+    ASSERT_TRUE(test::processEventsUntil([&]() { return answered; }));
+    const Rule saved = save(*dialog);
+    EXPECT_EQ(saved.addLabel, QStringList{QStringLiteral(" say, hi ")});
+    expectTextAgrees(saved);
+}
+
 TEST_F(RuleEditorTest, InvalidTextAsksBeforeLeavingIt) {
     const Rule original = parsed(QStringLiteral("// Keep\nwhen url is added\nthen dismiss"));
     auto dialog = open(original);
