@@ -166,6 +166,11 @@ TEST_F(RulesPageTest, TheRuleTextOfTheRowInUseCanBeSelected) {
         EXPECT_EQ(text.text(), index.data(RuleTextRole).toString());
         EXPECT_TRUE(page->listView()->visualRect(index).contains(text.geometry()));
         EXPECT_FALSE(text.geometry().intersects(page->rowEditButton()->geometry()));
+        // In the colours of the selected card it stands on.
+        const QPalette& list = page->listView()->palette();
+        EXPECT_EQ(text.palette().color(text.backgroundRole()), list.color(QPalette::Highlight));
+        EXPECT_EQ(text.palette().color(text.foregroundRole()),
+                  list.color(QPalette::HighlightedText));
 
         // Dragged over with the mouse, as a person selects text.
         const QPoint start(1, text.fontMetrics().height() / 2);

@@ -114,6 +114,9 @@ RulesPage::RulesPage(Parts parts, QWidget* parent)
     m_rowText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_rowText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_rowText->setAutoFillBackground(true);
+    // Its own roles: inside the view it would take the viewport's, which placeRowText leaves.
+    m_rowText->setBackgroundRole(QPalette::Window);
+    m_rowText->setForegroundRole(QPalette::WindowText);
     m_rowText->setCursor(Qt::IBeamCursor);
     m_rowText->installEventFilter(this);
     m_rowEdit->hide();
