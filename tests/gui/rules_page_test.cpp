@@ -185,6 +185,13 @@ TEST_F(RulesPageTest, TheRuleTextOfTheRowInUseCanBeSelected) {
             << text.selectedText().toStdString();
         EXPECT_EQ(page->listView()->currentIndex().row(), row);
     }
+
+    // The look changes while a row is in use: the text follows the card.
+    QPalette dark = page->listView()->palette();
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x7e, 0xc6));
+    page->listView()->setPalette(dark);
+    EXPECT_EQ(page->rowTextLabel()->palette().color(page->rowTextLabel()->backgroundRole()),
+              QColor(0x3d, 0x7e, 0xc6));
 }
 
 TEST_F(RulesPageTest, AnEmptyStoreShowsNoRulesDefined) {

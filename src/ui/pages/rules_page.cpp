@@ -662,6 +662,9 @@ bool RulesPage::eventFilter(QObject* watched, QEvent* event) {
         if (handleViewportEvent(event)) {
             return true;
         }
+    } else if (watched == m_list && event->type() == QEvent::PaletteChange) {
+        // The row's text takes the new look's card colours (the dark-mode toggle).
+        placeRowButtons(m_buttonsRow);
     } else if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = m_list->currentIndex();
