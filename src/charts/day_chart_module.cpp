@@ -11,6 +11,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace fw {
 
@@ -29,6 +30,12 @@ public:
         m_days = new QBarCategoryAxis(chart());
         m_counts = new QValueAxis(chart());
         m_counts->setLabelFormat(QStringLiteral("%d"));
+        // Thirty days side by side leave each label less width than "12/31" needs, and the axis
+        // would cut every label to "...": upright, each needs only the height of a line, and
+        // where even that is too much only every few days are named (relabel).
+        m_days->setLabelsAngle(-90);
+        m_days->setTruncateLabels(false);
+        connect(chart(), &QChart::plotAreaChanged, this, [this]() { relabel(); });
         chart()->addAxis(m_days, Qt::AlignBottom);
         chart()->addAxis(m_counts, Qt::AlignLeft);
         m_series->attachAxis(m_days);
@@ -49,7 +56,8 @@ public:
                 totals[day] += values[day];
             }
         }
-        m_days->setCategories(days);
+        m_dayNames = days;
+        relabel();
         const qreal highest =
             totals.isEmpty() ? 0 : *std::max_element(totals.cbegin(), totals.cend());
         m_counts->setRange(0, std::max<qreal>(highest, 1));
@@ -68,6 +76,31 @@ public:
     }
 
 private:
+    // Names the days, every day where the bars leave room for an upright label, else every
+    // few days counted back from the last. The categories of an axis must differ: an unnamed
+    // day gets a category of its own made of invisible characters.
+    void relabel() {
+        const auto count = static_cast<int>(m_dayNames.size());
+        if (count == 0) {
+            m_days->clear();
+            return;
+        }
+        const qreal perDay = chart()->plotArea().width() / count;
+        const int needed = QFontMetrics(m_days->labelsFont()).height() + 2 * kLabelPadding;
+        const int step = perDay > 0 ? std::max(1, static_cast<int>(std::ceil(needed / perDay))) : 1;
+        QStringList categories;
+        for (int day = 0; day < count; ++day) {
+            categories.append((count - 1 - day) % step == 0 ? m_dayNames[day]
+                                                            : QString(day + 1, QChar(0x200B)));
+        }
+        if (categories != m_days->categories()) {
+            m_days->setCategories(categories);
+        }
+    }
+
+    static constexpr int kLabelPadding = 3;
+
+    QStringList m_dayNames;
     QStackedBarSeries* m_series;
     QBarCategoryAxis* m_days = nullptr;
     QValueAxis* m_counts = nullptr;

@@ -6,6 +6,7 @@
 #include "rules/rule_action_kinds.h"
 #include "rules/rule_simulation.h"
 #include "rules/rule_store.h"
+#include "settings/preferences.h"
 #include "store/database.h"
 
 #include <QDateTime>
@@ -80,6 +81,10 @@ int rulesSimulateCommand(StoreHandle& store, const Arguments& args, QTextStream&
     }
     Engine engine;
     engine.setRules(std::move(rules));
+    // Links are cleaned as the running program cleans them, with the user's own names.
+    prefs::loadLinkCleaningSettings();
+    const LinkCleaningSettings cleaning = linkCleaningNotifier().value();
+    engine.setLinkCleaning(LinkCleaner(cleaning.extraArguments), cleaning.beforeRules);
 
     QJsonArray array;
     bool firstCard = true;

@@ -148,9 +148,10 @@ bool wholeMarked(const Rule& rule) {
 // text structure from that text, so that what is stored is what the text says. A disabled rule
 // keeps the text of its enabled form (unless its text marks every line), so that its lines
 // marked one by one come back as they were when it is enabled. The text must read back to the
-// same stored fields and the same tree, comments and marks; otherwise the change cannot be kept
-// as asked and the result says why. A rule without a text structure keeps none: its stored
-// fields are all there is.
+// same stored fields (the name and notes aside: they are stored as given, which the title lines
+// of a text cannot always say) and the same tree, comments and marks; otherwise the change
+// cannot be kept as asked and the result says why. A rule without a text structure keeps none:
+// its stored fields are all there is.
 std::optional<QString> rewriteText(Rule& rule) {
     if (!rule.conditions && !rule.actions) {
         rule.dsl.reset();
@@ -166,7 +167,7 @@ std::optional<QString> rewriteText(Rule& rule) {
     } catch (const RuleDslParsingException& error) {
         return error.toString();
     }
-    if (!parsed.storedContentEquals(written) ||
+    if (!parsed.storedBehaviourEquals(written) ||
         settled(parsed.conditions) != settled(written.conditions) ||
         parsed.actions != written.actions) {
         return QStringLiteral("its text would not read back as the same rule");
@@ -197,17 +198,6 @@ OperationOutcome changeRule(Database& db, std::int64_t id, const QString& what, 
         rule_store::put(db, *rule);
         return done();
     });
-}
-
-// Notes as a rule's text can hold them: each line trimmed, no blank lines.
-QString notesAsText(const QString& notes) {
-    QStringList lines;
-    for (const QString& line : notes.split(u'\n')) {
-        if (!line.trimmed().isEmpty()) {
-            lines.append(line.trimmed());
-        }
-    }
-    return lines.join(u'\n');
 }
 
 // The name of a rule that did not parse: its first comment line, if any.
@@ -263,11 +253,13 @@ struct SimulationRun {
     QString error;
 };
 
-SimulationRun runSimulation(std::vector<Rule> rules, const QStringList& links) {
+SimulationRun runSimulation(std::vector<Rule> rules, const QStringList& links,
+                            const LinkCleaningSettings& cleaning) {
     SimulationRun run;
     try {
         Engine engine;
         engine.setRules(std::move(rules));
+        engine.setLinkCleaning(LinkCleaner(cleaning.extraArguments), cleaning.beforeRules);
         const std::vector<RuleTriggers> triggers = {RuleTriggers::manualRun};
         run.results.reserve(static_cast<std::size_t>(links.size()));
         for (const QString& link : links) {
@@ -413,23 +405,11 @@ OperationOutcome RuleOperations::setDisabled(std::int64_t id, bool disabled) {
 
 OperationOutcome RuleOperations::setNotes(std::int64_t id, const QString& notes) {
     return guarded("Saving a rule's notes", [&]() {
-        return changeRule(
-            m_store.database(), id, QStringLiteral("Can't save these notes"),
-            [&](Rule& rule) -> std::optional<QString> {
-                const bool inText = rule.conditions || rule.actions;
-                const QString kept = inText ? notesAsText(notes) : notes;
-                if (kept.trimmed().isEmpty()) {
-                    rule.notes.reset();
-                    return std::nullopt;
-                }
-                if (inText && rule.name.value_or(QString()).trimmed().isEmpty()) {
-                    return QStringLiteral(
-                        "the rule has no name, so its text would read the first line of the "
-                        "notes as its name. Give the rule a name first");
-                }
-                rule.notes = kept;
-                return std::nullopt;
-            });
+        return changeRule(m_store.database(), id, QStringLiteral("Can't save these notes"),
+                          [&](Rule& rule) -> std::optional<QString> {
+                              rule.notes = notes;
+                              return std::nullopt;
+                          });
     });
 }
 
@@ -562,7 +542,7 @@ TestLinks RuleOperations::testLinks(const QString& text) {
 }
 
 void RuleOperations::simulate(
-    std::vector<Rule> rules, QStringList links, QObject* context,
+    std::vector<Rule> rules, QStringList links, LinkCleaningSettings cleaning, QObject* context,
     std::function<void(std::vector<RuleSimulationResult>, QString error)> done) {
     auto* watcher = new QFutureWatcher<SimulationRun>(context);
     connect(watcher, &QFutureWatcher<SimulationRun>::finished, watcher,
@@ -575,10 +555,10 @@ void RuleOperations::simulate(
                     qCWarning(lcModels, "Showing a simulation failed: %s", error.what());
                 }
             });
-    watcher->setFuture(
-        QtConcurrent::run([rules = std::move(rules), links = std::move(links)]() mutable {
-            return runSimulation(std::move(rules), links);
-        }));
+    watcher->setFuture(QtConcurrent::run([rules = std::move(rules), links = std::move(links),
+                                          cleaning = std::move(cleaning)]() mutable {
+        return runSimulation(std::move(rules), links, cleaning);
+    }));
 }
 
 }  // namespace fw

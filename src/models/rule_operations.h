@@ -3,6 +3,7 @@
 #include "models/operation_outcome.h"
 #include "rules/rule.h"
 #include "rules/rule_simulation.h"
+#include "settings/preferences.h"
 
 #include <QObject>
 #include <QStringList>
@@ -74,8 +75,7 @@ public:
     // (the rule is no longer at `oldIndex`).
     OperationOutcome reorder(std::int64_t id, int oldIndex, int newIndex);
     OperationOutcome setDisabled(std::int64_t id, bool disabled);
-    // Replaces the notes; blank ones remove them. Notes kept in a rule's text lose the white
-    // space at the ends of their lines and their blank lines.
+    // Replaces the notes with `notes`, exactly as given.
     OperationOutcome setNotes(std::int64_t id, const QString& notes);
     // A copy of the rule to open in the editor, not stored: no id, its text and layout kept,
     // "Duplicated" after its name. Save it with save(copy, original position).
@@ -97,9 +97,11 @@ public:
     // The lines of `text` that are links, in order; blank lines are passed over silently.
     static TestLinks testLinks(const QString& text);
     // Runs `rules` (in evaluation order) on a fresh link for each of `links`, as a manual run,
-    // on a worker thread. `done` runs on this object's thread with a result per link, or with
-    // the error that stopped the run; not at all when `context` is gone by then.
-    void simulate(std::vector<Rule> rules, QStringList links, QObject* context,
+    // on a worker thread, cleaning links as `cleaning` says a real run does. `done` runs on this
+    // object's thread with a result per link, or with the error that stopped the run; not at
+    // all when `context` is gone by then.
+    void simulate(std::vector<Rule> rules, QStringList links, LinkCleaningSettings cleaning,
+                  QObject* context,
                   std::function<void(std::vector<RuleSimulationResult>, QString error)> done);
 
 private:

@@ -363,6 +363,13 @@ bool Rule::storedContentEquals(const Rule& other) const {
     return a == b;
 }
 
+bool Rule::storedBehaviourEquals(const Rule& other) const {
+    Rule a = clone();
+    a.name = other.name;
+    a.notes = other.notes;
+    return a.storedContentEquals(other);
+}
+
 RuleDslParsingException::RuleDslParsingException(QString message, QString source, int line)
     : message(std::move(message)), source(std::move(source)), line(line) {
     m_what = toString().toStdString();

@@ -256,6 +256,10 @@ struct Rule {
     Rule clone() const;
     // True when every stored field but `id` and `position` is equal.
     bool storedContentEquals(const Rule& other) const;
+    // True when every stored field but `id`, `position`, `name` and `notes` is equal: the two do
+    // the same. The title lines of a rule's text cannot hold every name and notes exactly (see
+    // titleCannotHold), so a stored text is matched against its rule this way.
+    bool storedBehaviourEquals(const Rule& other) const;
 
     // Fills the text structure from the stored fields where it is missing (rule_migration.cpp).
     void ensureDslAndActions();

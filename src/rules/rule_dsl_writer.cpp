@@ -3,6 +3,8 @@
 #include "rules/rule_action_kinds.h"
 #include "rules/rule_text_util.h"
 
+#include <QRegularExpression>
+
 namespace fw {
 
 namespace {
@@ -256,17 +258,27 @@ QString RuleTimeOfDayMatcher::toDsl() const {
 
 QString Rule::toDsl() const {
     QStringList lines;
+    // A title line that itself reads "name: x" is read as x: written after a "name: " of its
+    // own, it reads back as it is.
+    static const QRegularExpression namePrefix(QStringLiteral("^name\\s*:\\s*.+$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const auto titleLine = [&lines](const QString& line) {
+        const QString text = line.trimmed();
+        lines.append((namePrefix.match(text).hasMatch() ? QStringLiteral("// name: ")
+                                                        : QStringLiteral("// ")) +
+                     text);
+    };
     if (name && !name->trimmed().isEmpty()) {
         // A name with line breaks (possible only from the form) keeps every line a comment.
         for (const QString& line : name->trimmed().split(u'\n')) {
             if (!line.trimmed().isEmpty()) {
-                lines.append(QStringLiteral("// ") + line.trimmed());
+                titleLine(line);
             }
         }
     }
     if (notes && !notes->trimmed().isEmpty()) {
         for (const QString& line : notes->split(u'\n')) {
-            lines.append(QStringLiteral("// ") + line.trimmed());
+            titleLine(line);
         }
     }
 

@@ -25,11 +25,16 @@ void scan(const RuleCondition& node, bool ruleDisabled, TreeMarks& marks) {
     }
 }
 
-// The node as the stored fields can say it: no comment, no mark, "and" written out.
+// The node as the stored fields can say it: no comment, no mark, "and" written out, times as
+// they are read ("9:05" is 09:05).
 RuleCondition plain(const RuleCondition& node) {
     RuleCondition copy;
     copy.type = node.type;
     copy.params = node.params;
+    if (const auto window = node.timeOfDayMatcher()) {
+        copy.params.insert(QStringLiteral("start"), window->startTime.toText());
+        copy.params.insert(QStringLiteral("end"), window->endTime.toText());
+    }
     if (node.isGroup()) {
         copy.op = node.groupOp();
     }
@@ -109,8 +114,94 @@ QStringList formCannotHold(const Rule& rule) {
     return reasons;
 }
 
+QString dslValueProblem(const QString& value, DslValueKind kind) {
+    if (value.contains(u'"')) {
+        return QStringLiteral("\"%1\" holds a double quote, which the rule text cannot write.")
+            .arg(value);
+    }
+    if (value.contains(u'\n') || value.contains(u'\r')) {
+        return QStringLiteral("A value cannot hold a line break.");
+    }
+    if (kind == DslValueKind::listedLabel) {
+        if (value.contains(u',')) {
+            return QStringLiteral(
+                       "\"%1\" holds a comma, which separates the labels of a label "
+                       "condition.")
+                .arg(value);
+        }
+        if (value.trimmed() != value || value.isEmpty()) {
+            return QStringLiteral(
+                       "\"%1\": a label of a label condition cannot begin or end with "
+                       "a blank.")
+                .arg(value);
+        }
+    }
+    return {};
+}
+
+QString dslValuesProblem(const QStringList& values, DslValueKind kind) {
+    for (const QString& value : values) {
+        if (QString problem = dslValueProblem(value, kind); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+QStringList titleCannotHold(const Rule& rule) {
+    QStringList reasons;
+    const QString name = rule.name.value_or(QString());
+    const QString notes = rule.notes.value_or(QString());
+    if (name.trimmed() != name || name.contains(u'\n')) {
+        reasons << QStringLiteral("blanks at the ends of the name or a line break in it");
+    }
+    if (name.trimmed().isEmpty() && !notes.trimmed().isEmpty()) {
+        reasons << QStringLiteral("notes without a name (their first line would read as the name)");
+    }
+    if (!notes.trimmed().isEmpty()) {
+        const QStringList lines = notes.split(u'\n');
+        if (std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+                return line.trimmed().isEmpty() || line.trimmed() != line;
+            })) {
+            reasons << QStringLiteral("blank lines or blanks at the ends of lines in the notes");
+        }
+    }
+    return reasons;
+}
+
 QStringList textCannotHold(const Rule& rule) {
     QStringList reasons;
+    // Values that an older form let through, or that came from elsewhere.
+    QStringList quoted;
+    for (const RuleUrlMatcher& matcher : rule.urlMatches.value_or(std::vector<RuleUrlMatcher>())) {
+        quoted << matcher.values;
+    }
+    for (const RuleOpenerMatcher& matcher :
+         rule.openerMatches.value_or(std::vector<RuleOpenerMatcher>())) {
+        quoted << matcher.values;
+    }
+    quoted << rule.cronMatches.value_or(QStringList()) << rule.addLabel.value_or(QStringList())
+           << rule.removeLabel.value_or(QStringList());
+    for (const auto& value : {rule.snoozeTime, rule.selectBrowser, rule.selectBrowserProfile}) {
+        if (value) {
+            quoted << *value;
+        }
+    }
+    QStringList listed;
+    for (const RuleLabelMatcher& matcher :
+         rule.labelMatches.value_or(std::vector<RuleLabelMatcher>())) {
+        listed << matcher.labels;
+    }
+    if (!dslValuesProblem(quoted + listed, DslValueKind::quoted).isEmpty()) {
+        reasons << QStringLiteral("a value with a double quote or a line break");
+    }
+    if (std::any_of(listed.begin(), listed.end(), [](const QString& label) {
+            return dslValueProblem(label, DslValueKind::quoted).isEmpty() &&
+                   !dslValueProblem(label, DslValueKind::listedLabel).isEmpty();
+        })) {
+        reasons << QStringLiteral(
+            "a label with a comma or blanks at its ends in a label condition");
+    }
     if (rule.promptOpen.has_value() && *rule.promptOpen) {
         reasons << QStringLiteral("\"Prompt before opening\"");
     }

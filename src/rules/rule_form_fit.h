@@ -18,6 +18,19 @@ QStringList formCannotHold(const Rule& rule);
 // rule's text reads back as the same rule.
 QStringList textCannotHold(const Rule& rule);
 
+// What of the rule's name and notes its title lines ("// ..." at the top of its text) cannot say
+// exactly: empty when they read back as they are.
+QStringList titleCannotHold(const Rule& rule);
+
+// Where a value typed in the form goes in the rule text: in quotes of its own (a URL or opener
+// value, a label to add or remove), or in a label condition's list, separated by commas.
+enum class DslValueKind { quoted, listedLabel };
+// Why the rule text cannot write `value` as it is, as a sentence for the form to refuse it with;
+// empty when it can.
+QString dslValueProblem(const QString& value, DslValueKind kind);
+// The first of `values` that the rule text cannot write, as dslValueProblem says it.
+QString dslValuesProblem(const QStringList& values, DslValueKind kind);
+
 // Replaces the text structure with one built from the stored fields, so that the two agree
 // after the fields were edited.
 void rebuildTextFromFields(Rule& rule);

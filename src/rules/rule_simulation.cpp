@@ -61,6 +61,8 @@ QString simulationCardText(const RuleSimulationResult& result) {
     const RuleResultsForUrlIntent& r = result.results;
     QStringList lines;
     lines << QStringLiteral("With URL:") << initial.url << QStringLiteral("Changes & Actions: ");
+    // "clean link" and the cleaning before the rules change the link itself.
+    changeLine(lines, "URL was ", std::optional(initial.url), std::optional(simulated.url));
     changeLine(lines, "Last Opened Datetime was ", initial.lastOpened, simulated.lastOpened);
     changeLine(lines, "Status was ", initial.status, simulated.status);
     changeLine(lines, "Browser Name was ", initial.selectBrowserName, simulated.selectBrowserName);

@@ -225,7 +225,8 @@ Rule readRule(const Statement& row) {
     }
 
     // The stored text gives back comments, grouping and "#" marks, but only while it still
-    // says exactly what the stored fields say.
+    // says exactly what the stored fields say. The name and notes are the stored ones: the
+    // text's title lines may hold them only approximately.
     if (const auto text = row.optionalText(cDsl)) {
         try {
             Rule parsed = parseRuleDsl(*text);
@@ -234,7 +235,7 @@ Rule readRule(const Statement& row) {
             if (rule.disabled) {
                 parsed.disabled = true;
             }
-            if (parsed.storedContentEquals(rule)) {
+            if (parsed.storedBehaviourEquals(rule)) {
                 rule.dsl = std::move(parsed.dsl);
                 rule.conditions = std::move(parsed.conditions);
                 rule.actions = std::move(parsed.actions);

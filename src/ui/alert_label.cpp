@@ -1,10 +1,10 @@
 #include "ui/alert_label.h"
 
+#include "ui/accessible_label.h"
 #include "ui/focus_ring.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -13,35 +13,9 @@
 
 namespace fw {
 
-namespace {
-
-class AccessibleAlert : public QAccessibleWidget {
-public:
-    explicit AccessibleAlert(AlertLabel* label)
-        : QAccessibleWidget(label, QAccessible::AlertMessage) {}
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-            return static_cast<const QLabel*>(widget())->text();
-        }
-        return QAccessibleWidget::text(kind);
-    }
-};
-
-QAccessibleInterface* alertFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("fw::AlertLabel")) {
-        if (auto* label = qobject_cast<AlertLabel*>(object)) {
-            return new AccessibleAlert(label);
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-AlertLabel::AlertLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    static const bool factoryInstalled = (QAccessible::installFactory(&alertFactory), true);
-    Q_UNUSED(factoryInstalled);
+AlertLabel::AlertLabel(const QString& text, QWidget* parent, Tone tone)
+    : QLabel(text, parent), m_tone(tone) {
+    installAccessibleLabelRole<AlertLabel, QAccessible::AlertMessage>();
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setFrameShape(QFrame::StyledPanel);
@@ -110,7 +84,9 @@ void AlertLabel::showEvent(QShowEvent* event) {
 
 void AlertLabel::applyColours() {
     // From the application's palette, not our own: ours holds the previous look's colours.
-    const WarningColors colours = warningColors(QApplication::palette());
+    const QPalette application = QApplication::palette();
+    const CardColors colours =
+        m_tone == Tone::error ? errorColors(application) : warningColors(application);
     QPalette own = palette();
     if (own.color(QPalette::Window) == colours.background &&
         own.color(QPalette::WindowText) == colours.text) {

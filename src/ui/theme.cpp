@@ -11,6 +11,11 @@ bool& appliedDark() {
     static bool dark = false;
     return dark;
 }
+
+// Judged by the window colour, so that a card follows whichever look is applied.
+bool looksDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
 }  // namespace
 
 QPalette lightPalette() {
@@ -54,13 +59,18 @@ QPalette darkPalette() {
     return palette;
 }
 
-WarningColors warningColors(const QPalette& palette) {
-    // Judged by the window colour, so that the card follows whichever look is applied.
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
-    if (dark) {
+CardColors warningColors(const QPalette& palette) {
+    if (looksDark(palette)) {
         return {QColor(0x5c, 0x45, 0x00), QColor(0xff, 0xe8, 0xa3)};
     }
     return {QColor(0xfd, 0xf0, 0xc2), QColor(0x4d, 0x38, 0x00)};
+}
+
+CardColors errorColors(const QPalette& palette) {
+    if (looksDark(palette)) {
+        return {QColor(0x6b, 0x12, 0x12), QColor(0xff, 0xd9, 0xd6)};
+    }
+    return {QColor(0xfd, 0xe2, 0xe1), QColor(0x8b, 0x00, 0x00)};
 }
 
 void applyTheme(bool dark) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,6 +140,29 @@ TEST(RulesSimulateCli, OpenerRunsTheStoredRulesAsIfThatProgramOpenedTheLinks) {
         forkwisectl(args({"rules", "simulate", "--opener", "thunderbird", "https://e.com/"}));
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_TRUE(text.out.contains("New Labels: (mail, not chat)")) << text.out.toStdString();
+}
+
+TEST(RulesSimulateCli, CleansLinksWithTheUsersOwnNames) {
+    test::TempHome home;
+    const QString rules =
+        writeFile(home, "rules.txt", "when rules are manually run\nthen clean link\n");
+    const auto simulate = [&rules]() {
+        const CtlRun run = forkwisectl(args({"rules", "simulate", "--rules"})
+                                       << rules << "https://a.example/?ref=x&id=1");
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return run.out;
+    };
+    EXPECT_FALSE(simulate().contains("URL was")) << "no built-in name to remove";
+
+    ASSERT_TRUE(QDir().mkpath(home.configHome() + QStringLiteral("/forkwise")));
+    QFile preferences(home.configHome() + QStringLiteral("/forkwise/forkwise.conf"));
+    ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+    preferences.write("[General]\nextraTrackingArguments=ref\n");
+    preferences.close();
+    EXPECT_TRUE(
+        simulate().contains("URL was https://a.example/?ref=x&id=1 is now "
+                            "https://a.example/?id=1\n"))
+        << simulate().toStdString();
 }
 
 TEST(RulesSimulateCli, ReportsBadInput) {

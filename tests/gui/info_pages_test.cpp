@@ -20,13 +20,17 @@
 
 #include "gui_helpers.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSlider>
 #include <QTableWidget>
@@ -166,30 +170,37 @@ TEST_F(InfoPagesTest, SettingsCleanLinksIsOffByDefaultAndKeepsTheUsersNames) {
     EXPECT_TRUE(clean.isChecked());
 }
 
-TEST_F(InfoPagesTest, SettingsDelaySnapsToStepsAndIsWrittenWhenTheSliderIsLetGo) {
+TEST_F(InfoPagesTest, SettingsDelaySnapsToStepsAndIsWrittenAtEveryStep) {
     auto& page = show<SettingsPage>(Page::settings);
     QSlider& slider = *page.delaySlider();
     auto storedDelay = []() {
         return PreferenceFile::load(prefs::filePath()).integer(prefs::kNotificationDebounceDelayMs);
     };
+    EXPECT_TRUE(page.delayValueLabel()->isHidden());
 
-    // Dragged: the text follows at once, the value is written where the drag ends.
+    // Dragged: every step is written at once, and the handle carries its value.
     slider.setSliderDown(true);
     slider.setValue(1130);
     EXPECT_EQ(slider.value(), 1250);
     EXPECT_EQ(page.delayText()->text(), "Delay between notifications: 1250 ms");
-    EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 1000);
-    slider.setSliderDown(false);
     EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 1250);
     EXPECT_EQ(storedDelay(), 1250);
+    EXPECT_TRUE(page.delayValueLabel()->isVisible());
+    EXPECT_EQ(page.delayValueLabel()->text(), "1250 ms");
+    slider.setValue(2000);
+    EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 2000);
+    EXPECT_EQ(page.delayValueLabel()->text(), "2000 ms");
+    slider.setSliderDown(false);
+    EXPECT_FALSE(page.delayValueLabel()->isVisible());
+    EXPECT_EQ(storedDelay(), 2000);
 
-    // With the keys: to the left end, written once the keys rest.
+    // With the keys: to the left end, written at once.
     slider.setFocus();
     QTest::keyClick(&slider, Qt::Key_Home);
-    EXPECT_TRUE(page.delayText()->text().endsWith("250 ms"));
-    ASSERT_TRUE(test::processEventsUntil([&] { return storedDelay() == 250; }));
+    EXPECT_EQ(storedDelay(), 250);
     EXPECT_EQ(notificationSettingsNotifier().value().debounceDelay.count(), 250);
     EXPECT_EQ(page.delayText()->text(), "Delay between notifications: 250 ms");
+    EXPECT_FALSE(page.delayValueLabel()->isVisible());
 }
 
 TEST_F(InfoPagesTest, SettingsNamesTheDefaultBrowserAndWhetherForkwiseIsListed) {
@@ -434,6 +445,47 @@ TEST_F(StatsPageTest, RecountsAfterADismissElsewhereAndHasTheChartAsATable) {
     QTest::mouseClick(page.tableToggle(), Qt::LeftButton);
     EXPECT_TRUE(table.isVisible());
     EXPECT_EQ(page.tableToggle()->accessibleName(), page.tableToggle()->text());
+}
+
+TEST_F(StatsPageTest, SectionTitlesAreHeadingsAndEveryDayOfTheChartIsNamedInFull) {
+    StatsPage& page = shown();
+    QStringList headings;
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(access, nullptr);
+        if (access->role() == QAccessible::Heading) {
+            headings << access->text(QAccessible::Name);
+        }
+    }
+    for (const char* title : {"Overview", "Status breakdown", "Labels", "Links received per day"}) {
+        EXPECT_TRUE(headings.contains(QLatin1String(title))) << title;
+    }
+
+    // The day labels of the chart, as it draws them.
+    const auto dayLabels = [&]() {
+        QStringList texts;
+        for (const QGraphicsView* view : page.findChildren<QGraphicsView*>()) {
+            for (const QGraphicsItem* item : view->scene()->items()) {
+                if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item)) {
+                    texts << text->toPlainText();
+                }
+            }
+        }
+        return texts;
+    };
+    // Month and day in full, none cut short to "...": every day where there is room for it,
+    // else every few days.
+    static const QRegularExpression day(QStringLiteral("^\\d{1,2}/\\d{1,2}$"));
+    ASSERT_TRUE(test::processEventsUntil([&]() {
+        const QStringList shown = dayLabels();
+        const auto named = std::count_if(shown.begin(), shown.end(), [](const QString& text) {
+            return day.match(text).hasMatch();
+        });
+        const bool cut = std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+            return text.contains(QLatin1String("...")) || text.contains(QChar(0x2026));
+        });
+        return named >= kDaysShown / 3 && !cut;
+    })) << dayLabels().join(u' ').toStdString();
 }
 
 TEST_F(InfoPagesTest, AboutNamesTheVersionAndBuildAndLinksTheHomePage) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace fw {
@@ -82,9 +83,45 @@ TEST(MatcherDialogsTest, SaveIsRefusedWithTheReasonInTheDialog) {
              return d;
          },
          QStringLiteral("Invalid regular expression \"(unclosed\": missing closing parenthesis")},
+        {"URL value with a double quote",
+         [] {
+             auto d = std::make_unique<UrlMatcherDialog>(std::nullopt);
+             add(*d->values(), QStringLiteral("say \"hi\""));
+             return d;
+         },
+         QStringLiteral("\"say \"hi\"\" holds a double quote")},
+        {"URL value with a comma and blanks: written as it is",
+         [] {
+             auto d = std::make_unique<UrlMatcherDialog>(std::nullopt);
+             add(*d->values(), QStringLiteral(" a,b "));
+             return d;
+         },
+         QString()},
+        {"opener value with a double quote",
+         [] {
+             auto d = std::make_unique<OpenerMatcherDialog>(std::nullopt);
+             add(*d->values(), QStringLiteral("\""));
+             return d;
+         },
+         QStringLiteral("\"\"\" holds a double quote")},
         {"label condition without a label",
          [] { return std::make_unique<LabelMatcherDialog>(std::nullopt); },
          QStringLiteral("Add at least one label.")},
+        {"label condition with a comma in a label",
+         [] {
+             auto d = std::make_unique<LabelMatcherDialog>(std::nullopt);
+             add(*d->labels(), QStringLiteral("work"));
+             add(*d->labels(), QStringLiteral("to,do"));
+             return d;
+         },
+         QStringLiteral("\"to,do\" holds a comma")},
+        {"label condition with a blank after a label",
+         [] {
+             auto d = std::make_unique<LabelMatcherDialog>(std::nullopt);
+             add(*d->labels(), QStringLiteral("work "));
+             return d;
+         },
+         QStringLiteral("\"work \": a label of a label condition cannot begin or end")},
         {"cron expression with a minute out of range",
          [] {
              auto d = std::make_unique<CronMatcherDialog>(std::nullopt);
@@ -192,6 +229,34 @@ TEST(MatcherDialogsTest, AnsweredThroughTheSeam) {
         [&](auto done) { TimeOfDayDialog::ask(&window, std::nullopt, std::move(done)); });
     ASSERT_TRUE(time.finished);
     EXPECT_EQ(time.result, (RuleTimeOfDayMatcher{{9, 0}, {5, 0}}));
+}
+
+TEST(TimeOfDayDialogTest, KeepsWhatThePickerCannotShowUnlessItIsChanged) {
+    const struct {
+        const char* what;
+        RuleTimeOfDayMatcher given;
+        std::function<void(TimeOfDayDialog&)> edit;
+        RuleTimeOfDayMatcher saved;
+    } cases[] = {
+        {"24:00 left alone", {{9, 0}, {24, 0}}, {}, {{9, 0}, {24, 0}}},
+        {"24:75 left alone", {{24, 75}, {5, 0}}, {}, {{24, 75}, {5, 0}}},
+        {"the end changed",
+         {{9, 0}, {24, 0}},
+         [](TimeOfDayDialog& d) { d.endEdit()->setTime(QTime(22, 30)); },
+         {{9, 0}, {22, 30}}},
+        {"the start changed",
+         {{24, 0}, {5, 0}},
+         [](TimeOfDayDialog& d) { d.startEdit()->setTime(QTime(8, 15)); },
+         {{8, 15}, {5, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimeOfDayDialog dialog(c.given);
+        if (c.edit) {
+            c.edit(dialog);
+        }
+        EXPECT_EQ(dialog.matcher(), c.saved);
+    }
 }
 
 TEST(TagInputEnumTest, TakesOnlyExactNames) {

@@ -7,14 +7,17 @@
 #include "support/qt_print.h"
 #include "ui/alert_label.h"
 #include "ui/dialogs/add_edit_rule_dialog.h"
+#include "ui/dialogs/label_selector_dialog.h"
 #include "ui/dialogs/opener_matcher_dialog.h"
 #include "ui/dialogs/rule_form.h"
 #include "ui/dialogs/url_matcher_dialog.h"
+#include "ui/theme.h"
 #include "ui/widgets/condition_row.h"
 #include "ui/widgets/rule_text_edit.h"
 #include "ui/widgets/tag_input_enum.h"
 #include "ui/widgets/value_list_editor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -354,6 +357,10 @@ TEST_F(RuleEditorTest, FormToTextToFormWithoutChangesKeepsTheRule) {
         fieldsOnly,
         parsed(QStringLiteral("when url is added and opener is \"thunderbird\" and opener "
                               "does not contain \"chat\"\nthen add label \"mail\"")),
+        // Times written without a leading zero, or not read as times at all.
+        parsed(QStringLiteral("when url is added and time between \"9:05\" and \"17:30\" and "
+                              "path contains \"/a\"\nthen dismiss")),
+        parsed(QStringLiteral("when time between \"9am\" and \"5pm\"\nthen dismiss")),
         // Every line turned off: the rule is disabled, which the form shows.
         parsed(QStringLiteral("# when url is added and domain is \"a.example\"\n# then dismiss")),
     };
@@ -417,6 +424,65 @@ TEST_F(RuleEditorTest, EditsCarryBetweenTheViews) {
     expectTextAgrees(disabled);
 }
 
+TEST_F(RuleEditorTest, TheTextKeepsTheNameAndNotesWhileTheirLinesStay) {
+    const struct {
+        const char* what;
+        QString name;
+        QString notes;
+        QString reason;  // in the note above the text; empty when there is none
+    } cases[] = {
+        {"notes without a name", QString(), QStringLiteral("first line\n\n  indented"),
+         QStringLiteral("notes without a name")},
+        {"a name that reads like a name line", QStringLiteral("name: Work"),
+         QStringLiteral("name: also in the notes"), QString()},
+        {"a name with blanks at its ends", QStringLiteral(" Work "), QString(),
+         QStringLiteral("blanks at the ends of the name")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = open(parsed(QStringLiteral("when url is added\nthen dismiss")));
+        dialog->form()->nameField()->setText(c.name);
+        dialog->form()->notesField()->setPlainText(c.notes);
+        dialog->textModeButton()->click();
+        EXPECT_EQ(dialog->noteLabel()->isVisibleTo(dialog.get()), !c.reason.isEmpty());
+        EXPECT_TRUE(dialog->noteLabel()->text().contains(c.reason))
+            << dialog->noteLabel()->text().toStdString();
+
+        // A change below the title lines keeps the name and notes as they were typed.
+        QString text = dialog->textEdit()->toPlainText();
+        text.replace(QStringLiteral("then dismiss"), QStringLiteral("then ignore"));
+        setText(*dialog, text);
+        const Rule saved = save(*dialog);
+        EXPECT_EQ(saved.ignore, true);
+        EXPECT_EQ(saved.name.value_or(QString()), c.name);
+        EXPECT_EQ(saved.notes.value_or(QString()), c.notes);
+    }
+}
+
+TEST_F(RuleEditorTest, LabelsToAddRefuseWhatTheTextCannotWrite) {
+    auto dialog = open(parsed(QStringLiteral("when url is added\nthen dismiss")));
+    bool answered = false;
+    answerNextDialog([&](QDialog& d) {
+        auto& labels = static_cast<LabelSelectorDialog&>(d);
+        labels.field()->setText(QStringLiteral("say \"hi\""));
+        labels.addButton()->click();
+        EXPECT_TRUE(labels.labels().isEmpty());
+        EXPECT_FALSE(labels.problemLabel()->isHidden());
+        EXPECT_TRUE(labels.problemLabel()->text().contains(QLatin1String("double quote")));
+        EXPECT_EQ(labels.field()->text(), QStringLiteral("say \"hi\"")) << "kept to be mended";
+        labels.field()->setText(QStringLiteral(" say, hi "));
+        labels.addButton()->click();
+        EXPECT_TRUE(labels.problemLabel()->isHidden());
+        labels.saveButton()->click();
+        answered = true;
+    });
+    QTest::keyClick(dialog->form()->addLabelsRow(), Qt::Key_Return);
+    ASSERT_TRUE(test::processEventsUntil([&]() { return answered; }));
+    const Rule saved = save(*dialog);
+    EXPECT_EQ(saved.addLabel, QStringList{QStringLiteral(" say, hi ")});
+    expectTextAgrees(saved);
+}
+
 TEST_F(RuleEditorTest, InvalidTextAsksBeforeLeavingIt) {
     const Rule original = parsed(QStringLiteral("// Keep\nwhen url is added\nthen dismiss"));
     auto dialog = open(original);
@@ -436,6 +502,41 @@ TEST_F(RuleEditorTest, InvalidTextAsksBeforeLeavingIt) {
     EXPECT_TRUE(dialog->parseErrorLabel()->isHidden());
     dialog->textModeButton()->click();
     EXPECT_EQ(dialog->textEdit()->toPlainText(), valid);
+    EXPECT_EQ(save(*dialog), original);
+}
+
+TEST_F(RuleEditorTest, TextErrorsShowAsErrorsAndGoOnceTheTextParses) {
+    // The form cannot show the "or": leaving the text asks a second time.
+    const Rule original =
+        parsed(QStringLiteral("when url is added and (domain is \"a.example\" or domain is "
+                              "\"b.example\")\nthen dismiss"));
+    auto dialog = open(original);
+    ASSERT_TRUE(dialog->isTextMode());
+    setText(*dialog, QStringLiteral("when url is added\nthen fly"));
+    dialog->saveButton()->click();
+    ASSERT_FALSE(dialog->problemLabel()->isHidden());
+    ASSERT_FALSE(dialog->parseErrorLabel()->isHidden());
+    const CardColors error = errorColors(QApplication::palette());
+    for (const AlertLabel* label : {dialog->parseErrorLabel(), dialog->problemLabel()}) {
+        EXPECT_EQ(label->palette().color(QPalette::Window), error.background);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), error.text);
+    }
+
+    bool stayed = false;
+    answerNextDialog([&](QDialog& invalid) {
+        answerNextDialog([&](QDialog& drop) {
+            EXPECT_TRUE(test::click(drop, QStringLiteral("Stay in Text Mode")));
+            stayed = true;
+        });
+        EXPECT_TRUE(test::click(invalid, QStringLiteral("Discard Changes")));
+    });
+    dialog->formModeButton()->click();
+    ASSERT_TRUE(test::processEventsUntil([&]() { return stayed; }));
+    test::drainEvents();
+    EXPECT_TRUE(dialog->isTextMode());
+    EXPECT_EQ(dialog->textEdit()->toPlainText(), original.toDsl());
+    EXPECT_TRUE(dialog->parseErrorLabel()->isHidden());
+    EXPECT_TRUE(dialog->problemLabel()->isHidden()) << dialog->problemLabel()->text().toStdString();
     EXPECT_EQ(save(*dialog), original);
 }
 

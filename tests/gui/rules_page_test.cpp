@@ -19,8 +19,11 @@
 #include "dialog_test_helpers.h"
 #include "gui_helpers.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -148,6 +151,47 @@ TEST_F(RulesPageTest, ShowsTheRulesInOrderWithTheirMenuAndFooter) {
     EXPECT_TRUE(page->listView()
                     ->visualRect(page->listView()->model()->index(1, 0))
                     .contains(page->rowEditButton()->geometry()));
+}
+
+TEST_F(RulesPageTest, TheRuleTextOfTheRowInUseCanBeSelected) {
+    add(kOrRule, 1);
+    add(QStringLiteral("when url is added\nthen dismiss"), 2);
+    show();
+    for (const int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        focusRow(row);
+        const QModelIndex index = page->listView()->model()->index(row, 0);
+        QLabel& text = *page->rowTextLabel();
+        ASSERT_TRUE(text.isVisibleTo(page));
+        EXPECT_EQ(text.text(), index.data(RuleTextRole).toString());
+        EXPECT_TRUE(page->listView()->visualRect(index).contains(text.geometry()));
+        EXPECT_FALSE(text.geometry().intersects(page->rowEditButton()->geometry()));
+        // In the colours of the selected card it stands on.
+        const QPalette& list = page->listView()->palette();
+        EXPECT_EQ(text.palette().color(text.backgroundRole()), list.color(QPalette::Highlight));
+        EXPECT_EQ(text.palette().color(text.foregroundRole()),
+                  list.color(QPalette::HighlightedText));
+
+        // Dragged over with the mouse, as a person selects text.
+        const QPoint start(1, text.fontMetrics().height() / 2);
+        QTest::mousePress(&text, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(text.width() - 2, start.y()),
+                         text.mapToGlobal(QPointF(text.width() - 2, start.y())), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&text, &move);
+        QTest::mouseRelease(&text, Qt::LeftButton, {}, QPoint(text.width() - 2, start.y()));
+        EXPECT_TRUE(text.hasSelectedText());
+        EXPECT_TRUE(index.data(RuleTextRole).toString().startsWith(text.selectedText()))
+            << text.selectedText().toStdString();
+        EXPECT_EQ(page->listView()->currentIndex().row(), row);
+    }
+
+    // The look changes while a row is in use: the text follows the card.
+    QPalette dark = page->listView()->palette();
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x7e, 0xc6));
+    page->listView()->setPalette(dark);
+    EXPECT_EQ(page->rowTextLabel()->palette().color(page->rowTextLabel()->backgroundRole()),
+              QColor(0x3d, 0x7e, 0xc6));
 }
 
 TEST_F(RulesPageTest, AnEmptyStoreShowsNoRulesDefined) {

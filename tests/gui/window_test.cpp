@@ -296,7 +296,7 @@ TEST(WindowTest, VersionLineIsALinkForKeyboardAndAssistiveTechnology) {
 
 TEST(WindowTest, WarningsAreAlertsOnAReadableColourApartFromTheSelection) {
     for (const QPalette& palette : {lightPalette(), darkPalette()}) {
-        const WarningColors colours = warningColors(palette);
+        const CardColors colours = warningColors(palette);
         SCOPED_TRACE(colours.background.name().toStdString());
         EXPECT_GE(test::contrast(colours.text, colours.background), 4.5);
         // Apart from the selection: not its colour, and not mistaken for it at a glance.

@@ -237,6 +237,8 @@ TEST_F(RuleOperationsTest, ChangesOfARuleKeepItsTextAndBehaviour) {
         // What the rule's text must read as afterwards, `kOrRule` with these replacements.
         std::vector<std::pair<QString, QString>> textChanges;
         bool disabled = false;
+        // The notes stored afterwards, when they were set: exactly as given.
+        std::optional<QString> notes = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"disabled", [](auto& t, auto id) { return t.operations.setDisabled(id, true); }, {}, true},
@@ -250,14 +252,17 @@ TEST_F(RuleOperationsTest, ChangesOfARuleKeepItsTextAndBehaviour) {
          [](auto& t, auto id) {
              return t.operations.setNotes(id, QStringLiteral("  first  \n\nsecond\n"));
          },
-         {{QStringLiteral("// Work links\n"),
-           QStringLiteral("// Work links\n// first\n// second\n")}}},
+         {},
+         false,
+         QStringLiteral("  first  \n\nsecond\n")},
         {"notes set and cleared",
          [](auto& t, auto id) {
              EXPECT_TRUE(t.operations.setNotes(id, QStringLiteral("a note")).isDone());
              return t.operations.setNotes(id, QStringLiteral("  \n"));
          },
-         {}},
+         {},
+         false,
+         QStringLiteral("  \n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,7 +279,10 @@ TEST_F(RuleOperationsTest, ChangesOfARuleKeepItsTextAndBehaviour) {
         for (const auto& [from, to] : c.textChanges) {
             text.replace(from, to);
         }
-        const Rule expected = parseRuleDsl(text);
+        Rule expected = parseRuleDsl(text);
+        if (c.notes) {
+            expected.notes = c.notes;
+        }
         EXPECT_EQ(after.disabled, c.disabled);
         ASSERT_TRUE(after.conditions.has_value()) << "the text structure was lost";
         EXPECT_EQ(after.conditions, expected.conditions);
@@ -325,18 +333,19 @@ TEST_F(RuleOperationsTest, DuplicateOfARuleWithoutANameIsNamedDuplicated) {
     EXPECT_EQ(operations.duplicate(original.id).rule->name, QStringLiteral("Duplicated"));
 }
 
-TEST_F(RuleOperationsTest, NotesThatTheTextCannotHoldAreRefusedAndNothingIsWritten) {
+TEST_F(RuleOperationsTest, NotesOfARuleWithoutANameAreStoredAsGivenAndTheTextIsKept) {
     Rule original = parseRuleDsl(QString(kOrRule).remove(QStringLiteral("// Work links\n")));
     original.position = 1;
     rule_store::store(db(), original);
-    recordWrites();
 
-    const OperationOutcome outcome = operations.setNotes(original.id, QStringLiteral("a note"));
-    EXPECT_EQ(outcome.kind, OperationOutcome::Kind::failed);
-    EXPECT_TRUE(outcome.message.contains(QLatin1String("Give the rule a name first")))
-        << outcome.message.toStdString();
-    EXPECT_TRUE(written().isEmpty());
-    EXPECT_EQ(rule_store::findById(db(), original.id)->toDsl(), original.toDsl());
+    const QString notes = QStringLiteral("  a note\n\nname: second ");
+    const OperationOutcome outcome = operations.setNotes(original.id, notes);
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    const Rule after = *rule_store::findById(db(), original.id);
+    EXPECT_EQ(after.notes, notes);
+    EXPECT_EQ(after.name, std::nullopt);
+    EXPECT_EQ(after.conditions, original.conditions) << "the text structure was lost";
+    EXPECT_EQ(after.actions, original.actions);
 }
 
 TEST_F(RuleOperationsTest, NotesOfARuleWithoutTextAreStoredAsTyped) {
@@ -447,7 +456,7 @@ TEST_F(RuleOperationsTest, SimulationRunsOffTheCallersThreadAndStoresNothing) {
     QObject context;
     std::optional<std::vector<RuleSimulationResult>> results;
     operations.simulate(
-        {labels}, {QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")},
+        {labels}, {QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")}, {},
         &context, [&](std::vector<RuleSimulationResult> found, const QString& error) {
             EXPECT_TRUE(error.isEmpty());
             results = std::move(found);
@@ -459,6 +468,39 @@ TEST_F(RuleOperationsTest, SimulationRunsOffTheCallersThreadAndStoresNothing) {
     EXPECT_EQ((*results)[0].initialIntent.status, URLIntentStatus::pending);
     EXPECT_EQ((*results)[1].simulatedIntent.status, URLIntentStatus::pending);
     EXPECT_TRUE(rule_store::all(db()).empty());
+}
+
+TEST_F(RuleOperationsTest, SimulationCleansLinksWithTheUsersOwnNames) {
+    Rule clean = parseRuleDsl(QStringLiteral("when rules are manually run\nthen clean link"));
+    clean.position = 1;
+    const QString link = QStringLiteral("https://a.example/p?campaign=x&id=1&utm_source=y");
+    const struct {
+        const char* what;
+        std::vector<Rule> rules;
+        LinkCleaningSettings cleaning;
+        QString url;
+    } cases[] = {
+        {"the built-in names only", {clean}, {}, "https://a.example/p?campaign=x&id=1"},
+        {"with the user's names",
+         {clean},
+         {false, {QStringLiteral("campaign")}},
+         "https://a.example/p?id=1"},
+        // A manual run is no new link: the cleaning before the rules is not for it.
+        {"no rule cleans", {}, {true, {QStringLiteral("campaign")}}, link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QObject context;
+        std::optional<std::vector<RuleSimulationResult>> results;
+        operations.simulate(c.rules, {link}, c.cleaning, &context,
+                            [&](std::vector<RuleSimulationResult> found, const QString&) {
+                                results = std::move(found);
+                            });
+        ASSERT_TRUE(test::processEventsUntil([&]() { return results.has_value(); }));
+        ASSERT_EQ(results->size(), 1U);
+        EXPECT_EQ(results->front().initialIntent.url, link);
+        EXPECT_EQ(results->front().simulatedIntent.url, c.url);
+    }
 }
 
 TEST(RuleListModelTest, FollowsTheStoreInOrder) {

@@ -52,9 +52,11 @@ TEST(RuleSimulationTest, ChangedFieldsComeInTheirOrder) {
     simulated.selectBrowserProfileName = QStringLiteral("Work");
     simulated.selectBrowserName = QStringLiteral("Firefox");
     simulated.lastOpened = test::localTime("2024-05-01 10:00");
+    simulated.url = QStringLiteral("https://example.org/?id=1");  // a cleaned link
     EXPECT_EQ(
         card(initial, simulated),
         lines({"With URL:", "https://example.org/", "Changes & Actions: ",
+               "URL was https://example.org/ is now https://example.org/?id=1",
                "Last Opened Datetime was null is now 2024-05-01 10:00:00.000",
                "Browser Name was null is now Firefox", "Browser Profile Name was null is now Work",
                "Title was Old is now New", "Notes was  is now null",

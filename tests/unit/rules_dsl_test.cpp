@@ -3,6 +3,7 @@
 #include "rules/rule_action_kinds.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_dsl_writer.h"
+#include "rules/rule_form_fit.h"
 #include "support/rule_round_trip.h"
 
 #include <gtest/gtest.h>
@@ -549,6 +550,114 @@ TEST(RuleDslWriter, DoubleQuotesAndLineBreaksInValuesAreRejectedOnReadBack) {
         EXPECT_THROW(parseRuleDsl(text), RuleDslParsingException) << text.toStdString();
     }
     EXPECT_EQ(quoteDslValue(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+}
+
+// What the text cannot hold is named exactly when the text does not read back as the rule, so
+// the editor says it before the first keystroke and the form refuses such values.
+TEST(RuleDslWriter, WhatTheTextCannotHoldIsNamedExactlyWhenItDoesNotReadBack) {
+    const auto withUrlValue = [](const char* value) {
+        Rule rule = storedRule();
+        rule.urlMatches = {{urlMatcher(URLComponent::domain, RuleUrlMatchOperation::contains,
+                                       {QString::fromUtf8(value)})}};
+        return rule;
+    };
+    const auto withLabel = [](const char* label) {
+        Rule rule = storedRule();
+        rule.labelMatches = {
+            {RuleLabelMatcher{RuleLabelMatchOperation::hasAnyOf, {QString::fromUtf8(label)}}}};
+        return rule;
+    };
+    const auto withAddedLabel = [](const char* label) {
+        Rule rule = storedRule();
+        rule.addLabel = QStringList{QString::fromUtf8(label)};
+        return rule;
+    };
+    const auto titled = [](std::optional<QString> name, std::optional<QString> notes) {
+        Rule rule = storedRule();
+        rule.dismiss = true;
+        rule.name = std::move(name);
+        rule.notes = std::move(notes);
+        return rule;
+    };
+    Rule quotedBrowser = storedRule();
+    quotedBrowser.selectBrowser = QStringLiteral("Firefox \"Nightly\"");
+    const struct {
+        const char* what;
+        Rule rule;
+        bool valuesReadBack;
+        bool titleReadsBack;
+    } cases[] = {
+        {"a plain value", withUrlValue("example"), true, true},
+        {"a value with a comma", withUrlValue("a,b"), true, true},
+        {"a value with blanks at its ends", withUrlValue(" a "), true, true},
+        {"a value with a double quote", withUrlValue("a\"b"), false, true},
+        {"a value with a line break", withUrlValue("a\nb"), false, true},
+        {"a listed label", withLabel("work"), true, true},
+        {"a listed label with a comma", withLabel("a,b"), false, true},
+        {"a listed label with a blank at its end", withLabel("work "), false, true},
+        {"a listed blank label", withLabel(" "), false, true},
+        {"a label to add with blanks", withAddedLabel(" a b "), true, true},
+        {"a label to add with a double quote", withAddedLabel("say \"hi\""), false, true},
+        {"a browser name with double quotes", quotedBrowser, false, true},
+        {"a name and notes", titled(QStringLiteral("Work"), QStringLiteral("one\ntwo")), true,
+         true},
+        {"a name that reads \"name: x\"",
+         titled(QStringLiteral("name: Work"), QStringLiteral("Name: notes")), true, true},
+        {"a name with blanks at its ends", titled(QStringLiteral(" Work "), std::nullopt), true,
+         false},
+        {"notes without a name", titled(std::nullopt, QStringLiteral("a note")), true, false},
+        {"notes with an empty name", titled(QString(), QStringLiteral("a note")), true, false},
+        {"notes with a blank line", titled(QStringLiteral("W"), QStringLiteral("a\n\nb")), true,
+         false},
+        {"notes with an indented line", titled(QStringLiteral("W"), QStringLiteral("a\n  b")), true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = c.rule.toDsl();
+        std::optional<Rule> back;
+        try {
+            back = parseRuleDsl(text);
+        } catch (const RuleDslParsingException&) {
+        }
+        EXPECT_EQ(back && back->storedBehaviourEquals(c.rule), c.valuesReadBack)
+            << text.toStdString();
+        EXPECT_EQ(textCannotHold(c.rule).isEmpty(), c.valuesReadBack)
+            << textCannotHold(c.rule).join(u'|').toStdString();
+        if (back) {
+            EXPECT_EQ(back->name.value_or(QString()) == c.rule.name.value_or(QString()) &&
+                          back->notes.value_or(QString()) == c.rule.notes.value_or(QString()),
+                      c.titleReadsBack)
+                << text.toStdString();
+        }
+        EXPECT_EQ(titleCannotHold(c.rule).isEmpty(), c.titleReadsBack)
+            << titleCannotHold(c.rule).join(u'|').toStdString();
+    }
+}
+
+TEST(RuleDslWriter, TheFormRefusesValuesTheTextCannotWrite) {
+    const struct {
+        QString value;
+        DslValueKind kind;
+        bool refused;
+    } cases[] = {
+        {QStringLiteral("plain"), DslValueKind::quoted, false},
+        {QStringLiteral(" a, b "), DslValueKind::quoted, false},
+        {QStringLiteral("a\"b"), DslValueKind::quoted, true},
+        {QStringLiteral("a\nb"), DslValueKind::quoted, true},
+        {QStringLiteral("work"), DslValueKind::listedLabel, false},
+        {QStringLiteral("a,b"), DslValueKind::listedLabel, true},
+        {QStringLiteral(" work"), DslValueKind::listedLabel, true},
+        {QStringLiteral("work\t"), DslValueKind::listedLabel, true},
+        {QStringLiteral("a\"b"), DslValueKind::listedLabel, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        EXPECT_EQ(!dslValueProblem(c.value, c.kind).isEmpty(), c.refused);
+    }
+    EXPECT_EQ(dslValueProblem(QStringLiteral("a,b"), DslValueKind::listedLabel),
+              QStringLiteral("\"a,b\" holds a comma, which separates the labels of a label "
+                             "condition."));
 }
 
 TEST(RuleDslWriter, FormatLine) {

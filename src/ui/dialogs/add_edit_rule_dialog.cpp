@@ -24,6 +24,10 @@ namespace {
 
 constexpr int kReparseDelayMs = 300;
 
+QString unparsedRefusal() {
+    return QStringLiteral("The rule text could not be parsed.");
+}
+
 QStringList snoozeChoices() {
     QStringList names;
     for (const SnoozeTime& time : snoozeTimes()) {
@@ -95,7 +99,7 @@ AddEditRuleDialog::AddEditRuleDialog(std::optional<Rule> rule, const QString& ti
     QFont small = hint->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     hint->setFont(small);
-    m_parseError = new AlertLabel(QString(), textPage);
+    m_parseError = new AlertLabel(QString(), textPage, AlertLabel::Tone::error);
     m_parseError->setWordWrap(true);
     m_parseError->setTextFormat(Qt::PlainText);
     m_parseError->hide();
@@ -114,7 +118,7 @@ AddEditRuleDialog::AddEditRuleDialog(std::optional<Rule> rule, const QString& ti
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
 
-    m_problem = new AlertLabel(QString(), this);
+    m_problem = new AlertLabel(QString(), this, AlertLabel::Tone::error);
     m_problem->setWordWrap(true);
     m_problem->setTextFormat(Qt::PlainText);
     m_problem->hide();
@@ -201,11 +205,7 @@ void AddEditRuleDialog::onModeButton(bool text) {
 void AddEditRuleDialog::adoptFormEdits() {
     Rule edited = m_form->rule();
     if (!edited.storedContentEquals(m_formBase)) {
-        Rule a = edited.clone();
-        Rule b = m_formBase.clone();
-        a.name = b.name;
-        a.notes = b.notes;
-        if (a.storedContentEquals(b)) {
+        if (edited.storedBehaviourEquals(m_formBase)) {
             // Only the name or the notes: the conditions and actions stay as they were written.
             edited.dsl = edited.toDsl();
         } else {
@@ -226,13 +226,23 @@ void AddEditRuleDialog::enterTextMode() {
     }
     m_lastValidDsl = text;
     m_appliedText = text;
+    m_titleAsRead = readTitle(text);
     showParseError(QString(), 0);
-    const QStringList cannot = textCannotHold(m_rule);
-    m_note->setText(
-        QStringLiteral("The rule text cannot say %1. It is kept while the text stays as it is; "
-                       "a change to the text drops it.")
-            .arg(listing(cannot)));
-    m_note->setVisible(!cannot.isEmpty());
+    QStringList note;
+    if (const QStringList cannot = textCannotHold(m_rule); !cannot.isEmpty()) {
+        note << QStringLiteral(
+                    "The rule text cannot say %1. It is kept while the text stays as "
+                    "it is; a change to the text drops it.")
+                    .arg(listing(cannot));
+    }
+    if (const QStringList cannot = titleCannotHold(m_rule); !cannot.isEmpty()) {
+        note << QStringLiteral(
+                    "The lines starting with \"//\" cannot say %1 exactly. The name "
+                    "and notes are kept as they are while those lines stay unchanged.")
+                    .arg(listing(cannot));
+    }
+    m_note->setText(note.join(u' '));
+    m_note->setVisible(!note.isEmpty());
     showPage(1);
     m_problem->hide();
     updateModeButtons();
@@ -278,6 +288,14 @@ bool AddEditRuleDialog::applyText() {
         Rule parsed = parseRuleDsl(text);
         parsed.id = m_rule.id;
         parsed.position = m_rule.position;
+        // Title lines left as they were stand for the name and notes as they are, also where
+        // they could not say them exactly.
+        const TitleAsRead read{parsed.name, parsed.notes};
+        if (m_titleAsRead && read == *m_titleAsRead) {
+            parsed.name = m_rule.name;
+            parsed.notes = m_rule.notes;
+        }
+        m_titleAsRead = read;
         m_rule = std::move(parsed);
         m_lastValidDsl = m_rule.toDsl();
         m_appliedText = text;
@@ -288,6 +306,16 @@ bool AddEditRuleDialog::applyText() {
     } catch (const RuleDslParsingException& error) {
         showParseError(error.toString(), error.line);
         return false;
+    }
+}
+
+std::optional<AddEditRuleDialog::TitleAsRead> AddEditRuleDialog::readTitle(const QString& text) {
+    try {
+        const Rule read = parseRuleDsl(text);
+        return TitleAsRead{read.name, read.notes};
+    } catch (const RuleDslParsingException&) {
+        // Text that does not parse keeps nothing of the working rule once it is changed.
+        return std::nullopt;
     }
 }
 
@@ -307,6 +335,10 @@ void AddEditRuleDialog::showParseError(const QString& text, int line) {
     m_parseError->setText(text);
     m_parseError->setVisible(!text.isEmpty());
     m_text->setErrorLine(text.isEmpty() ? 0 : line);
+    // A refused "Save" of text that did not parse is answered once the text parses.
+    if (text.isEmpty() && m_problem->text() == unparsedRefusal()) {
+        m_problem->hide();
+    }
 }
 
 void AddEditRuleDialog::askAboutInvalidText() {
@@ -333,6 +365,7 @@ void AddEditRuleDialog::askAboutInvalidText() {
         }
         // The working rule is the last one that parsed; the restored text stands for it.
         m_appliedText = m_lastValidDsl;
+        m_titleAsRead = readTitle(m_lastValidDsl);
         showParseError(QString(), 0);
         if (const QStringList cannot = formCannotHold(m_rule); !cannot.isEmpty()) {
             askToDrop(cannot);
@@ -372,7 +405,7 @@ void AddEditRuleDialog::refuse(const QString& why) {
 void AddEditRuleDialog::accept() {
     if (m_textMode) {
         if (!applyText()) {
-            refuse(QStringLiteral("The rule text could not be parsed."));
+            refuse(unparsedRefusal());
             return;
         }
     } else {

@@ -83,6 +83,14 @@ private:
     QString m_lastValidDsl;
     // The text the working rule stands for: text left as it is is not read again.
     QString m_appliedText;
+    // The name and notes as the title lines of that text read; none when it does not parse.
+    struct TitleAsRead {
+        std::optional<QString> name;
+        std::optional<QString> notes;
+        bool operator==(const TitleAsRead&) const = default;
+    };
+    std::optional<TitleAsRead> m_titleAsRead;
+    static std::optional<TitleAsRead> readTitle(const QString& text);
     bool m_textMode = false;
     std::optional<Rule> m_saved;
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/label_matcher_dialog.h"
 
+#include "rules/rule_form_fit.h"
 #include "ui/dialogs/dialog_seam.h"
 #include "ui/widgets/value_list_editor.h"
 
@@ -39,7 +40,9 @@ RuleLabelMatcher LabelMatcherDialog::matcher() const {
 }
 
 QString LabelMatcherDialog::problem() const {
-    return m_labels->values().isEmpty() ? QStringLiteral("Add at least one label.") : QString();
+    const QStringList labels = m_labels->values();
+    return labels.isEmpty() ? QStringLiteral("Add at least one label.")
+                            : dslValuesProblem(labels, DslValueKind::listedLabel);
 }
 
 void LabelMatcherDialog::ask(QWidget* parent, const std::optional<RuleLabelMatcher>& matcher,

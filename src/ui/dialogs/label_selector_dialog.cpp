@@ -1,5 +1,6 @@
 #include "ui/dialogs/label_selector_dialog.h"
 
+#include "ui/alert_label.h"
 #include "ui/dialogs/dialog_seam.h"
 
 #include <QHBoxLayout>
@@ -26,8 +27,8 @@ QPushButton* makeButton(const QString& text, QWidget* parent) {
 }  // namespace
 
 LabelSelectorDialog::LabelSelectorDialog(const QString& title, const QStringList& labels,
-                                         QWidget* parent)
-    : QDialog(parent) {
+                                         QWidget* parent, Check check)
+    : QDialog(parent), m_check(std::move(check)) {
     setWindowTitle(title);
     setMinimumWidth(360);
 
@@ -43,6 +44,8 @@ LabelSelectorDialog::LabelSelectorDialog(const QString& title, const QStringList
     m_field = new QLineEdit(this);
     m_field->setAccessibleName(QStringLiteral("New label"));
     m_add = makeButton(QStringLiteral("Add"), this);
+    m_problem = new AlertLabel(QString(), this, AlertLabel::Tone::error);
+    m_problem->hide();
     m_cancel = makeButton(QStringLiteral("Cancel"), this);
     m_save = makeButton(QStringLiteral("Save"), this);
     // Enter belongs to the field (it adds the label) and, elsewhere, to "Save"; "Add" and
@@ -85,6 +88,7 @@ LabelSelectorDialog::LabelSelectorDialog(const QString& title, const QStringList
     auto* column = new QVBoxLayout(this);
     column->addLayout(listRow, 1);
     column->addLayout(addRow);
+    column->addWidget(m_problem);
     column->addLayout(buttons);
 
     setTabOrder(m_list, m_remove);
@@ -97,8 +101,9 @@ LabelSelectorDialog::LabelSelectorDialog(const QString& title, const QStringList
 
 void LabelSelectorDialog::ask(QWidget* parent, const QString& title,
                               const std::optional<QStringList>& labels,
-                              std::function<void(std::optional<QStringList>)> done) {
-    auto* dialog = new LabelSelectorDialog(title, labels.value_or(QStringList()), parent);
+                              std::function<void(std::optional<QStringList>)> done, Check check) {
+    auto* dialog =
+        new LabelSelectorDialog(title, labels.value_or(QStringList()), parent, std::move(check));
     openDialog(dialog, [dialog, done = std::move(done)](int result) {
         if (done) {
             done(result == QDialog::Accepted ? std::optional<QStringList>(dialog->labels())
@@ -152,6 +157,13 @@ void LabelSelectorDialog::onAddClicked() {
     if (label.isEmpty()) {
         return;
     }
+    // Refused, the label stays in the field to be mended.
+    if (const QString problem = m_check ? m_check(label) : QString(); !problem.isEmpty()) {
+        m_problem->setText(problem);
+        m_problem->show();
+        return;
+    }
+    m_problem->hide();
     const int row = m_labels->rowCount();
     m_labels->insertRows(row, 1);
     m_labels->setData(m_labels->index(row), label);

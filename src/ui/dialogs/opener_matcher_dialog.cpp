@@ -61,6 +61,10 @@ QString OpenerMatcherDialog::problem() const {
     if (result.values.isEmpty()) {
         return QStringLiteral("Add at least one value to match.");
     }
+    if (QString problem = dslValuesProblem(result.values, DslValueKind::quoted);
+        !problem.isEmpty()) {
+        return problem;
+    }
     return openerMatcherProblem(result);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/rule_form.h"
 
+#include "rules/rule_form_fit.h"
 #include "ui/dialogs/cron_matcher_dialog.h"
 #include "ui/dialogs/label_matcher_dialog.h"
 #include "ui/dialogs/label_selector_dialog.h"
@@ -519,14 +520,16 @@ void RuleForm::refreshLabels() {
 void RuleForm::editLabels(bool add) {
     LabelSelectorDialog::ask(
         this, add ? QStringLiteral("Labels to Add") : QStringLiteral("Labels to Remove"),
-        add ? m_rule.addLabel : m_rule.removeLabel, [this, add](std::optional<QStringList> labels) {
+        add ? m_rule.addLabel : m_rule.removeLabel,
+        [this, add](std::optional<QStringList> labels) {
             if (!labels) {
                 return;
             }
             (add ? m_rule.addLabel : m_rule.removeLabel) = std::move(*labels);
             refreshLabels();
             (add ? m_addLabels : m_removeLabels)->setFocus();
-        });
+        },
+        [](const QString& label) { return dslValueProblem(label, DslValueKind::quoted); });
 }
 
 }  // namespace fw

@@ -11,7 +11,8 @@ class QTimeEdit;
 namespace fw {
 
 // Asks for a range of the day, from a start to an end time (the end may be earlier: the range
-// then runs over midnight). A new range starts as 09:00 to 05:00.
+// then runs over midnight). A new range starts as 09:00 to 05:00. A time the picker cannot show
+// (rule text allows 24:00) is shown clamped to the day and kept as it was unless it is changed.
 class TimeOfDayDialog : public CheckedDialog {
     Q_OBJECT
 public:
@@ -27,6 +28,16 @@ public:
     QTimeEdit* endEdit() const { return m_end; }
 
 private:
+    // A time of the given range and whether the user changed it.
+    struct Picked {
+        Timestamp given;
+        bool changed = false;
+    };
+    QTimeEdit* makeEdit(const QString& name, Picked& picked);
+    static Timestamp chosen(const QTimeEdit& edit, const Picked& picked);
+
+    Picked m_startPicked;
+    Picked m_endPicked;
     QTimeEdit* m_start = nullptr;
     QTimeEdit* m_end = nullptr;
 };

@@ -86,6 +86,13 @@ QString UrlMatcherDialog::problem() const {
     if (result.values.isEmpty()) {
         return QStringLiteral("Add at least one value to match.");
     }
+    QStringList written = result.values;
+    if (result.argName) {
+        written << *result.argName;
+    }
+    if (QString problem = dslValuesProblem(written, DslValueKind::quoted); !problem.isEmpty()) {
+        return problem;
+    }
     return urlMatcherProblem(result);
 }
 

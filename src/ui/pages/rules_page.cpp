@@ -2,6 +2,7 @@
 
 #include "models/rule_list_model.h"
 #include "models/rule_operations.h"
+#include "settings/preferences.h"
 #include "ui/dialogs/dialog_seam.h"
 #include "ui/dialogs/multiline_text_dialog.h"
 #include "ui/dialogs/notes_dialog.h"
@@ -108,8 +109,19 @@ RulesPage::RulesPage(Parts parts, QWidget* parent)
     m_rowMenu->setText(RuleCardDelegate::menuText());
     m_rowMenu->setToolTip(RuleCardDelegate::menuToolTip());
     m_rowMenu->setAccessibleName(RuleCardDelegate::menuToolTip());
+    m_rowText = new QLabel(m_list->viewport());
+    m_rowText->setTextFormat(Qt::PlainText);
+    m_rowText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_rowText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_rowText->setAutoFillBackground(true);
+    // Its own roles: inside the view it would take the viewport's, which placeRowText leaves.
+    m_rowText->setBackgroundRole(QPalette::Window);
+    m_rowText->setForegroundRole(QPalette::WindowText);
+    m_rowText->setCursor(Qt::IBeamCursor);
+    m_rowText->installEventFilter(this);
     m_rowEdit->hide();
     m_rowMenu->hide();
+    m_rowText->hide();
     connect(m_rowEdit, &QPushButton::clicked, this, [this]() {
         if (const auto id = idAt(m_buttonsRow)) {
             editRule(*id);
@@ -129,6 +141,8 @@ RulesPage::RulesPage(Parts parts, QWidget* parent)
     connect(m_list, &QAbstractItemView::entered, this, &RulesPage::placeRowButtons);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { placeRowButtons(current); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this]() { placeRowButtons(m_buttonsRow); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this]() { placeRowButtons(m_buttonsRow); });
     // Every delivery replaces the whole list; the rule in use stays in use where it still is.
@@ -234,16 +248,40 @@ void RulesPage::placeRowButtons(const QModelIndex& row) {
     if (!row.isValid()) {
         m_rowEdit->hide();
         m_rowMenu->hide();
+        m_rowText->hide();
         return;
     }
     const RuleCardDelegate::Geometry parts =
         RuleCardDelegate::geometry(m_list->visualRect(row), m_list->fontMetrics());
     m_rowEdit->setGeometry(parts.edit);
     m_rowMenu->setGeometry(parts.menu);
-    m_rowEdit->show();
-    m_rowMenu->show();
-    m_rowEdit->raise();
-    m_rowMenu->raise();
+    placeRowText(row, RuleCardDelegate::textArea(parts, m_list->font(),
+                                                 !row.data(RuleNameRole).toString().isEmpty()));
+    for (QWidget* part : {static_cast<QWidget*>(m_rowText), static_cast<QWidget*>(m_rowEdit),
+                          static_cast<QWidget*>(m_rowMenu)}) {
+        part->show();
+        part->raise();
+    }
+}
+
+void RulesPage::placeRowText(const QModelIndex& row, const QRect& area) {
+    // In the card's colours, so that it stands where the painted text stands.
+    const bool selected = m_list->selectionModel()->isSelected(row);
+    const QPalette& colours = m_list->palette();
+    QPalette own = m_rowText->palette();
+    own.setColor(QPalette::Window, colours.color(selected ? QPalette::Highlight : QPalette::Base));
+    own.setColor(QPalette::WindowText, selected ? colours.color(QPalette::HighlightedText)
+                                       : row.data(RuleDisabledRole).toBool()
+                                           ? colours.color(QPalette::Disabled, QPalette::Text)
+                                           : colours.color(QPalette::Text));
+    m_rowText->setPalette(own);
+    m_rowText->setFont(RuleCardDelegate::textFont(m_list->font()));
+    // Set again only when it changed: setting it drops a selection being made.
+    const QString text = row.data(RuleTextRole).toString();
+    if (m_rowText->text() != text) {
+        m_rowText->setText(text);
+    }
+    m_rowText->setGeometry(area);
 }
 
 QMenu* RulesPage::buildRowMenu(std::int64_t id, QWidget* parent) {
@@ -442,7 +480,7 @@ void RulesPage::simulate(std::vector<Rule> rules) {
                 return;
             }
             page->m_operations->simulate(
-                std::move(rules), links.links, page,
+                std::move(rules), links.links, linkCleaningNotifier().value(), page,
                 [page](std::vector<RuleSimulationResult> results, const QString& error) {
                     if (!page) {
                         return;
@@ -616,10 +654,17 @@ bool RulesPage::handleViewportEvent(QEvent* event) {
 }
 
 bool RulesPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport()) {
+    if (watched == m_rowText && event->type() == QEvent::MouseButtonPress &&
+        m_buttonsRow.isValid()) {
+        // Selecting text in a row makes it the row in use, as a click elsewhere on it does.
+        m_list->setCurrentIndex(m_buttonsRow);
+    } else if (watched == m_list->viewport()) {
         if (handleViewportEvent(event)) {
             return true;
         }
+    } else if (watched == m_list && event->type() == QEvent::PaletteChange) {
+        // The row's text takes the new look's card colours (the dark-mode toggle).
+        placeRowButtons(m_buttonsRow);
     } else if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = m_list->currentIndex();
@@ -648,7 +693,7 @@ bool RulesPage::eventFilter(QObject* watched, QEvent* event) {
                 key->key() == Qt::Key_Up ? moveUp(*id) : moveDown(*id);
                 return true;
             }
-            // The cards are painted, so their text cannot be selected: Ctrl+C copies it.
+            // The whole text of the row in use, without selecting it first.
             if (key->matches(QKeySequence::Copy)) {
                 QApplication::clipboard()->setText(current.data(RuleTextRole).toString());
                 return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QFrame;
+class QLabel;
 class QListView;
 class QMenu;
 class QProgressBar;
@@ -89,6 +90,8 @@ public:
     // The one set of real row buttons, standing over the row in use.
     QPushButton* rowEditButton() const { return m_rowEdit; }
     QToolButton* rowMenuButton() const { return m_rowMenu; }
+    // The rule text of the row in use as selectable text, over the painted one.
+    QLabel* rowTextLabel() const { return m_rowText; }
     QToolButton* footerButton(const QString& text) const;
 
 protected:
@@ -97,8 +100,9 @@ protected:
 private:
     QWidget* buildFooter();
     void updateState();
-    // Moves the row buttons over `row` (hidden when invalid).
+    // Moves the row buttons and the row's text over `row` (hidden when invalid).
     void placeRowButtons(const QModelIndex& row);
+    void placeRowText(const QModelIndex& row, const QRect& area);
     std::optional<std::int64_t> idAt(const QModelIndex& index) const;
     std::optional<Rule> ruleOf(std::int64_t id) const;
     void popupRowMenu(std::int64_t id, const QPoint& globalPos);
@@ -123,6 +127,7 @@ private:
     RuleCardDelegate* m_delegate = nullptr;
     QPushButton* m_rowEdit = nullptr;
     QToolButton* m_rowMenu = nullptr;
+    QLabel* m_rowText = nullptr;
     QPersistentModelIndex m_buttonsRow;
     QFrame* m_dropLine = nullptr;
     QList<QToolButton*> m_footerButtons;

@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -166,12 +168,18 @@ void SettingsPage::buildNotificationSection(QWidget* content, QVBoxLayout* colum
     column->addWidget(m_delayRow);
     column->addWidget(divider(content));
 
-    m_keyboardSettle.setSingleShot(true);
-    m_keyboardSettle.setInterval(kKeyboardSettle);
-    connect(&m_keyboardSettle, &QTimer::timeout, this, &SettingsPage::writeDelay);
+    // Shown over the page, beside the handle, while the handle is held.
+    m_sliderValue = new QLabel(content);
+    m_sliderValue->setTextFormat(Qt::PlainText);
+    m_sliderValue->setFrameShape(QFrame::StyledPanel);
+    m_sliderValue->setAutoFillBackground(true);
+    m_sliderValue->setBackgroundRole(QPalette::ToolTipBase);
+    m_sliderValue->setForegroundRole(QPalette::ToolTipText);
+    m_sliderValue->setMargin(3);
+    m_sliderValue->hide();
     connect(m_slider, &QSlider::valueChanged, this, &SettingsPage::onSliderMoved);
-    // A drag is written once, where it ends; the text follows it all the way.
-    connect(m_slider, &QSlider::sliderReleased, this, &SettingsPage::writeDelay);
+    connect(m_slider, &QSlider::sliderPressed, this, &SettingsPage::placeSliderValue);
+    connect(m_slider, &QSlider::sliderReleased, m_sliderValue, &QWidget::hide);
 
     showNotificationSettings();
     m_notificationSubscription = notificationSettingsNotifier().listen(
@@ -252,7 +260,7 @@ void SettingsPage::showNotificationSettings() {
     }
     m_delayRow->setVisible(settings.debounceEnabled);
     // Not under the user's hand: a change being made wins over the one it caused.
-    if (m_slider->isSliderDown() || m_keyboardSettle.isActive()) {
+    if (m_slider->isSliderDown()) {
         return;
     }
     const int ms = static_cast<int>(settings.debounceDelay.count());
@@ -269,18 +277,41 @@ void SettingsPage::onSliderMoved(int value) {
     }
     m_delayText->setText(delayCaption(value));
     m_slider->setAccessibleDescription(QStringLiteral("%1 ms").arg(value));
-    if (!m_slider->isSliderDown()) {
-        m_keyboardSettle.start();
-    }
-}
-
-void SettingsPage::writeDelay() {
-    m_keyboardSettle.stop();
+    placeSliderValue();
+    // Every step is written, by the keys and while dragging: the spacing of notifications
+    // follows the handle.
     try {
-        prefs::setNotificationDebounceDelay(std::chrono::milliseconds(m_slider->value()));
+        prefs::setNotificationDebounceDelay(std::chrono::milliseconds(value));
     } catch (const std::exception& error) {
         showError(QString::fromUtf8(error.what()));
     }
+}
+
+void SettingsPage::placeSliderValue() {
+    if (!m_slider->isSliderDown()) {
+        m_sliderValue->hide();
+        return;
+    }
+    m_sliderValue->setText(QStringLiteral("%1 ms").arg(m_slider->value()));
+    m_sliderValue->adjustSize();
+    QStyleOptionSlider option;
+    option.initFrom(m_slider);
+    option.orientation = m_slider->orientation();
+    option.minimum = m_slider->minimum();
+    option.maximum = m_slider->maximum();
+    option.sliderPosition = m_slider->sliderPosition();
+    option.sliderValue = m_slider->value();
+    option.tickPosition = m_slider->tickPosition();
+    const QRect handle = m_slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                           QStyle::SC_SliderHandle, m_slider);
+    const QWidget* over = m_sliderValue->parentWidget();
+    const QPoint centre = m_slider->mapTo(over, handle.center());
+    m_sliderValue->move(
+        std::clamp(centre.x() - m_sliderValue->width() / 2, 0,
+                   std::max(0, over->width() - m_sliderValue->width())),
+        std::max(0, m_slider->mapTo(over, handle.topLeft()).y() - m_sliderValue->height() - 2));
+    m_sliderValue->show();
+    m_sliderValue->raise();
 }
 
 void SettingsPage::onBrowserList(const std::vector<Browser>& browsers) {

@@ -3,10 +3,8 @@
 #include "core/subscription.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -47,8 +45,6 @@ public:
         static Actions forThisProgram();
     };
 
-    // How long keyboard changes of the delay settle before the delay is written.
-    static constexpr std::chrono::milliseconds kKeyboardSettle{600};
     static constexpr int kDelayStepMs = 250;
 
     SettingsPage(BrowsersPubSubReplay& browsers, Actions actions, MessageBar* messageBar,
@@ -59,6 +55,8 @@ public:
     QCheckBox* throttleSwitch() const { return m_throttle; }
     QSlider* delaySlider() const { return m_slider; }
     QLabel* delayText() const { return m_delayText; }
+    // The value beside the slider's handle while it is dragged.
+    QLabel* delayValueLabel() const { return m_sliderValue; }
     QPushButton* registerButton() const { return m_register; }
     QLabel* registerSubtitle() const { return m_registerSubtitle; }
     QCheckBox* openMinimizedSwitch() const { return m_openMinimized; }
@@ -75,7 +73,7 @@ private:
     void updateRegisterSubtitle();
     void showNotificationSettings();
     void onSliderMoved(int value);
-    void writeDelay();
+    void placeSliderValue();
     void onRegisterClicked();
     void onRegistrationDone(const std::optional<QString>& error, bool settingsOpened);
     void onStartAtLoginToggled(bool enabled);
@@ -87,12 +85,12 @@ private:
     std::optional<QString> m_defaultBrowserName;
     bool m_listSeen = false;
     bool m_available = false;
-    QTimer m_keyboardSettle;
 
     QCheckBox* m_throttle = nullptr;
     QWidget* m_delayRow = nullptr;
     QLabel* m_delayText = nullptr;
     QSlider* m_slider = nullptr;
+    QLabel* m_sliderValue = nullptr;
     QPushButton* m_register = nullptr;
     QLabel* m_registerSubtitle = nullptr;
     QCheckBox* m_openMinimized = nullptr;

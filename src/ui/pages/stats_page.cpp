@@ -4,6 +4,7 @@
 #include "models/link_stats.h"
 #include "ui/log.h"
 #include "ui/widgets/day_chart_loader.h"
+#include "ui/widgets/heading_label.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/page_text.h"
 
@@ -26,15 +27,6 @@ namespace fw {
 namespace {
 
 constexpr int kMargin = 16;
-
-QLabel* heading(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 // Removes what a section showed before, to be filled anew.
 QVBoxLayout* clearedColumn(QWidget* section) {
@@ -69,7 +61,7 @@ void addRow(QVBoxLayout* column, const QString& caption, std::int64_t count,
 
 QWidget* section(QVBoxLayout* page, const QString& title) {
     QWidget* parent = page->parentWidget();
-    page->addWidget(heading(title, parent));
+    page->addWidget(new HeadingLabel(title, parent));
     auto* body = new QWidget(parent);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);

@@ -87,6 +87,14 @@ RuleCardDelegate::Geometry RuleCardDelegate::geometry(const QRect& row,
     return parts;
 }
 
+QRect RuleCardDelegate::textArea(const Geometry& parts, const QFont& base, bool hasTitle) {
+    QRect area = parts.content;
+    if (hasTitle) {
+        area.setTop(area.top() + QFontMetrics(titleFont(base)).height() + kSpacing);
+    }
+    return area;
+}
+
 void RuleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     const Geometry parts = geometry(option.rect, option.fontMetrics);
@@ -114,17 +122,17 @@ void RuleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setClipRect(parts.content);
     painter->setPen(text);
-    int top = parts.content.top();
     const QString name = index.data(RuleNameRole).toString();
     if (!name.isEmpty()) {
         const QFont font = titleFont(option.font);
         const QFontMetrics metrics(font);
         painter->setFont(font);
-        painter->drawText(QRect(parts.content.left(), top, parts.content.width(), metrics.height()),
+        painter->drawText(QRect(parts.content.left(), parts.content.top(), parts.content.width(),
+                                metrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           metrics.elidedText(name, Qt::ElideRight, parts.content.width()));
-        top += metrics.height() + kSpacing;
     }
+    int top = textArea(parts, option.font, !name.isEmpty()).top();
     const QFont font = textFont(option.font);
     const QFontMetrics metrics(font);
     painter->setFont(font);

@@ -6,8 +6,8 @@ namespace fw {
 
 // Paints one rule of the rule list (the roles of RuleListModel) as a card: a drag handle, the
 // rule's title and its text in a monospace font, and the row's "Edit" and menu buttons. The
-// page lays its one set of real buttons over the painted ones of the row in use, so a list of
-// any length is painted, not built from widgets.
+// page lays its one set of real buttons, and a label that lets the text be selected, over the
+// painted ones of the row in use, so a list of any length is painted, not built from widgets.
 class RuleCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -22,6 +22,9 @@ public:
         QRect menu;
     };
     static Geometry geometry(const QRect& row, const QFontMetrics& metrics);
+    // Where a card's rule text lies: the content below the title, when there is one. `base` is
+    // the view's font.
+    static QRect textArea(const Geometry& parts, const QFont& base, bool hasTitle);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -82,7 +82,7 @@ void RuleTextEdit::updateErrorMark() {
     const QTextBlock block = document()->findBlockByNumber(m_errorLine - 1);
     if (m_errorLine > 0 && block.isValid()) {
         QTextEdit::ExtraSelection mark;
-        const WarningColors colours = warningColors(palette());
+        const CardColors colours = errorColors(palette());
         mark.format.setBackground(colours.background);
         mark.format.setForeground(colours.text);
         mark.format.setProperty(QTextFormat::FullWidthSelection, true);
