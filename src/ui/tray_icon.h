@@ -20,9 +20,9 @@ namespace fw {
 class WindowVisibility;
 
 // The icon in the desktop's tray: a badge on it counts the pending links, its tooltip names the
-// newest and oldest pending link that is ready to open (has a selected browser), a left click
-// shows or hides the main window, and its menu opens those links, shows or hides the window, or
-// quits.
+// newest and oldest pending link that is ready to open (has a selected browser) and says while
+// "Ask me next time" is on, a left click shows or hides the main window, and its menu opens
+// those links, turns "Ask me next time" on or off, shows or hides the window, or quits.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +65,7 @@ public:
 
 private:
     void buildMenu();
+    void showAskState();
 
     WindowVisibility& m_visibility;
     ShellHooks m_hooks;
@@ -73,6 +74,7 @@ private:
     QAction* m_visibilityAction = nullptr;
     QAction* m_openLatestAction = nullptr;
     QAction* m_openOldestAction = nullptr;
+    QAction* m_askAction = nullptr;
     // Whether some pending link has a browser to open it with.
     bool m_hasReady = false;
     QPixmap m_basePicture;

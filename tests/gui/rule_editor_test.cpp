@@ -557,6 +557,24 @@ TEST_F(RuleEditorTest, OpenerConditionsAreAListOfTheirOwn) {
     expectTextAgrees(saved);
 }
 
+TEST_F(RuleEditorTest, OpenInAppIsAFieldOfItsOwn) {
+    auto dialog = open(parsed(QStringLiteral("when url is added\nthen open in app \"Zoom\"")));
+    QLineEdit* field = dialog->form()->openInAppField();
+    EXPECT_EQ(field->text(), QStringLiteral("Zoom"));
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Open in app"));
+    field->setText(QStringLiteral(" Spotify "));
+    Rule saved = save(*dialog);
+    EXPECT_EQ(saved.openInApp, QStringLiteral("Spotify"));
+    expectTextAgrees(saved);
+
+    // Emptied, the rule names no app.
+    auto again = open(saved);
+    again->form()->openInAppField()->clear();
+    saved = save(*again);
+    EXPECT_EQ(saved.openInApp, std::nullopt);
+    expectTextAgrees(saved);
+}
+
 TEST_F(RuleEditorTest, StatusFilterAndSnoozeChoice) {
     Rule rule = parsed(QStringLiteral("when url is added\nthen snooze time \"Next Tuesday\""));
     auto dialog = open(rule);

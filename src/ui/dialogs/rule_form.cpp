@@ -258,6 +258,13 @@ void RuleForm::build(BrowsersPubSubReplay& browsers, FavouritesStore& favourites
     // 23-25: snooze, browser and profile.
     m_choiceRows = new RuleChoiceRows(browsers, favourites, std::move(snoozeChoices), this);
     column->addWidget(m_choiceRows);
+    // The app that takes the link in its own address, when one is installed for it.
+    auto* app = new QFormLayout;
+    m_openInApp = new QLineEdit(this);
+    m_openInApp->setPlaceholderText(QStringLiteral("App name, such as Zoom or Spotify"));
+    m_openInApp->setAccessibleName(QStringLiteral("Open in app"));
+    app->addRow(QStringLiteral("Open in app"), m_openInApp);
+    column->addLayout(app);
 
     // 26-27.
     addFlag(column, QStringLiteral("Stop processing rules for URL"), &Rule::stopRulesForURL);
@@ -305,6 +312,7 @@ void RuleForm::setRule(const Rule& rule) {
     m_name->setText(rule.name.value_or(QString()));
     m_notes->setPlainText(rule.notes.value_or(QString()));
     m_position->setText(QString::number(rule.position));
+    m_openInApp->setText(rule.openInApp.value_or(QString()));
     for (const auto& [box, field] : m_flags) {
         box->setChecked(field ? (rule.*field).value_or(false) : rule.disabled);
     }
@@ -328,6 +336,8 @@ Rule RuleForm::rule() const {
     const QString notes = m_notes->toPlainText();
     result.notes = notes.isEmpty() && !m_rule.notes ? std::nullopt : std::optional(notes);
     m_choiceRows->applyTo(result);
+    const QString app = m_openInApp->text().trimmed();
+    result.openInApp = app.isEmpty() ? std::nullopt : std::optional(app);
     return result;
 }
 
