@@ -18,9 +18,10 @@ constexpr std::array kKinds = {
     AppLinkKind{"Zoom", "zoommtg",
                 "^https://" FW_SUBDOMAINS "zoom\\.us/j/(\\d+)/?(?:\\?(?:.*&)?pwd=([^&#]+))?.*$",
                 "zoommtg://zoom.us/join?action=join&confno={1}[&pwd={2}]"},
-    AppLinkKind{"Microsoft Teams", "msteams",
-                "^https://teams\\.microsoft\\.com/(l/(?:meetup-join|channel|chat|message|team)/.*)$",
-                "msteams:/{1}"},
+    AppLinkKind{
+        "Microsoft Teams", "msteams",
+        "^https://teams\\.microsoft\\.com/(l/(?:meetup-join|channel|chat|message|team)/.*)$",
+        "msteams:/{1}"},
     AppLinkKind{"Jitsi Meet", "jitsi-meet", "^https://meet\\.jit\\.si/([A-Za-z0-9_-]+)" FW_REST,
                 "jitsi-meet://meet.jit.si/{1}"},
     // Music.
@@ -41,8 +42,10 @@ constexpr std::array kKinds = {
                 "discord://-/invite/{1}"},
     AppLinkKind{"Telegram", "tg", "^https://t\\.me/(?:joinchat/|\\+)([A-Za-z0-9_-]+)" FW_REST,
                 "tg://join?invite={1}"},
-    AppLinkKind{"Telegram", "tg", "^https://t\\.me/(?!joinchat(?:[/?#]|$))([A-Za-z][A-Za-z0-9_]{3,})/?(\\d+)?" FW_REST,
-                "tg://resolve?domain={1}[&post={2}]"},
+    AppLinkKind{
+        "Telegram", "tg",
+        "^https://t\\.me/(?!joinchat(?:[/?#]|$))([A-Za-z][A-Za-z0-9_]{3,})/?(\\d+)?" FW_REST,
+        "tg://resolve?domain={1}[&post={2}]"},
     AppLinkKind{"WhatsApp", "whatsapp", "^https://wa\\.me/(\\d+)" FW_REST,
                 "whatsapp://send?phone={1}"},
     AppLinkKind{"Signal", "sgnl", "^https://signal\\.me/(#.+)$", "sgnl://signal.me/{1}"},

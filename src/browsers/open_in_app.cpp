@@ -18,10 +18,10 @@ std::optional<HandlerInfo> handlerOf(const QString& scheme) {
     if (list.handlers.empty()) {
         return std::nullopt;
     }
-    const auto chosen = std::find_if(list.handlers.begin(), list.handlers.end(),
-                                     [&](const HandlerInfo& handler) {
-                                         return list.defaultId && handler.desktopId == *list.defaultId;
-                                     });
+    const auto chosen =
+        std::find_if(list.handlers.begin(), list.handlers.end(), [&](const HandlerInfo& handler) {
+            return list.defaultId && handler.desktopId == *list.defaultId;
+        });
     return chosen != list.handlers.end() ? *chosen : list.handlers.front();
 }
 
@@ -30,9 +30,8 @@ std::optional<HandlerInfo> handlerOf(const QString& scheme) {
 std::vector<AppChoice> appsForLink(const QString& url) {
     std::vector<AppChoice> apps;
     for (const AppAddress& address : appAddressesFor(url)) {
-        const bool listed = std::any_of(apps.begin(), apps.end(), [&](const AppChoice& app) {
-            return app.app == address.app;
-        });
+        const bool listed = std::any_of(
+            apps.begin(), apps.end(), [&](const AppChoice& app) { return app.app == address.app; });
         if (listed) {
             continue;  // the app's first kind that takes the link is the one
         }

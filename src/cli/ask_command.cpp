@@ -11,7 +11,8 @@
 namespace fw::cli {
 
 int askCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
-    const std::optional<Arguments> read = Arguments::read(*findCommand(QStringLiteral("ask")), args, err);
+    const std::optional<Arguments> read =
+        Arguments::read(*findCommand(QStringLiteral("ask")), args, err);
     if (!read) {
         return 2;
     }
@@ -19,7 +20,8 @@ int askCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
         return usageError(err, QStringLiteral("ask takes no operands"));
     }
     const std::optional<QString> period = read->value("--for");
-    const int chosen = (read->has("--next") ? 1 : 0) + (period ? 1 : 0) + (read->has("--off") ? 1 : 0);
+    const int chosen =
+        (read->has("--next") ? 1 : 0) + (period ? 1 : 0) + (read->has("--off") ? 1 : 0);
     if (chosen != 1) {
         return usageError(err, QStringLiteral("ask needs one of --next, --for DURATION and --off"));
     }
@@ -59,10 +61,9 @@ int askCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
 
     // The instance counts the period from when it received the request: a moment ago.
-    const std::optional<Micros> until =
-        request.kind == AskRequest::Kind::period
-            ? std::optional<Micros>(Clock::now() + request.duration)
-            : std::nullopt;
+    const std::optional<Micros> until = request.kind == AskRequest::Kind::period
+                                            ? std::optional<Micros>(Clock::now() + request.duration)
+                                            : std::nullopt;
     const QString untilText =
         until ? toLocalDateTime(*until).toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
     if (read->has("--json")) {

@@ -97,17 +97,17 @@ void AskNextLink::armExpiry() {
 QJsonObject askRequestMessage(const AskRequest& request) {
     QJsonObject args;
     switch (request.kind) {
-    case AskRequest::Kind::next:
-        args.insert(QStringLiteral("mode"), kNextMode);
-        break;
-    case AskRequest::Kind::period:
-        args.insert(QStringLiteral("mode"), kPeriodMode);
-        args.insert(QStringLiteral("seconds"),
-                    static_cast<double>(request.duration / kMicrosPerSecond));
-        break;
-    case AskRequest::Kind::off:
-        args.insert(QStringLiteral("mode"), kOffMode);
-        break;
+        case AskRequest::Kind::next:
+            args.insert(QStringLiteral("mode"), kNextMode);
+            break;
+        case AskRequest::Kind::period:
+            args.insert(QStringLiteral("mode"), kPeriodMode);
+            args.insert(QStringLiteral("seconds"),
+                        static_cast<double>(request.duration / kMicrosPerSecond));
+            break;
+        case AskRequest::Kind::off:
+            args.insert(QStringLiteral("mode"), kOffMode);
+            break;
     }
     return {{QStringLiteral("method"), QLatin1String(kAskNextLinkMethod)},
             {QStringLiteral("args"), args}};
@@ -146,15 +146,15 @@ std::optional<AskRequest> parseAskRequest(const QJsonObject& message, QString* e
 
 void applyAskRequest(AskNextLink& ask, const AskRequest& request) {
     switch (request.kind) {
-    case AskRequest::Kind::next:
-        ask.askNext();
-        break;
-    case AskRequest::Kind::period:
-        ask.askUntil(Clock::now() + request.duration);
-        break;
-    case AskRequest::Kind::off:
-        ask.stop();
-        break;
+        case AskRequest::Kind::next:
+            ask.askNext();
+            break;
+        case AskRequest::Kind::period:
+            ask.askUntil(Clock::now() + request.duration);
+            break;
+        case AskRequest::Kind::off:
+            ask.stop();
+            break;
     }
 }
 

@@ -74,7 +74,8 @@ public:
         connect(context, &QObject::destroyed, this, &QObject::deleteLater);
         m_clock.start();
         m_limit.setSingleShot(true);
-        connect(&m_limit, &QTimer::timeout, this, [this]() { fail(QStringLiteral("it took too long")); });
+        connect(&m_limit, &QTimer::timeout, this,
+                [this]() { fail(QStringLiteral("it took too long")); });
         m_limit.start(ShortLinkExpander::kTimeLimit);
         m_visited.insert(m_current.toString(QUrl::FullyEncoded));
         QTimer::singleShot(0, this, &Expansion::next);
@@ -99,8 +100,8 @@ private:
             return fail(hop.error);
         }
         if (hop.status < 300 || hop.status >= 400 || hop.location.isEmpty()) {
-            return fail(QStringLiteral("it answered %1 without sending the visitor on")
-                            .arg(hop.status));
+            return fail(
+                QStringLiteral("it answered %1 without sending the visitor on").arg(hop.status));
         }
         const QUrl target = m_current.resolved(QUrl::fromEncoded(hop.location));
         if (!isWebUrl(target)) {

@@ -63,7 +63,8 @@ TEST(AskE2eTest, TheRunningInstanceAsksAboutTheNextLinkThenFollowsTheRulesAgain)
     // One after the other: the second is no part of the first one's arrival.
     for (const QString& link : {asked, ruled}) {
         ASSERT_EQ(home.run({link}), 0);
-        ASSERT_TRUE(processEventsUntil([&] { return storedLink(home.databaseFile(), link).has_value(); }));
+        ASSERT_TRUE(
+            processEventsUntil([&] { return storedLink(home.databaseFile(), link).has_value(); }));
     }
     EXPECT_EQ(storedLink(home.databaseFile(), asked)->status, URLIntentStatus::pending);
     EXPECT_EQ(storedLink(home.databaseFile(), ruled)->status, URLIntentStatus::dismissed);
@@ -73,10 +74,11 @@ TEST(AskE2eTest, TheRunningInstanceAsksAboutTheNextLinkThenFollowsTheRulesAgain)
     const QJsonObject reply = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(reply.value("mode").toString(), "period");
     EXPECT_FALSE(reply.value("until").toString().isEmpty());
-    for (const QString& link : {QStringLiteral("https://ask.example/p1"),
-                                QStringLiteral("https://ask.example/p2")}) {
+    for (const QString& link :
+         {QStringLiteral("https://ask.example/p1"), QStringLiteral("https://ask.example/p2")}) {
         ASSERT_EQ(home.run({link}), 0);
-        ASSERT_TRUE(processEventsUntil([&] { return storedLink(home.databaseFile(), link).has_value(); }));
+        ASSERT_TRUE(
+            processEventsUntil([&] { return storedLink(home.databaseFile(), link).has_value(); }));
         EXPECT_EQ(storedLink(home.databaseFile(), link)->status, URLIntentStatus::pending);
     }
     run = runForkwisectl({"ask", "--off"}, home.environment());
@@ -84,7 +86,8 @@ TEST(AskE2eTest, TheRunningInstanceAsksAboutTheNextLinkThenFollowsTheRulesAgain)
     EXPECT_EQ(run.out, "Forkwise opens links by the rules again\n");
     const QString after = QStringLiteral("https://ask.example/after");
     ASSERT_EQ(home.run({after}), 0);
-    ASSERT_TRUE(processEventsUntil([&] { return storedLink(home.databaseFile(), after).has_value(); }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return storedLink(home.databaseFile(), after).has_value(); }));
     EXPECT_EQ(storedLink(home.databaseFile(), after)->status, URLIntentStatus::dismissed);
 }
 

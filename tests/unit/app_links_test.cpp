@@ -1,8 +1,8 @@
 // Links into apps: the conversion table, the apps the desktop has for the converted schemes,
 // and the rule action that hands a link to one of them.
 
-#include "app/forkwise_controller.h"
 #include "browsers/app_links.h"
+#include "app/forkwise_controller.h"
 #include "browsers/open_in_app.h"
 #include "intents/url_intent_store.h"
 #include "rules/rule_store.h"
@@ -80,8 +80,8 @@ protected:
     void SetUp() override {
         const QString applications = fixture.dataHome() + QStringLiteral("/applications");
         QDir().mkpath(applications);
-        writeEntry(applications + QStringLiteral("/Zoom.desktop"),
-                   QStringLiteral("Zoom Workplace"), QStringLiteral("zoom %U"),
+        writeEntry(applications + QStringLiteral("/Zoom.desktop"), QStringLiteral("Zoom Workplace"),
+                   QStringLiteral("zoom %U"),
                    QStringLiteral("x-scheme-handler/zoommtg;x-scheme-handler/zoomus;"
                                   "application/x-zoom"));
         writeEntry(applications + QStringLiteral("/spotify.desktop"), QStringLiteral("Spotify"),
@@ -89,8 +89,7 @@ protected:
         fixture.writeRecorder(fixture.bin() + QStringLiteral("/zoom"));
         fixture.writeRecorder(fixture.bin() + QStringLiteral("/spotify"));
         // GIO lists handlers of a folder only through its mimeinfo.cache.
-        ASSERT_EQ(QProcess::execute(QStringLiteral("update-desktop-database"), {applications}),
-                  0);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("update-desktop-database"), {applications}), 0);
         fixture.applyEnvironment();  // before this process's first GIO lookup
     }
 
@@ -169,7 +168,7 @@ TEST_F(InstalledAppsTest, TheRuleActionHandsTheLinkToTheAppOrLeavesItToTheOtherA
     } const cases[] = {
         {"https://open.spotify.com/album/1DFixLWuPkv3KT3TnV35m3", true},
         {"https://open.spotify.com/search/jazz", false},  // no address for it
-        {"https://t.me/durov", false},                     // Telegram is not installed
+        {"https://t.me/durov", false},                    // Telegram is not installed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

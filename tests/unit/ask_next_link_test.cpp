@@ -76,7 +76,8 @@ TEST_F(AskNextLinkTest, RequestsTravelAsMessagesAndDoWhatTheySay) {
         const QJsonObject message = askRequestMessage(c.request);
         SCOPED_TRACE(QJsonDocument(message).toJson().toStdString());
         // Through the text the socket carries.
-        const QJsonObject received = QJsonDocument::fromJson(QJsonDocument(message).toJson()).object();
+        const QJsonObject received =
+            QJsonDocument::fromJson(QJsonDocument(message).toJson()).object();
         QString error;
         const std::optional<AskRequest> parsed = parseAskRequest(received, &error);
         ASSERT_TRUE(parsed) << error.toStdString();

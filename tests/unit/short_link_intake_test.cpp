@@ -48,16 +48,16 @@ protected:
     }
 
     QString landing() const {
-        return server.url("/landing").replace(QStringLiteral("127.0.0.1"),
-                                              QStringLiteral("localhost"));
+        return server.url("/landing")
+            .replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     }
 
     // Hands `link` in and waits until it is stored; the stored record.
     URLIntent receive(const QString& link) {
         handled.clear();
         EXPECT_TRUE(s.intake().queueUrl(link));
-        EXPECT_TRUE(test::processEventsUntil([&] { return !handled.isEmpty(); },
-                                             std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            test::processEventsUntil([&] { return !handled.isEmpty(); }, std::chrono::seconds(10)));
         const std::vector<URLIntent> stored = intent_store::find(s.db(), {});
         return stored.empty() ? URLIntent() : stored.front();  // newest first
     }
@@ -113,8 +113,8 @@ TEST_F(ShortLinkIntakeTest, ALinkWaitingForItsExpansionIsKeptInTheIntake) {
     EXPECT_TRUE(intent_store::find(s.db(), {}).empty());
 
     testing::internal::CaptureStderr();  // "The short link … is kept as it is"
-    ASSERT_TRUE(test::processEventsUntil([&] { return handled.contains(link); },
-                                         std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return handled.contains(link); }, std::chrono::seconds(10)));
     testing::internal::GetCapturedStderr();
     const std::vector<URLIntent> stored = intent_store::find(s.db(), {});
     ASSERT_EQ(stored.size(), 1u);

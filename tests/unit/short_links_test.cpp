@@ -33,8 +33,8 @@ protected:
         QObject context;
         expander.expand(url, &context, [&](const QString& link) { result = link; });
         EXPECT_FALSE(result.has_value());  // never at once
-        EXPECT_TRUE(test::processEventsUntil([&] { return result.has_value(); },
-                                             std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            test::processEventsUntil([&] { return result.has_value(); }, std::chrono::seconds(10)));
         return result.value_or(QStringLiteral("<no answer>"));
     }
 
@@ -48,10 +48,14 @@ TEST_F(ShortLinksTest, TheShippedAndTheUsersHostsAreShortLinkHosts) {
         const char* url;
         bool shortLink;
     } const cases[] = {
-        {"https://bit.ly/3xYz", true},         {"https://www.bit.ly/3xYz", true},
-        {"http://T.CO/abc", true},             {"https://youtu.be/dQw4w9WgXcQ", true},
-        {"https://bit.ly.example/3xYz", false}, {"https://example.org/bit.ly", false},
-        {"ftp://bit.ly/x", false},             {"https://notbit.ly/x", false},
+        {"https://bit.ly/3xYz", true},
+        {"https://www.bit.ly/3xYz", true},
+        {"http://T.CO/abc", true},
+        {"https://youtu.be/dQw4w9WgXcQ", true},
+        {"https://bit.ly.example/3xYz", false},
+        {"https://example.org/bit.ly", false},
+        {"ftp://bit.ly/x", false},
+        {"https://notbit.ly/x", false},
         {"http://127.0.0.1:1/x", true},
     };
     for (const Case& c : cases) {

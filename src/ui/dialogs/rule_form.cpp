@@ -235,6 +235,8 @@ void RuleForm::build(BrowsersPubSubReplay& browsers, FavouritesStore& favourites
     column->addWidget(heading(QStringLiteral("Consequences:"), this));
     addFlag(column, QStringLiteral("Clean link (unwrap redirect links, remove tracking arguments)"),
             &Rule::cleanLink);
+    addFlag(column, QStringLiteral("Expand short link (follow a new link shortener's link)"),
+            &Rule::expandShortLink);
     addFlag(column, QStringLiteral("Prefetch Social Media Card / Content Preview"),
             &Rule::getSocialMediaCard);
     addFlag(column, QStringLiteral("Ignore"), &Rule::ignore);
