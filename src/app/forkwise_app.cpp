@@ -7,6 +7,7 @@
 #include "browsers/browser_list.h"
 #include "browsers/favourites_store.h"
 #include "core/console.h"
+#include "intents/ask_next_link.h"
 #include "rules/engine.h"
 #include "settings/preferences.h"
 #include "store/database.h"
@@ -38,6 +39,7 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
       m_controller(std::make_unique<ForkwiseController>(services)) {
     // Before the tray and the main view take their copies of the hooks.
     wireStoreHooks(m_hooks.ui, m_services.store);
+    m_hooks.ui.askNextLink = &m_controller->askNextLink();
     if (m_hooks.ui.quit) {
         // "Quit" ends the process at once; the Open Link windows it started end first.
         m_hooks.ui.quit = [this, quit = std::move(m_hooks.ui.quit)]() {
@@ -183,8 +185,11 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     if (server) {
         connect(server, &SingleInstanceServer::windowMessageReceived, this,
                 [this](const QJsonObject& message) {
-                    if (message.value(u"method").toString() == u"promptResult") {
+                    const QString method = message.value(u"method").toString();
+                    if (method == u"promptResult") {
                         m_prompts->onWindowMessage(message);
+                    } else if (const auto ask = parseAskRequest(message, nullptr)) {
+                        applyAskRequest(m_controller->askNextLink(), *ask);
                     }
                     if (m_hooks.onWindowMessage) {
                         m_hooks.onWindowMessage(message);
@@ -196,6 +201,8 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
         linkCleaningNotifier().listen([this](const LinkCleaningSettings& settings) {
             m_services.engine.setLinkCleaning(LinkCleaner(settings.extraArguments),
                                               settings.beforeRules);
+            m_controller->setShortLinks(ShortLinkExpander(settings.extraShortLinkHosts),
+                                        settings.expandShortLinks);
         });
     prefs::loadLinkCleaningSettings();
     // 2. Links queued during start-up are handed over here.

@@ -1,6 +1,7 @@
 #include "app/forkwise_controller.h"
 
 #include "browsers/open_browser.h"
+#include "browsers/open_in_app.h"
 #include "browsers/open_url_in_browser.h"
 #include "core/console.h"
 #include "intents/fetch_preview.h"
@@ -31,6 +32,7 @@ ForkwiseController::ForkwiseController(Services services, Options options, QObje
     connect(&m_tickTimer, &QTimer::timeout, this, &ForkwiseController::_tick);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &ForkwiseController::drainIntake);
+    connect(&m_shortLinks, &ShortLinkIntake::expanded, this, &ForkwiseController::scheduleDrain);
 }
 
 ForkwiseController::~ForkwiseController() {
@@ -125,31 +127,55 @@ void ForkwiseController::scheduleDrain() {
 void ForkwiseController::drainIntake() {
     try {
         Database& db = m_services.store.database();
-        std::vector<IntakeRecord> records;
+        // Each with the link its rules see: a short link only once it has been expanded.
+        std::vector<std::pair<IntakeRecord, QString>> records;
         for (IntakeRecord& record : intake_store::all(db)) {
-            if (!m_intakeInHand.count(record.id)) {
-                records.push_back(std::move(record));
+            if (m_intakeInHand.count(record.id)) {
+                continue;
+            }
+            std::optional<QString> link =
+                m_shortLinks.linkFor(record, [&]() { return ruleAsksToExpand(record); });
+            if (link) {
+                records.emplace_back(std::move(record), std::move(*link));
             }
         }
         if (records.empty()) {
             return;
         }
         std::vector<std::shared_ptr<Handling>> handlings;
+        int asked = 0;
         db.write([&]() {
             handlings.clear();
-            for (const IntakeRecord& record : records) {
+            asked = 0;
+            for (const auto& [record, link] : records) {
                 // A forkwise:ask address: its link goes to the "Open Link" window, not the rules.
-                const std::optional<QString> ask = linkToAsk(record.url);
-                URLIntent intent(ask.value_or(record.url));
+                const std::optional<QString> askAddress = linkToAsk(record.url);
+                URLIntent intent(askAddress.value_or(link));
+                if (!askAddress && link != record.url) {
+                    intent.receivedUrl = record.url;
+                }
                 intent.created = record.received;
                 intent.opener = record.opener;
-                RuleResultsForUrlIntent asked;
-                asked.saveChanges = true;
-                asked.promptOpen = true;
-                handlings.push_back(decide(db, std::move(intent), ask ? nullptr : &kUrlAdded,
-                                           ask ? asked : RuleResultsForUrlIntent{}, record.id));
+                if (askAddress) {
+                    RuleResultsForUrlIntent prompt;
+                    prompt.saveChanges = true;
+                    prompt.promptOpen = true;
+                    handlings.push_back(
+                        decide(db, std::move(intent), nullptr, prompt, record.id, false));
+                    continue;
+                }
+                const bool ask = m_ask.asks(asked);
+                asked += ask ? 1 : 0;
+                handlings.push_back(decide(db, std::move(intent), &kUrlAdded, {}, record.id, ask));
             }
         });
+        // Only once the links are stored: a write that failed asks about them next time.
+        if (asked > 0) {
+            m_ask.asked();
+        }
+        for (const auto& [record, link] : records) {
+            m_shortLinks.forget(record.id);
+        }
         m_lastStoreError.clear();
         m_services.store.problem().setValue(std::nullopt);
         for (const auto& handling : handlings) {
@@ -162,6 +188,19 @@ void ForkwiseController::drainIntake() {
         }
     } catch (const std::exception& error) {
         storeFailed(error);
+    }
+}
+
+bool ForkwiseController::ruleAsksToExpand(const IntakeRecord& record) {
+    // A trial run on a copy: the rules run for real on the link they are to see.
+    URLIntent trial(record.url);
+    trial.created = record.received;
+    trial.opener = record.opener;
+    try {
+        return m_services.engine.runRules(trial, kUrlAdded).expandShortLink;
+    } catch (const std::exception& error) {
+        consoleError(error);
+        return false;
     }
 }
 
@@ -220,7 +259,7 @@ void ForkwiseController::handleRuleResults(URLIntent& intent, RuleResultsForUrlI
 
 std::shared_ptr<ForkwiseController::Handling> ForkwiseController::decide(
     Database& db, URLIntent intent, const std::vector<RuleTriggers>* triggers,
-    RuleResultsForUrlIntent results, std::optional<std::int64_t> intakeId) {
+    RuleResultsForUrlIntent results, std::optional<std::int64_t> intakeId, bool ask) {
     auto handling = std::make_shared<Handling>();
     handling->intent = std::make_shared<URLIntent>(std::move(intent));
     URLIntent& target = *handling->intent;
@@ -236,6 +275,22 @@ std::shared_ptr<ForkwiseController::Handling> ForkwiseController::decide(
             results = {};
             results.saveChanges = !target.isStored();
         }
+    }
+    if (ask) {
+        // The user decides in the window: the rules' routing (ignore, dismiss, snooze, open at
+        // once) is set aside, their labels and browser choice stay for "Open Default".
+        target.status = URLIntentStatus::pending;
+        target.snoozedUntil.reset();
+        target.lastDismissed.reset();
+        results.ignoreAdd = false;
+        results.immediatelyOpen = false;
+        results.promptOpen = true;
+    }
+    // An app a rule names takes the link in its own address, when one is installed for it;
+    // otherwise the link goes on by the other results, the browser choice among them.
+    if (results.openInApp && !results.promptOpen && openInApp(db, target, *results.openInApp)) {
+        handling->opened = true;
+        results.immediatelyOpen = false;
     }
     handling->results = results;
 
@@ -398,6 +453,20 @@ bool ForkwiseController::openInBrowser(Database& db, URLIntent& intent, const Br
         if (!intent.isStored()) {
             intent_store::put(db, intent);
         }
+        return false;
+    }
+}
+
+bool ForkwiseController::openInApp(Database& db, URLIntent& intent, const QString& appName) {
+    const std::optional<AppChoice> app = findAppForLink(intent.url, appName);
+    if (!app) {
+        return false;
+    }
+    try {
+        openURLInApp(db, intent, *app);
+        return true;
+    } catch (const BrowserStartError& error) {
+        consoleError(error);
         return false;
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/services.h"
+#include "app/short_link_intake.h"
 #include "browsers/browser.h"
 #include "browsers/browser_list.h"
 #include "core/subscription.h"
+#include "intents/ask_next_link.h"
 #include "intents/notification_event_queue.h"
 #include "intents/url_intent.h"
 #include "rules/rule.h"
@@ -54,6 +56,14 @@ public:
     // when it cannot ask, and the link waits in the pending list.
     void setPromptOpener(std::function<bool(const URLIntent& intent)> open) {
         m_openPrompt = std::move(open);
+    }
+    // "Ask me next time": while it asks, a new link is stored pending and the "Open Link"
+    // window opens for it, whatever the rules say (their labels and browser choice are kept).
+    AskNextLink& askNextLink() { return m_ask; }
+    // Which new links are short links, and whether each is expanded before its rules run or
+    // only when a rule says "expand short link" (off until this is called).
+    void setShortLinks(ShortLinkExpander expander, bool always) {
+        m_shortLinks.setExpander(std::move(expander), always);
     }
 
     // Each subscribes once; a second call does nothing while the first subscription lives.
@@ -112,7 +122,7 @@ private:
     std::shared_ptr<Handling> decide(Database& db, URLIntent intent,
                                      const std::vector<RuleTriggers>* triggers,
                                      RuleResultsForUrlIntent results,
-                                     std::optional<std::int64_t> intakeId);
+                                     std::optional<std::int64_t> intakeId, bool ask = false);
     // The steps after the decision was committed. They may run on a later turn, and take the
     // store from the handle then.
     void act(std::shared_ptr<Handling> handling);
@@ -122,10 +132,15 @@ private:
     // Starts the browser and records the opening; false when the browser did not start.
     bool openInBrowser(Database& db, URLIntent& intent, const Browser& browser,
                        const std::optional<BrowserProfile>& profile);
+    // Hands the link to the installed app called `appName` and records the opening; false
+    // when no installed app of that name takes the link, or it did not start.
+    bool openInApp(Database& db, URLIntent& intent, const QString& appName);
 
     void onNotificationEvent(const NotificationEventQueueItem& item);
     void openFromNotification(const NotificationEventQueueItem& item);
     void scheduleDrain();
+    // Whether a rule says "expand short link" for the link of `record`.
+    bool ruleAsksToExpand(const IntakeRecord& record);
     // Reports a store failure once per distinct message and plans the retry.
     void storeFailed(const std::exception& error);
 
@@ -146,6 +161,8 @@ private:
     QString m_lastStoreError;
     std::shared_ptr<FirstBrowserList> m_browsers;
     std::function<bool(const URLIntent&)> m_openPrompt;
+    AskNextLink m_ask;
+    ShortLinkIntake m_shortLinks;
 };
 
 }  // namespace fw

@@ -1,7 +1,9 @@
 #include "app/page_wiring.h"
 
 #include "browsers/favourites_store.h"
+#include "browsers/open_in_app.h"
 #include "core/console.h"
+#include "intents/url_intent_store.h"
 #include "models/bulk_url_actions.h"
 #include "models/link_list_model.h"
 #include "models/link_operations.h"
@@ -46,6 +48,24 @@ IntentLink::OpenInBrowser openById(LinkOperations* operations) {
     };
 }
 
+// The link menu's apps: the opening re-reads the record by id, as openById does, so that what
+// changed on it since the card was drawn is kept.
+IntentLink::Apps appsOfLinks(StoreHandle& store) {
+    return {appsForLink, [&store](URLIntent& intent, const AppChoice& app) {
+                Database& db = store.database();
+                URLIntent current = intent;
+                if (intent.isStored()) {
+                    std::optional<URLIntent> found = intent_store::findById(db, intent.id);
+                    if (!found) {
+                        throw std::runtime_error("The link is no longer stored");
+                    }
+                    current = std::move(*found);
+                }
+                openURLInApp(db, current, app);
+                intent = std::move(current);
+            }};
+}
+
 // The rows a list can show on the tallest screen: all the rows its first paint needs.
 int firstScreenRows() {
     int tallest = 0;
@@ -74,7 +94,7 @@ UrlPageBase::Parts linkPageParts(const Services& services, BrowsersPubSubReplay&
     if (operations->browsers()) {
         model->setBrowsers(*operations->browsers());
     }
-    return {model, operations, &messageBar, openById(operations)};
+    return {model, operations, &messageBar, openById(operations), appsOfLinks(services.store)};
 }
 
 QWidget* createHistoryPage(const Services& services, BrowsersPubSubReplay& browsers,
@@ -104,7 +124,9 @@ QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QW
                                     LinkListModel::Order::recordOrder, nullptr);
     auto* operations = new LinkOperations(services.store, services.engine, services.ruleResults,
                                           browsers, statuses, nullptr);
-    return new SnoozedUrlsPage({model, operations, &messageBar, openById(operations)}, parent);
+    return new SnoozedUrlsPage(
+        {model, operations, &messageBar, openById(operations), appsOfLinks(services.store)},
+        parent);
 }
 
 QWidget* createRulesPage(const Services& services, BrowsersPubSubReplay& browsers,

@@ -4,6 +4,7 @@
 #include "browsers/browser_list.h"
 #include "browsers/favourites_store.h"
 #include "browsers/open_browser.h"
+#include "browsers/open_in_app.h"
 #include "core/console.h"
 #include "intents/prompt_messages.h"
 #include "launcher/instance_protocol.h"
@@ -26,6 +27,10 @@ namespace {
 QString openWith(const Browser& browser, const std::optional<BrowserProfile>& profile,
                  const QString& url) {
     return openBrowser(browser, profile, false, {url}).error;
+}
+
+QString openAppWith(const AppChoice& app) {
+    return openApp(app).error;
 }
 
 // Over the instance socket, with the peer checks of every other message; the main instance
@@ -79,7 +84,8 @@ std::optional<int> runPromptWindow(int argc, char** argv) {
     applyTheme(prefs::loadDarkMode());
 
     OpenLinkPromptWindow window(*start, BrowsersPubSubReplay::instance(),
-                                FavouritesStore::instance(), {&openWith, &reportToMainInstance});
+                                FavouritesStore::instance(),
+                                {&openWith, &reportToMainInstance, &appsForLink, &openAppWith});
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     }

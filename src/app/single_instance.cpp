@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "core/console.h"
+#include "intents/ask_next_link.h"
 #include "launcher/unix_address.h"
 
 #include <QJsonArray>
@@ -255,6 +256,16 @@ InstanceMessage decodeInstanceMessage(const QByteArray& payload) {
     }
     const QJsonObject object = document.object();
     if (document.isObject() && object.value(u"method").toString() == u"promptResult") {
+        message.windowMessage = object;
+        return message;
+    }
+    if (document.isObject() &&
+        object.value(u"method").toString() == QLatin1String(kAskNextLinkMethod)) {
+        // Checked here, so that forkwisectl hears why a request it sent is not taken.
+        QString error;
+        if (!parseAskRequest(object, &error)) {
+            return refuse(error);
+        }
         message.windowMessage = object;
         return message;
     }

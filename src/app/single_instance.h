@@ -68,7 +68,9 @@ public:
     static constexpr std::chrono::milliseconds kAcceptRetry{100};
 
 signals:
-    // A message from a prompt window, e.g. {"method":"promptResult","args":{...}}.
+    // A message from a prompt window, e.g. {"method":"promptResult","args":{...}}, or a
+    // well-formed "askNextLink" request of forkwisectl. Its sender hears "ok" once every
+    // receiver has returned.
     void windowMessageReceived(const QJsonObject& message);
 
 private:

@@ -118,22 +118,29 @@ std::optional<QString> findThemeIconFile(const QString& iconName) {
 }
 
 HandlerList getHandlerInfo() {
+    return handlersOfType(QLatin1String(kHttpsType));
+}
+
+HandlerList handlersOfType(const QString& mimeType) {
     // Loaded by the first caller, whichever thread that is; the others wait for it.
     static const ModuleInterface<DesktopEntries> module{QLatin1String(kModule)};
     DesktopEntries* desktop = module.get();
     if (!desktop) {
-        qCWarning(lcBrowsers, "Cannot look up the desktop's browsers: cannot load %s: %s", kModule,
-                  qUtf8Printable(module.error()));
+        const QString what = mimeType == QLatin1String(kHttpsType)
+                                 ? QStringLiteral("browsers")
+                                 : QStringLiteral("handlers of ") + mimeType;
+        qCWarning(lcBrowsers, "Cannot look up the desktop's %s: cannot load %s: %s",
+                  qUtf8Printable(what), kModule, qUtf8Printable(module.error()));
         return {};
     }
-    const DesktopEntryList entries =
-        desktop->handlersOf(QLatin1String(kHttpsType), packagedApplicationFolders());
+    const DesktopEntryList entries = desktop->handlersOf(mimeType, packagedApplicationFolders());
     HandlerList result;
     result.defaultId = entries.defaultId;
     for (const DesktopEntry& entry : entries.entries) {
         const QStringList words = execWords(entry.commandLine);
         if (entry.name.isEmpty() || words.isEmpty()) {
-            qCWarning(lcBrowsers, "Skipping browser entry %s: no usable name or command line",
+            qCWarning(lcBrowsers, "Skipping the %s entry %s: no usable name or command line",
+                      qUtf8Printable(mimeType),
                       qUtf8Printable(entry.id.isEmpty() ? entry.name : entry.id));
             continue;
         }

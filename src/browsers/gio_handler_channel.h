@@ -18,6 +18,8 @@ struct HandlerList {
 // worker thread. Entries that cannot be used (no command, an Exec line
 // that does not split, no name) are skipped with one console line each.
 HandlerList getHandlerInfo();
+// The same for any MIME type, such as "x-scheme-handler/zoommtg".
+HandlerList handlersOfType(const QString& mimeType);
 
 // Splits a desktop entry's Exec line into words and drops its field codes (%u %U %f %F %i %c
 // %k and the deprecated ones) and flatpak's @@u / @@ file-forwarding markers; "%%" becomes

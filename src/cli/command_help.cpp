@@ -80,6 +80,19 @@ const std::vector<CommandSpec>& specs() {
          "case does not matter).\n",
          {{"--profile", "P", "in its profile P"},
           {"--profile-manager", nullptr, "with its profile chooser"}}},
+        {"ask",
+         "(--next | --for DURATION | --off) [--json]",
+         "opens the \"Open Link\" window for the next link, or every link for a while",
+         "Whatever the rules say, the next link (--next) or every link for DURATION (--for)\n"
+         "opens the \"Open Link\" window; then links go by the rules again. The running\n"
+         "Forkwise keeps this, and its tray says so while it lasts; --off ends it early.\n",
+         {{"--next", nullptr, "ask about the next link only"},
+          {"--for",
+           "DURATION",
+           "ask about every link for this long: \"15m\", \"2h\", \"1h30m\"",
+           {"15m", "30m", "1h", "2h"}},
+          {"--off", nullptr, "route links by the rules again"},
+          kJson}},
         {"register", "", "makes Forkwise this user's default browser",
          "Registers Forkwise as a browser of this user (a menu entry in\n"
          "~/.local/share/applications) and makes it the default for web links and forkwise:\n"

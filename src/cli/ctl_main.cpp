@@ -1,6 +1,7 @@
 // forkwisectl: the command-line front end over the same store and rules as the program.
 
 #include "cli/arguments.h"
+#include "cli/ask_command.h"
 #include "cli/browser_help.h"
 #include "cli/browsers_command.h"
 #include "cli/command_help.h"
@@ -84,6 +85,9 @@ int runCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     if (command == u"completion") {
         return completionCommand(args.mid(1), out, err);
+    }
+    if (command == u"ask") {
+        return fw::cli::askCommand(args.mid(1), out, err);
     }
     // The store opens at the first command that reads or writes it.
     fw::StoreHandle& store = fw::DatabaseSingleton::handle();

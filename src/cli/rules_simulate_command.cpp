@@ -27,6 +27,8 @@ QJsonObject resultsToJson(const RuleResultsForUrlIntent& r) {
             object.insert(QLatin1String(kind.name), r.*kind.result);
         }
     }
+    object.insert(QStringLiteral("openInApp"),
+                  r.openInApp ? QJsonValue(*r.openInApp) : QJsonValue());
     return object;
 }
 

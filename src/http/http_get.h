@@ -36,6 +36,15 @@ struct HttpResult {
     QByteArray contentLength;  // as written; empty when absent
 };
 
+// What one request for a link's next address found: the answer's status and its Location
+// header as written, or why there was no answer.
+struct HttpHop {
+    bool answered = false;
+    int status = 0;
+    QByteArray location;
+    QString error;
+};
+
 // Only http and https addresses with a host are fetched.
 inline bool isHttpUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -51,9 +60,13 @@ public:
     virtual void get(const QUrl& url, const HttpLimits& limits, QObject* context,
                      std::function<bool(const HttpResult&)> onHeaders,
                      std::function<void(HttpResult)> onDone) = 0;
+    // One HEAD request (a GET whose body is not read, when `useGet`) that follows no redirect,
+    // sends no cookie and keeps none, and ends after `timeout`. `onDone` as for get().
+    virtual void hop(const QUrl& url, bool useGet, std::chrono::milliseconds timeout,
+                     QObject* context, std::function<void(HttpHop)> onDone) = 0;
 };
 
 }  // namespace fw
 
-#define FW_HTTP_GETTER_IID "org.forkwise.HttpGetter/1"
+#define FW_HTTP_GETTER_IID "org.forkwise.HttpGetter/2"
 Q_DECLARE_INTERFACE(fw::HttpGetter, FW_HTTP_GETTER_IID)

@@ -31,6 +31,13 @@ bool isHttpAnswer(const QNetworkReply& reply) {
     return status.isValid() && status.toInt() >= 400 && error >= 201 && error <= 499;
 }
 
+// Stops a reply that is no longer wanted, on the next turn and with nothing more heard from it:
+// aborting from inside one of the reply's own signals leaves Qt delivering a second error to it.
+void abortLater(QNetworkReply* reply, QObject* listener) {
+    reply->disconnect(listener);
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
 // One running GET: redirects are followed (never towards a less safe scheme), the whole
 // exchange ends after the time limit, and the body is cut off at the size limit while it
 // streams (bytes past the cap are never kept). Deletes itself when done.
@@ -141,10 +148,7 @@ private:
         m_done = true;
         m_timer.stop();
         if (m_reply) {
-            // Aborted on the next turn, with this object: aborting from inside one of the
-            // reply's own signals leaves Qt delivering a second error to it.
-            m_reply->disconnect(this);
-            QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            abortLater(m_reply, this);  // it goes with this object
         }
         m_result.outcome = outcome;
         m_result.error = error;
@@ -166,6 +170,79 @@ private:
     bool m_done = false;
 };
 
+// One request for the next address of a short link: the status and Location of the answer,
+// its body never read. Deletes itself when done.
+class HopRequest : public QObject {
+public:
+    HopRequest(const QUrl& url, bool useGet, std::chrono::milliseconds timeout, QObject* context,
+               std::function<void(HttpHop)> onDone)
+        : m_context(context), m_onDone(std::move(onDone)) {
+        if (context) {
+            connect(context, &QObject::destroyed, this, [this]() { finish({}); });
+        }
+        if (!isHttpUrl(url)) {
+            QTimer::singleShot(0, this, [this]() {
+                finish({false, 0, {}, QStringLiteral("Only http and https addresses are fetched")});
+            });
+            return;
+        }
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        // Neither sent nor kept: a short link's host learns nothing of earlier visits.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        m_reply = useGet ? networkManager().get(request) : networkManager().head(request);
+        m_reply->setParent(this);
+        m_reply->setReadBufferSize(kReadBufferBytes);
+        // The status and headers are all that is wanted: the body is not waited for.
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, &HopRequest::onHeaders);
+        connect(m_reply, &QNetworkReply::finished, this, [this]() {
+            const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (status.isValid()) {
+                onHeaders();
+            } else {
+                finish({false, 0, {}, m_reply->errorString()});
+            }
+        });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this, timeout]() {
+            finish({false, 0, {}, QStringLiteral("No answer within %1 ms").arg(timeout.count())});
+        });
+        m_timer.start(timeout);
+    }
+
+private:
+    void onHeaders() {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            finish({true, status.toInt(), m_reply->rawHeader("Location"), {}});
+        }
+    }
+
+    void finish(HttpHop hop) {
+        if (m_done) {
+            return;
+        }
+        m_done = true;
+        m_timer.stop();
+        if (m_reply) {
+            abortLater(m_reply, this);
+        }
+        if (m_context && m_onDone) {
+            auto onDone = std::move(m_onDone);
+            onDone(std::move(hop));
+        }
+        deleteLater();
+    }
+
+    QPointer<QObject> m_context;
+    std::function<void(HttpHop)> m_onDone;
+    QNetworkReply* m_reply = nullptr;
+    QTimer m_timer;
+    bool m_done = false;
+};
+
 }  // namespace
 
 class HttpModule : public QObject, public HttpGetter {
@@ -177,6 +254,10 @@ public:
              std::function<bool(const HttpResult&)> onHeaders,
              std::function<void(HttpResult)> onDone) override {
         new CappedRequest(url, limits, context, std::move(onHeaders), std::move(onDone));
+    }
+    void hop(const QUrl& url, bool useGet, std::chrono::milliseconds timeout, QObject* context,
+             std::function<void(HttpHop)> onDone) override {
+        new HopRequest(url, useGet, timeout, context, std::move(onDone));
     }
 };
 

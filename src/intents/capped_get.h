@@ -31,6 +31,12 @@ public:
     static void start(const QUrl& url, const Limits& limits, QObject* context,
                       std::function<bool(const Result&)> onHeaders,
                       std::function<void(Result)> onDone);
+
+    // One request for a link's next address, following no redirect and with no cookies
+    // (HttpGetter::hop); `onDone` as for start(), with the reason when the HTTP module cannot
+    // be loaded.
+    static void hop(const QUrl& url, bool useGet, std::chrono::milliseconds timeout,
+                    QObject* context, std::function<void(HttpHop)> onDone);
 };
 
 }  // namespace fw

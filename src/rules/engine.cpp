@@ -174,6 +174,10 @@ void Engine::ruleMainResults(const Rule& rule, RuleResultsForUrlIntent& results,
         intent.selectBrowserProfileName = *rule.selectBrowserProfile;
         results.saveChanges = true;
     }
+    if (rule.openInApp) {
+        // The last rule that names an app wins, as with the browser.
+        results.openInApp = *rule.openInApp;
+    }
 }
 
 }  // namespace fw

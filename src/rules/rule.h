@@ -231,6 +231,7 @@ struct Rule {
     // Action fields, one per row of ruleActionKinds() (rule_action_kinds.h). Flags: absent /
     // false / true; only true acts.
     std::optional<bool> cleanLink;
+    std::optional<bool> expandShortLink;
     std::optional<bool> getSocialMediaCard;
     std::optional<bool> ignore;
     std::optional<bool> dismiss;
@@ -245,6 +246,7 @@ struct Rule {
     std::optional<QString> snoozeTime;
     std::optional<QString> selectBrowser;
     std::optional<QString> selectBrowserProfile;
+    std::optional<QString> openInApp;  // the app's name (open_in_app.h)
     std::optional<bool> stopRulesForURL;
     std::optional<bool> restartRulesForURL;
 

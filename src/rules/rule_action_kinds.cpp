@@ -10,6 +10,8 @@ using R = RuleResultsForUrlIntent;
 
 constexpr std::array kKinds = {
     RuleActionKind{"cleanLink", "clean link", &Rule::cleanLink},
+    RuleActionKind{"expandShortLink", "expand short link", &Rule::expandShortLink,
+                   &R::expandShortLink},
     RuleActionKind{"getSocialMediaCard", "get social media card", &Rule::getSocialMediaCard,
                    &R::getSocialMediaCard},
     RuleActionKind{"ignore", "ignore", &Rule::ignore},
@@ -28,6 +30,7 @@ constexpr std::array kKinds = {
     RuleActionKind{"snoozeTime", "snooze time", &Rule::snoozeTime},
     RuleActionKind{"selectBrowser", "select browser", &Rule::selectBrowser},
     RuleActionKind{"selectBrowserProfile", "select browser profile", &Rule::selectBrowserProfile},
+    RuleActionKind{"openInApp", "open in app", &Rule::openInApp},
     RuleActionKind{"stopRulesForURL", "stop rules for url", &Rule::stopRulesForURL},
     RuleActionKind{"restartRulesForURL", "restart rules for url", &Rule::restartRulesForURL},
 };

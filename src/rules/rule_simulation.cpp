@@ -111,6 +111,14 @@ QString simulationCardText(const RuleSimulationResult& result) {
     if (r.promptOpen) {
         lines << QStringLiteral("Prompt before opening");
     }
+    if (r.expandShortLink) {
+        lines << QStringLiteral(
+            "A new short link is followed to where it leads, and the rules run "
+            "on that");
+    }
+    if (r.openInApp) {
+        lines << QStringLiteral("If the app takes the link; Opens it in the app ") + *r.openInApp;
+    }
     return lines.join(u'\n');
 }
 

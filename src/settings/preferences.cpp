@@ -129,19 +129,46 @@ void loadLinkCleaningSettings() {
     const PreferenceFile file = read();
     linkCleaningNotifier().setValue(
         {file.boolean(kCleanLinksBeforeRules).value_or(false),
-         cleanNames(file.textList(kExtraTrackingArguments).value_or(QStringList()))});
+         cleanNames(file.textList(kExtraTrackingArguments).value_or(QStringList())),
+         file.boolean(kExpandShortLinks).value_or(false),
+         cleanNames(file.textList(kExtraShortLinkHosts).value_or(QStringList()))});
 }
 
 void setCleanLinksBeforeRules(bool value) {
     auto& notifier = linkCleaningNotifier();
-    notifier.setValue({value, notifier.value().extraArguments});
+    LinkCleaningSettings settings = notifier.value();
+    settings.beforeRules = value;
+    notifier.setValue(std::move(settings));
     write([&](PreferenceFile& file) { file.setBoolean(kCleanLinksBeforeRules, value); });
+}
+
+void setExpandShortLinks(bool value) {
+    auto& notifier = linkCleaningNotifier();
+    LinkCleaningSettings settings = notifier.value();
+    settings.expandShortLinks = value;
+    notifier.setValue(std::move(settings));
+    write([&](PreferenceFile& file) { file.setBoolean(kExpandShortLinks, value); });
+}
+
+void setExtraShortLinkHosts(const QStringList& hosts) {
+    QStringList lowered;
+    for (const QString& host : hosts) {
+        lowered.append(host.toLower());
+    }
+    const QStringList kept = cleanNames(lowered);
+    auto& notifier = linkCleaningNotifier();
+    LinkCleaningSettings settings = notifier.value();
+    settings.extraShortLinkHosts = kept;
+    notifier.setValue(std::move(settings));
+    write([&](PreferenceFile& file) { file.setTextList(kExtraShortLinkHosts, kept); });
 }
 
 void setExtraTrackingArguments(const QStringList& names) {
     const QStringList kept = cleanNames(names);
     auto& notifier = linkCleaningNotifier();
-    notifier.setValue({notifier.value().beforeRules, kept});
+    LinkCleaningSettings settings = notifier.value();
+    settings.extraArguments = kept;
+    notifier.setValue(std::move(settings));
     write([&](PreferenceFile& file) { file.setTextList(kExtraTrackingArguments, kept); });
 }
 

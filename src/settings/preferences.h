@@ -24,10 +24,14 @@ struct NotificationSettings {
 };
 
 // How links are cleaned (link_cleaning.h): before the rules of each new link or only by the
-// rules' "clean link", and the user's own tracking-argument names.
+// rules' "clean link", and the user's own tracking-argument names; whether every new short link
+// is expanded (short_links.h) or only by the rules' "expand short link", and the user's own
+// short-link hosts.
 struct LinkCleaningSettings {
     bool beforeRules = false;
     QStringList extraArguments;
+    bool expandShortLinks = false;
+    QStringList extraShortLinkHosts = {};
 
     bool operator==(const LinkCleaningSettings&) const = default;
 };
@@ -53,6 +57,8 @@ inline constexpr auto kDatabaseVersion = "databaseVersion";
 inline constexpr auto kHomePage = "homePage";
 inline constexpr auto kCleanLinksBeforeRules = "cleanLinksBeforeRules";
 inline constexpr auto kExtraTrackingArguments = "extraTrackingArguments";
+inline constexpr auto kExpandShortLinks = "expandShortLinks";
+inline constexpr auto kExtraShortLinkHosts = "extraShortLinkHosts";
 
 inline constexpr int kMinDebounceMs = 250;
 inline constexpr int kMaxDebounceMs = 5000;
@@ -74,6 +80,9 @@ void loadLinkCleaningSettings();
 void setCleanLinksBeforeRules(bool value);
 // Blank names are left out; the others are kept trimmed, each once, in their order.
 void setExtraTrackingArguments(const QStringList& names);
+void setExpandShortLinks(bool value);
+// As for setExtraTrackingArguments; the hosts are kept in lower case.
+void setExtraShortLinkHosts(const QStringList& hosts);
 
 QStringList favourites();
 // The same, but none when the preference is absent (never written, or its file lost).

@@ -124,6 +124,12 @@ constexpr std::array kSteps = {
     R"sql(
     ALTER TABLE Rule ADD COLUMN "openerMatches" TEXT;
     )sql",
+    // 7: the rule actions that hand a link to an installed app and that expand a short link.
+    // Rules of earlier versions have neither.
+    R"sql(
+    ALTER TABLE Rule ADD COLUMN "openInApp" TEXT;
+    ALTER TABLE Rule ADD COLUMN "expandShortLink" INTEGER;
+    )sql",
 };
 
 int userVersion(Database& db) {

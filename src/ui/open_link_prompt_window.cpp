@@ -100,6 +100,27 @@ OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubRepl
     divider->setFrameShape(QFrame::HLine);
     layout->addWidget(divider);
 
+    if (m_hooks.appsForLink && m_hooks.openApp) {
+        m_apps = m_hooks.appsForLink(m_start.url);
+    }
+    if (!m_apps.empty()) {
+        auto* heading = new QLabel(QStringLiteral("Apps"), home);
+        heading->setAccessibleName(heading->text());
+        layout->addWidget(heading);
+    }
+    for (std::size_t i = 0; i < m_apps.size(); ++i) {
+        const AppChoice& app = m_apps[i];
+        QPushButton* card = button(QStringLiteral("Open in ") + app.entryName, home);
+        card->setIcon(QIcon(browserIconPixmap(
+            app.icon.isEmpty() ? std::nullopt : std::optional(app.icon), kIconSide)));
+        card->setIconSize(QSize(kIconSide, kIconSide));
+        card->setStyleSheet(QStringLiteral("text-align: left; padding: 6px;"));
+        connect(card, &QPushButton::clicked, this,
+                [this, index = static_cast<int>(i)]() { openInApp(index); });
+        layout->addWidget(card);
+        m_appButtons.append(card);
+    }
+
     m_browsersState = new QLabel(QStringLiteral("Looking for browsers…"), home);
     m_browsersState->setAccessibleName(m_browsersState->text());
     layout->addWidget(m_browsersState);
@@ -223,6 +244,22 @@ void OpenLinkPromptWindow::openIn(int index) {
     open(browser, _defaultProfile(browser));
 }
 
+void OpenLinkPromptWindow::openInApp(int index) {
+    if (m_reported || index < 0 || index >= static_cast<int>(m_apps.size())) {
+        return;
+    }
+    const AppChoice& app = m_apps[static_cast<std::size_t>(index)];
+    if (!started(m_hooks.openApp(app))) {
+        return;
+    }
+    // The main instance records the opening under the app's name; "Always open links from …"
+    // names browsers only, so it is not taken from an app's card.
+    PromptResult result;
+    result.kind = PromptResult::Kind::open;
+    result.browserName = app.entryName;
+    send(std::move(result));
+}
+
 void OpenLinkPromptWindow::showProfiles(int index) {
     if (m_reported || index < 0 || index >= static_cast<int>(m_browsers.size()) ||
         m_navigator->depth() > 0) {
@@ -278,10 +315,7 @@ void OpenLinkPromptWindow::open(const Browser& browser,
     if (m_reported) {
         return;
     }
-    const QString error = m_hooks.open(browser, profile, m_start.url);
-    if (!error.isEmpty()) {
-        consoleLine(error);
-        m_messageBar->showMessage({error, true});
+    if (!started(m_hooks.open(browser, profile, m_start.url))) {
         return;
     }
     PromptResult result;
@@ -292,6 +326,15 @@ void OpenLinkPromptWindow::open(const Browser& browser,
     }
     result.always = m_always->isEnabled() && m_always->isChecked();
     send(std::move(result));
+}
+
+bool OpenLinkPromptWindow::started(const QString& error) {
+    if (error.isEmpty()) {
+        return true;
+    }
+    consoleLine(error);
+    m_messageBar->showMessage({error, true});
+    return false;
 }
 
 void OpenLinkPromptWindow::snooze() {

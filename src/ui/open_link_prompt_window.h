@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/browser.h"
+#include "browsers/open_in_app.h"
 #include "core/subscription.h"
 #include "intents/prompt_messages.h"
 
@@ -25,7 +26,8 @@ class SelectBrowserPage;
 class URLIntent;
 
 // The small "Open Link" window that a rule raises to ask where one link goes: the link's card
-// (read-only) and the link in full, one card per installed browser (digits 1 to 9 open the
+// (read-only) and the link in full, one card per installed app that takes the link in its own
+// address (a meeting, a song, a chat), one card per installed browser (digits 1 to 9 open the
 // n-th) with a "More" button that lists the browsers' profiles on a page above the prompt,
 // "Open Default" (Enter), "Snooze" (S) and "Dismiss" (D). Esc closes it and leaves the link
 // pending in the main window. It opens the browser itself and reports the choice to the main
@@ -40,6 +42,10 @@ public:
             open;
         // Hands the choice to the main instance; an empty text once it has it, else why not.
         std::function<QString(const PromptResult& result)> report;
+        // The installed apps that take the link in their own address, and the start of one
+        // (an empty text when it started, else why not); without them no app is offered.
+        std::function<std::vector<AppChoice>(const QString& url)> appsForLink = {};
+        std::function<QString(const AppChoice& app)> openApp = {};
     };
 
     static constexpr auto kTitle = "Open Link";
@@ -55,6 +61,8 @@ public:
     // The browsers offered, in list order (never this program itself).
     const std::vector<Browser>& browsers() const { return m_browsers; }
     const QList<QPushButton*>& browserButtons() const { return m_browserButtons; }
+    // One card per app that takes the link, above the browsers.
+    const QList<QPushButton*>& appButtons() const { return m_appButtons; }
     // The "More" button of each browser card, in the same order.
     const QList<QPushButton*>& moreButtons() const { return m_moreButtons; }
     // The profiles page above the prompt; nullptr while the prompt shows.
@@ -71,6 +79,7 @@ public:
 
     // What the buttons and keys do.
     void openIn(int index);
+    void openInApp(int index);
     // "More" on the n-th card: every browser and profile on a page above the prompt, with the
     // keyboard on that browser. Selecting there opens as a card does.
     void showProfiles(int index);
@@ -85,12 +94,16 @@ private:
     void onBrowsers(const std::vector<Browser>& browsers);
     void open(const Browser& browser, const std::optional<BrowserProfile>& profile);
     void send(PromptResult result);
+    // Whether a browser or app started (`error` empty); else the window says why.
+    bool started(const QString& error);
     // The link as the window shows it, with the rules' browser and profile; never stored.
     URLIntent intent() const;
 
     PromptStart m_start;
     Hooks m_hooks;
     std::vector<Browser> m_browsers;
+    std::vector<AppChoice> m_apps;
+    QList<QPushButton*> m_appButtons;
     bool m_browsersKnown = false;
     bool m_reported = false;
     Subscription m_browsersSubscription;

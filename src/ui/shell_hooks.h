@@ -16,6 +16,7 @@ class QWidget;
 
 namespace fw {
 
+class AskNextLink;
 class MessageBar;
 
 // What the main view needs to know of one delivered browser list.
@@ -62,6 +63,9 @@ struct ShellHooks {
     std::function<Subscription(QObject* context, std::function<void()> onChange)> watchLinks;
     // Ends the program ("Quit", "Terminate / Quit").
     std::function<void()> quit;
+    // "Ask me next time" of the link processing, which outlives the screens; none: the tray
+    // offers no such entry.
+    AskNextLink* askNextLink = nullptr;
 };
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 #include "ui/tray_icon.h"
 
 #include "core/console.h"
+#include "intents/ask_next_link.h"
 #include "ui/assets.h"
 #include "ui/window_visibility.h"
 
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
 
 #include <cstdio>
 
@@ -19,6 +21,9 @@ TrayIcon::TrayIcon(WindowVisibility& visibility, ShellHooks hooks, QObject* pare
       m_hooks(std::move(hooks)),
       m_trayMenu(std::make_unique<QMenu>()) {
     connect(&m_visibility, &WindowVisibility::visibleChanged, this, [this]() { updateMenu(true); });
+    if (m_hooks.askNextLink) {
+        connect(m_hooks.askNextLink, &AskNextLink::changed, this, [this]() { showAskState(); });
+    }
     connect(&m_trayAvailabilityTimer, &QTimer::timeout, this, [this]() {
         const bool available = m_trayAvailable();
         if (available != m_trayWasAvailable) {
@@ -89,6 +94,9 @@ QString TrayIcon::formatTrayTooltipIntent(const URLIntent& intent) {
 
 void TrayIcon::_refreshTrayTooltip() {
     QStringList lines{QStringLiteral("Forkwise Selector")};
+    if (m_hooks.askNextLink && m_hooks.askNextLink->state().on()) {
+        lines.append(m_hooks.askNextLink->description());
+    }
     try {
         const auto firstReady = [this](bool newestFirst) -> std::optional<URLIntent> {
             return m_hooks.firstReadyPending ? m_hooks.firstReadyPending(newestFirst)
@@ -175,6 +183,17 @@ void TrayIcon::buildMenu() {
     for (QAction* open : {m_openLatestAction, m_openOldestAction}) {
         open->setEnabled(m_hasReady);
     }
+    if (m_hooks.askNextLink) {
+        m_askAction = add("asknext", QStringLiteral("Ask me next time"), [this](bool checked) {
+            if (checked) {
+                m_hooks.askNextLink->askNext();
+            } else {
+                m_hooks.askNextLink->stop();
+            }
+        });
+        m_askAction->setCheckable(true);
+        m_askAction->setChecked(m_hooks.askNextLink->state().on());
+    }
     m_trayMenu->addSeparator();
     m_visibilityAction = add("visibility", QStringLiteral("Show / Hide"), [this]() {
         if (m_visibility.visible()) {
@@ -189,6 +208,14 @@ void TrayIcon::buildMenu() {
             m_hooks.quit();
         }
     });
+}
+
+void TrayIcon::showAskState() {
+    if (m_askAction) {
+        const QSignalBlocker block(m_askAction);
+        m_askAction->setChecked(m_hooks.askNextLink->state().on());
+    }
+    _refreshTrayTooltip();
 }
 
 void TrayIcon::updateMenu(bool reset) {

@@ -20,9 +20,10 @@ namespace fw {
 class WindowVisibility;
 
 // The icon in the desktop's tray: a badge on it counts the pending links, its tooltip names the
-// newest and oldest pending link that is ready to open (has a selected browser), a left click
-// brings the main window to the front or hides it when it is there, and its menu opens those links,
-// shows or hides the window, or quits.
+// newest and oldest pending link that is ready to open (has a selected browser) and says while
+// "Ask me next time" is on, a left click brings the main window to the front or hides it when it
+// is there, and its menu opens those links, turns "Ask me next time" on or off, shows or hides
+// the window, or quits.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +67,7 @@ public:
 
 private:
     void buildMenu();
+    void showAskState();
 
     WindowVisibility& m_visibility;
     ShellHooks m_hooks;
@@ -74,6 +76,7 @@ private:
     QAction* m_visibilityAction = nullptr;
     QAction* m_openLatestAction = nullptr;
     QAction* m_openOldestAction = nullptr;
+    QAction* m_askAction = nullptr;
     // Whether some pending link has a browser to open it with.
     bool m_hasReady = false;
     QPixmap m_basePicture;

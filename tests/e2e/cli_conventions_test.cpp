@@ -117,8 +117,10 @@ TEST(CliConventions, BashCompletesCommandsOptionsAndValues) {
     };
     const std::vector<Case> cases = {
         {"forkwisectl ",
-         {"--help", "--version", "browsers", "completion", "help", "links", "register", "rules",
-          "stats", "unregister"}},
+         {"--help", "--version", "ask", "browsers", "completion", "help", "links", "register",
+          "rules", "stats", "unregister"}},
+        {"forkwisectl ask --", {"--for", "--help", "--json", "--next", "--off"}},
+        {"forkwisectl ask --for ", {"15m", "1h", "2h", "30m"}},
         {"forkwisectl links ",
          {"--help", "add", "dismiss", "label", "list", "open", "restore", "show", "snooze"}},
         {"forkwisectl rules re", {"remove"}},

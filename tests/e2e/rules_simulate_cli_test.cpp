@@ -89,7 +89,9 @@ TEST(RulesSimulateCli, JsonUsesTheStoredRulesAndStoresNothing) {
     const QJsonObject snoozed = array.at(0).toObject();
     EXPECT_EQ(snoozed.value("url"), "https://e.com/?tag=later");
     const QJsonObject results = snoozed.value("results").toObject();
-    EXPECT_EQ(results.keys().size(), 8);
+    EXPECT_EQ(results.keys().size(), 10);
+    EXPECT_EQ(results.value("expandShortLink"), false);
+    EXPECT_EQ(results.value("openInApp"), QJsonValue());
     EXPECT_EQ(results.value("saveChanges"), true);
     EXPECT_EQ(results.value("showWindow"), true);
     EXPECT_EQ(results.value("immediatelyOpen"), false);

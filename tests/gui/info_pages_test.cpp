@@ -170,6 +170,36 @@ TEST_F(InfoPagesTest, SettingsCleanLinksIsOffByDefaultAndKeepsTheUsersNames) {
     EXPECT_TRUE(clean.isChecked());
 }
 
+TEST_F(InfoPagesTest, SettingsExpandShortLinksIsOffByDefaultAndKeepsTheUsersHosts) {
+    auto& page = show<SettingsPage>(Page::settings);
+    QCheckBox& expand = *page.expandShortLinksSwitch();
+    EXPECT_EQ(expand.text(), QStringLiteral("Expand short links"));
+    EXPECT_EQ(expand.accessibleName(), expand.text());
+    EXPECT_FALSE(expand.isChecked());
+    toggle(expand);
+    EXPECT_TRUE(linkCleaningNotifier().value().expandShortLinks);
+    EXPECT_FALSE(linkCleaningNotifier().value().beforeRules) << "a switch of its own";
+    EXPECT_EQ(PreferenceFile::load(prefs::filePath()).boolean(prefs::kExpandShortLinks), true);
+
+    QLineEdit& hosts = *page.extraShortLinkHostsField();
+    EXPECT_EQ(hosts.accessibleName(), QStringLiteral("More short-link hosts"));
+    hosts.setFocus();
+    QTest::keyClicks(&hosts, QStringLiteral(" Go.Example.com,, l.example.org go.example.com "));
+    QTest::keyClick(&hosts, Qt::Key_Return);
+    const QStringList expected = {QStringLiteral("go.example.com"),
+                                  QStringLiteral("l.example.org")};
+    EXPECT_EQ(linkCleaningNotifier().value().extraShortLinkHosts, expected);
+    EXPECT_EQ(PreferenceFile::load(prefs::filePath()).textList(prefs::kExtraShortLinkHosts),
+              expected);
+    EXPECT_EQ(hosts.text(), QStringLiteral("go.example.com, l.example.org"));
+
+    // Read back at the next start.
+    linkCleaningNotifier().setValue({});
+    prefs::loadLinkCleaningSettings();
+    EXPECT_EQ(linkCleaningNotifier().value(), (LinkCleaningSettings{false, {}, true, expected}));
+    EXPECT_TRUE(expand.isChecked());
+}
+
 TEST_F(InfoPagesTest, SettingsDelaySnapsToStepsAndIsWrittenAtEveryStep) {
     auto& page = show<SettingsPage>(Page::settings);
     QSlider& slider = *page.delaySlider();

@@ -5,6 +5,7 @@
 #include "browsers/browser_list.h"
 #include "browsers/escape_executable.h"
 #include "browsers/favourites_store.h"
+#include "browsers/open_in_app.h"
 #include "gui_helpers.h"
 #include "intents/url_intent_store.h"
 #include "store/database.h"
@@ -342,6 +343,51 @@ TEST_F(LaunchTest, IntentLinkOpensInTheChosenProfileAndRecordsIt) {
         return !menuEntries(*std::unique_ptr<QMenu>(shown.buildMenu(nullptr)))
                     .contains("Favourites");
     }));
+}
+
+// The apps that take a link come first, under "Apps"; choosing one starts it with the app's
+// address and records the opening under its name. A link no app takes has no such section.
+TEST_F(LaunchTest, IntentLinkOffersTheAppsThatTakeTheLinkAndRecordsTheOpening) {
+    BrowsersPubSubReplay list([this] { return std::vector<Browser>{fake("Alpha", 0)}; });
+    FavouritesStore favourites;
+    const QString meeting = QStringLiteral("https://zoom.us/j/123");
+    AppChoice zoom{QStringLiteral("Zoom"),
+                   QStringLiteral("Zoom Workplace"),
+                   {},
+                   {m_fixture.writeRecorder(m_fixture.bin() + QStringLiteral("/zoom"))},
+                   QStringLiteral("zoommtg://zoom.us/join?action=join&confno=123")};
+    QStringList askedFor;
+    IntentLink::Apps apps{
+        [&](const QString& url) {
+            askedFor << url;
+            return url == meeting ? std::vector{zoom} : std::vector<AppChoice>{};
+        },
+        [this](URLIntent& intent, const AppChoice& app) { openURLInApp(s.db(), intent, app); }};
+    IntentLink shown(URLIntent(meeting), {}, nullptr, &list, &favourites);
+    shown.setApps(apps);
+    std::vector<URLIntent> opened;
+    QObject::connect(&shown, &IntentLink::opened,
+                     [&opened](const URLIntent& done) { opened.push_back(done); });
+    shown.show();
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return menuEntries(*std::unique_ptr<QMenu>(shown.buildMenu(nullptr))).contains("Alpha");
+    }));
+    std::unique_ptr<QMenu> menu(shown.buildMenu(nullptr));
+    EXPECT_EQ(menuEntries(*menu),
+              (QStringList{"Apps", "Zoom Workplace", "Select a browser", "All Browsers", "Alpha"}));
+    EXPECT_EQ(askedFor.last(), meeting);
+    ASSERT_TRUE(test::chooseEntry(*menu, "Zoom Workplace"));
+    EXPECT_EQ(argv("zoom"), (QStringList{path("zoom"), zoom.address}));
+    ASSERT_EQ(opened.size(), 1U);
+    ASSERT_TRUE(opened[0].isStored());
+    const auto actions = intent_store::actionsOf(s.db(), opened[0].id);
+    ASSERT_EQ(actions.size(), 1U);
+    EXPECT_EQ(actions[0].browserName, "Zoom Workplace");
+    EXPECT_EQ(intent_store::findById(s.db(), opened[0].id)->status, URLIntentStatus::seen);
+
+    shown.setIntent(URLIntent(QStringLiteral("https://example.org/")));
+    EXPECT_EQ(menuEntries(*std::unique_ptr<QMenu>(shown.buildMenu(nullptr))),
+              (QStringList{"Select a browser", "All Browsers", "Alpha"}));
 }
 
 TEST_F(LaunchTest, LinkStartsTheBrowserWithItsAddressAndRecordsNothing) {

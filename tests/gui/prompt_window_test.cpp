@@ -61,6 +61,14 @@ protected:
                 [this](const PromptResult& result) {
                     reports.push_back(result);
                     return reportError;
+                },
+                [this](const QString& url) {
+                    appsAskedFor.push_back(url);
+                    return apps;
+                },
+                [this](const AppChoice& app) {
+                    appsOpened.push_back(app.address);
+                    return appError;
                 }});
         window->show();
         if (waitForBrowsers) {
@@ -93,7 +101,45 @@ protected:
     std::vector<PromptResult> reports;
     QString openError;
     QString reportError;
+    std::vector<AppChoice> apps;
+    QStringList appsAskedFor;
+    QStringList appsOpened;
+    QString appError;
 };
+
+// An app that takes the link has a card of its own above the browsers; it opens as a browser
+// card does, with the app's name reported for the history and never as a rule for the site.
+TEST_F(PromptWindowTest, AnAppThatTakesTheLinkIsOfferedAndItsOpeningReported) {
+    start.url = QStringLiteral("https://zoom.us/j/123");
+    apps = {{QStringLiteral("Zoom"),
+             QStringLiteral("Zoom Workplace"),
+             {},
+             {QStringLiteral("zoom")},
+             QStringLiteral("zoommtg://zoom.us/join?action=join&confno=123")}};
+    appError = QStringLiteral("Could not start Zoom Workplace: no such file");
+    auto window = makeWindow();
+    EXPECT_EQ(appsAskedFor, QStringList{start.url});
+    ASSERT_EQ(window->appButtons().size(), 1);
+    QPushButton* card = window->appButtons().front();
+    EXPECT_EQ(card->text(), QStringLiteral("Open in Zoom Workplace"));
+    EXPECT_EQ(card->accessibleName(), card->text());
+
+    card->click();  // fails to start: nothing is reported and the window stays
+    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(window->reported());
+
+    appError.clear();
+    window->alwaysCheckBox()->setChecked(true);
+    card->click();
+    EXPECT_EQ(appsOpened, (QStringList{apps[0].address, apps[0].address}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].kind, PromptResult::Kind::open);
+    EXPECT_EQ(reports[0].browserName, QStringLiteral("Zoom Workplace"));
+    EXPECT_FALSE(reports[0].always);
+    EXPECT_EQ(reports[0].url, start.url);
+    EXPECT_TRUE(window->reported());
+    EXPECT_TRUE(opened.empty());  // no browser
+}
 
 TEST_F(PromptWindowTest, ShowsTheLinkInFullAndOneNumberedCardPerBrowserButNeverItself) {
     Browser self = browser(QStringLiteral("Forkwise"));

@@ -163,6 +163,7 @@ TEST_F(RuleEditorTest, NewRuleStartsWithOnlyManualRunTicked) {
               (QStringList{"Disabled", "When a URL is added", "When a URL is snoozed",
                            "When rules are manually run",
                            "Clean link (unwrap redirect links, remove tracking arguments)",
+                           "Expand short link (follow a new link shortener's link)",
                            "Prefetch Social Media Card / Content Preview", "Ignore", "Dismiss",
                            "Unsnooze (if snoozed)", "Immediately Open in selected browser",
                            "Prompt before opening", "Show this window - might not take focus",
@@ -655,6 +656,30 @@ TEST_F(RuleEditorTest, OpenerConditionsAreAListOfTheirOwn) {
     EXPECT_EQ(saved.dsl, QStringLiteral("when (url is added) and opener is \"thunderbird\" and "
                                         "opener does not contain \"chat\"\n"
                                         "then add label \"mail\""));
+    expectTextAgrees(saved);
+}
+
+TEST_F(RuleEditorTest, OpenInAppAndExpandShortLinkAreInTheForm) {
+    auto dialog = open(parsed(QStringLiteral("when url is added\nthen open in app \"Zoom\"")));
+    QLineEdit* field = dialog->form()->openInAppField();
+    EXPECT_EQ(field->text(), QStringLiteral("Zoom"));
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Open in app"));
+    field->setText(QStringLiteral(" Spotify "));
+    QCheckBox* expand = dialog->form()->checkBox(
+        QStringLiteral("Expand short link (follow a new link shortener's link)"));
+    ASSERT_NE(expand, nullptr);
+    EXPECT_FALSE(expand->isChecked());
+    expand->click();
+    Rule saved = save(*dialog);
+    EXPECT_EQ(saved.openInApp, QStringLiteral("Spotify"));
+    EXPECT_EQ(saved.expandShortLink, true);
+    expectTextAgrees(saved);
+
+    // Emptied, the rule names no app.
+    auto again = open(saved);
+    again->form()->openInAppField()->clear();
+    saved = save(*again);
+    EXPECT_EQ(saved.openInApp, std::nullopt);
     expectTextAgrees(saved);
 }
 

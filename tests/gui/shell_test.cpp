@@ -5,6 +5,7 @@
 #include "browsers/browser_list.h"
 #include "core/visibility.h"
 #include "gui_helpers.h"
+#include "intents/ask_next_link.h"
 #include "intents/link_intake.h"
 #include "intents/url_intent_store.h"
 #include "settings/preferences.h"
@@ -77,7 +78,12 @@ protected:
     }
 
     static QString visibilityEntry(ForkwiseApp& app) {
-        return app.tray().menu()->actions().at(3)->text();
+        for (const QAction* action : app.tray().menu()->actions()) {
+            if (action->objectName() == u"visibility") {
+                return action->text();
+            }
+        }
+        return {};
     }
 
     URLIntent storeIntent(const QString& url, Micros created, std::optional<QString> browser,
@@ -102,14 +108,15 @@ TEST_F(ShellTest, StartShowsTheWindowWithTheMainViewAndATrayMenu) {
     EXPECT_EQ(app->mainWindow().windowTitle(), "Forkwise");
     EXPECT_EQ(app->navigator().top(), &app->mainView());
     EXPECT_TRUE(visibility().value());
-    EXPECT_EQ(
-        menuEntries(*app->tray().menu()),
-        (QStringList{"Open latest pending", "Open oldest pending", "-", "Hide", "-", "Quit"}));
+    EXPECT_EQ(menuEntries(*app->tray().menu()),
+              (QStringList{"Open latest pending", "Open oldest pending", "Ask me next time", "-",
+                           "Hide", "-", "Quit"}));
     QStringList keys;
     for (const QAction* action : app->tray().menu()->actions()) {
         keys.append(action->objectName());
     }
-    EXPECT_EQ(keys, (QStringList{"openlatest", "openoldest", "", "visibility", "", "quit"}));
+    EXPECT_EQ(keys,
+              (QStringList{"openlatest", "openoldest", "asknext", "", "visibility", "", "quit"}));
 
     ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Quit"));
     EXPECT_EQ(quits, 1);
@@ -171,6 +178,35 @@ TEST_F(ShellTest, OpenMinimisedKeepsTheWindowHiddenUntilAskedFor) {
     ASSERT_TRUE(app->navigator().homeBuilt());
     EXPECT_TRUE(app->mainView().isVisible());
     EXPECT_EQ(app->mainView().page(), Page::pending);
+}
+
+// The tray's "Ask me next time" is the controller's: the entry turns it on and off, and the
+// entry and the tooltip follow it however it changes (forkwisectl, the next link, a period's end).
+TEST_F(ShellTest, TheTrayTurnsAskMeNextTimeOnAndOffAndShowsItWhileOn) {
+    auto app = start();
+    AskNextLink& ask = app->controller().askNextLink();
+    QAction* entry = app->tray().menu()->findChild<QAction*>(QStringLiteral("asknext"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isCheckable());
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(app->tray().toolTip(), "Forkwise Selector");
+
+    ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Ask me next time"));
+    EXPECT_TRUE(ask.state().nextLink);
+    EXPECT_TRUE(entry->isChecked());
+    EXPECT_EQ(app->tray().toolTip(), "Forkwise Selector\nAsking where to open the next link");
+
+    ask.asked();  // the next link came
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(app->tray().toolTip(), "Forkwise Selector");
+
+    ask.askUntil(Clock::now() + kMicrosPerHour);
+    EXPECT_TRUE(entry->isChecked());
+    EXPECT_TRUE(app->tray().toolTip().contains("Asking where to open every link until "));
+    ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Ask me next time"));
+    EXPECT_FALSE(ask.state().on());
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(app->tray().toolTip(), "Forkwise Selector");
 }
 
 TEST_F(ShellTest, TheTrayIconFollowsTheFirstPaintOfAShownWindow) {

@@ -42,6 +42,7 @@ void HttpTestServer::onConnection() {
                 request->left(request->indexOf("\r\n")).split(' ');
             const QByteArray path = requestLine.value(1);
             ++m_hits[path];
+            m_requests[path] = request->left(request->indexOf("\r\n\r\n"));
             const auto found = m_routes.constFind(path);
             Response response;
             if (found == m_routes.constEnd()) {

@@ -32,6 +32,8 @@ public:
     void route(const QByteArray& path, const Response& response);
     QString url(const QByteArray& path) const;
     int hits(const QByteArray& path) const { return m_hits.value(path); }
+    // The request line and headers of the last request for `path`, as they arrived.
+    QByteArray lastRequest(const QByteArray& path) const { return m_requests.value(path); }
     // Body bytes written by endless responses so far.
     qint64 endlessBytesSent() const { return m_endlessBytes; }
     // Endless responses whose client has not gone away yet.
@@ -43,6 +45,7 @@ private:
     QTcpServer m_server;
     QMap<QByteArray, Response> m_routes;
     QMap<QByteArray, int> m_hits;
+    QMap<QByteArray, QByteArray> m_requests;
     qint64 m_endlessBytes = 0;
     int m_endlessConnections = 0;
 };

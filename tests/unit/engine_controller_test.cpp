@@ -154,5 +154,65 @@ TEST_F(ControllerRules, TickRunsRulesOnWokenLinks) {
     EXPECT_EQ(stored->labels, QStringList{"woken"});
 }
 
+// "Ask me next time" sets the rules' routing aside for the links it asks about, keeping their
+// labels and browser choice for the window; the links after them go by the rules again.
+TEST_F(ControllerRules, AskingAboutTheNextLinkPromptsForItWhateverTheRulesSay) {
+    Rule route = forDomain("routed.example");
+    route.dismiss = true;
+    route.ignore = true;
+    route.addLabel = QStringList{"routed"};
+    route.selectBrowser = QStringLiteral("Chosen");
+    addRule(route);
+    QStringList prompted;
+    controller.setPromptOpener([&](const URLIntent& intent) {
+        prompted << intent.url;
+        return true;
+    });
+
+    controller.askNextLink().askNext();
+    const QString asked = QStringLiteral("https://routed.example/asked");
+    receive(asked);
+    EXPECT_EQ(prompted, QStringList{asked});
+    EXPECT_FALSE(controller.askNextLink().state().on());
+    const auto stored = storedWithUrl(asked);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].status, URLIntentStatus::pending);
+    EXPECT_FALSE(stored[0].lastDismissed.has_value());
+    EXPECT_EQ(stored[0].labels, QStringList{"routed"});
+    EXPECT_EQ(stored[0].selectBrowserName, QStringLiteral("Chosen"));
+
+    // Routing is back with the rules: ignored, and nobody is asked.
+    const QString after = QStringLiteral("https://routed.example/after");
+    receive(after);
+    EXPECT_EQ(prompted, QStringList{asked});
+    EXPECT_TRUE(storedWithUrl(after).empty());
+}
+
+// Links that arrive together: the next link is the first of them; a period takes them all.
+TEST_F(ControllerRules, AskingForAPeriodPromptsForEveryLinkOfIt) {
+    QStringList prompted;
+    controller.setPromptOpener([&](const URLIntent& intent) {
+        prompted << intent.url;
+        return true;
+    });
+    const QStringList links = {"https://a.example/1", "https://a.example/2"};
+    for (const bool period : {false, true}) {
+        SCOPED_TRACE(period ? "period" : "next");
+        prompted.clear();
+        handled.clear();
+        if (period) {
+            controller.askNextLink().askUntil(Clock::now() + kMicrosPerHour);
+        } else {
+            controller.askNextLink().askNext();
+        }
+        // Both in the intake before the controller takes either.
+        ASSERT_TRUE(s.intake().queueUrl(links[0]));
+        ASSERT_TRUE(s.intake().queueUrl(links[1]));
+        ASSERT_TRUE(test::processEventsUntil([&] { return handled.size() == 2; }));
+        EXPECT_EQ(prompted, period ? links : links.mid(0, 1));
+        EXPECT_EQ(controller.askNextLink().state().on(), period);
+    }
+}
+
 }  // namespace
 }  // namespace fw

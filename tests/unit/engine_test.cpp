@@ -453,6 +453,9 @@ TEST_F(EngineRun, ActionsSetTheirFlagsAndChangeTheIntent) {
          [](Flags& f) { f.saveChanges = true; }},
         {"profile", [](Rule& r) { r.selectBrowserProfile = QStringLiteral("Work"); },
          [](Flags& f) { f.saveChanges = true; }},
+        // Changes nothing of the link: the controller hands it over.
+        {"app", [](Rule& r) { r.openInApp = QStringLiteral("Zoom"); },
+         [](Flags& f) { f.openInApp = QStringLiteral("Zoom"); }},
         {"false flags",
          [](Rule& r) {
              r.ignore = false;

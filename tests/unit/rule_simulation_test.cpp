@@ -134,12 +134,14 @@ TEST(RuleSimulationTest, FlagsInTheirOrder) {
                                          .showWindowAndTakeFocus = true,
                                          .showNotificationMessage = true,
                                          .immediatelyOpen = true,
-                                         .promptOpen = true};
+                                         .promptOpen = true,
+                                         .openInApp = QStringLiteral("Zoom")};
     EXPECT_EQ(card(initial, initial.clone(), all),
               lines({"With URL:", "https://example.org/", "Changes & Actions: ", "Save changes",
                      "Ignore add, won't be added to db or saved", "Get the social media card",
                      "Show Forkwise Window", "Show Forkwise Window and make it take focus",
-                     "Shows a notification message", kOpenAtOnce, "Prompt before opening"}));
+                     "Shows a notification message", kOpenAtOnce, "Prompt before opening",
+                     "If the app takes the link; Opens it in the app Zoom"}));
 
     URLIntent chosen = initial.clone();
     chosen.selectBrowserName = QStringLiteral("Chromium");

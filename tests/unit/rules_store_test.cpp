@@ -180,8 +180,10 @@ TEST_F(RuleStoreTest, WatchDeliversTheListAgainAfterAChange) {
     EXPECT_EQ(sizes.back(), 1u);
 }
 
-// Takes a store of the current schema back to version 5: no rule conditions on the opener.
+// Takes a store of the current schema back to version 5: no rule conditions on the opener, no
+// rule action that opens an app or expands a short link.
 constexpr const char* kWithoutOpenerConditions =
+    "ALTER TABLE Rule DROP COLUMN openInApp; ALTER TABLE Rule DROP COLUMN expandShortLink; "
     "ALTER TABLE Rule DROP COLUMN openerMatches; PRAGMA user_version = 5";
 
 TEST(RuleStoreUpgrade, AFileOfVersion5KeepsItsRulesWhichHaveNoOpenerConditions) {

@@ -429,8 +429,10 @@ TEST(StoreOpenTest, AFolderThatCannotBeCreatedIsReported) {
 }
 
 // Takes a store of the current schema back to version 4: no opener, no link as received, no
-// rule action that cleans links, no rule condition on the opener.
+// rule action that cleans links, opens an app or expands a short link, no rule condition on
+// the opener.
 constexpr const char* kWithoutOpenerAndCleaning =
+    "ALTER TABLE Rule DROP COLUMN openInApp; ALTER TABLE Rule DROP COLUMN expandShortLink; "
     "ALTER TABLE Rule DROP COLUMN openerMatches; "
     "DROP INDEX URLIntent_opener; ALTER TABLE URLIntent DROP COLUMN opener; "
     "ALTER TABLE URLIntent DROP COLUMN receivedUrl; ALTER TABLE LinkIntake DROP COLUMN opener; "

@@ -236,6 +236,8 @@ void RuleForm::build(BrowsersPubSubReplay& browsers, FavouritesStore& favourites
     column->addWidget(heading(QStringLiteral("Consequences:"), this));
     addFlag(column, QStringLiteral("Clean link (unwrap redirect links, remove tracking arguments)"),
             &Rule::cleanLink);
+    addFlag(column, QStringLiteral("Expand short link (follow a new link shortener's link)"),
+            &Rule::expandShortLink);
     addFlag(column, QStringLiteral("Prefetch Social Media Card / Content Preview"),
             &Rule::getSocialMediaCard);
     addFlag(column, QStringLiteral("Ignore"), &Rule::ignore);
@@ -259,6 +261,13 @@ void RuleForm::build(BrowsersPubSubReplay& browsers, FavouritesStore& favourites
     // 23-25: snooze, browser and profile.
     m_choiceRows = new RuleChoiceRows(browsers, favourites, std::move(snoozeChoices), this);
     column->addWidget(m_choiceRows);
+    // The app that takes the link in its own address, when one is installed for it.
+    auto* app = new QFormLayout;
+    m_openInApp = new QLineEdit(this);
+    m_openInApp->setPlaceholderText(QStringLiteral("App name, such as Zoom or Spotify"));
+    m_openInApp->setAccessibleName(QStringLiteral("Open in app"));
+    app->addRow(QStringLiteral("Open in app"), m_openInApp);
+    column->addLayout(app);
 
     // 26-27.
     addFlag(column, QStringLiteral("Stop processing rules for URL"), &Rule::stopRulesForURL);
@@ -306,6 +315,7 @@ void RuleForm::setRule(const Rule& rule) {
     m_name->setText(rule.name.value_or(QString()));
     m_notes->setPlainText(rule.notes.value_or(QString()));
     m_position->setText(QString::number(rule.position));
+    m_openInApp->setText(rule.openInApp.value_or(QString()));
     for (const auto& [box, field] : m_flags) {
         box->setChecked(field ? (rule.*field).value_or(false) : rule.disabled);
     }
@@ -329,6 +339,8 @@ Rule RuleForm::rule() const {
     const QString notes = m_notes->toPlainText();
     result.notes = notes.isEmpty() && !m_rule.notes ? std::nullopt : std::optional(notes);
     m_choiceRows->applyTo(result);
+    const QString app = m_openInApp->text().trimmed();
+    result.openInApp = app.isEmpty() ? std::nullopt : std::optional(app);
     return result;
 }
 

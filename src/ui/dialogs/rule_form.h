@@ -42,6 +42,7 @@ public:
 
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* positionField() const { return m_position; }
+    QLineEdit* openInAppField() const { return m_openInApp; }
     QPlainTextEdit* notesField() const { return m_notes; }
     TagInputEnum* statusInput() const { return m_statuses; }
     QComboBox* snoozeBox() const;
@@ -77,6 +78,7 @@ private:
 
     QLineEdit* m_name = nullptr;
     QLineEdit* m_position = nullptr;
+    QLineEdit* m_openInApp = nullptr;
     QPlainTextEdit* m_notes = nullptr;
     std::vector<std::pair<QCheckBox*, std::optional<bool> Rule::*>> m_flags;
     std::vector<std::pair<QCheckBox*, RuleTriggers>> m_triggers;

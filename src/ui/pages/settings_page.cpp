@@ -212,13 +212,48 @@ void SettingsPage::buildLinkCleaningSection(QWidget* content, QVBoxLayout* colum
         QStringLiteral("Names separated by commas or blanks; a name ending in * stands for every "
                        "name that starts with the rest."));
     label->setBuddy(m_extraArguments);
-    connect(m_extraArguments, &QLineEdit::editingFinished, this,
-            &SettingsPage::writeExtraArguments);
+    connect(m_extraArguments, &QLineEdit::editingFinished, this, [this]() {
+        writeList(*m_extraArguments, &prefs::setExtraTrackingArguments,
+                  [](const LinkCleaningSettings& now) { return now.extraArguments; });
+    });
     auto* row = new QVBoxLayout;
     row->setContentsMargins(24, 4, 0, 4);
     row->addWidget(m_extraArguments);
     column->addWidget(label);
     column->addLayout(row);
+
+    m_expandShortLinks = switchControl(QStringLiteral("Expand short links"), content);
+    const QString expandSubtitle = QStringLiteral(
+        "Follows every new link of a link shortener (bit.ly, t.co and the like) to where it "
+        "leads, asking its host without cookies, before the rules see it; the link as received "
+        "is kept with it. Rules can also do this with \"expand short link\".");
+    m_expandShortLinks->setAccessibleDescription(expandSubtitle);
+    connect(m_expandShortLinks, &QCheckBox::toggled, this, [this](bool value) {
+        try {
+            prefs::setExpandShortLinks(value);
+        } catch (const std::exception& error) {
+            showError(QString::fromUtf8(error.what()));
+        }
+    });
+    column->addWidget(m_expandShortLinks);
+    column->addWidget(subtitle(expandSubtitle, content));
+
+    const QString hostsCaption = QStringLiteral("More short-link hosts");
+    QLabel* hostsLabel = subtitle(hostsCaption + u':', content);
+    m_extraShortLinkHosts = new QLineEdit(content);
+    m_extraShortLinkHosts->setAccessibleName(hostsCaption);
+    m_extraShortLinkHosts->setPlaceholderText(QStringLiteral("go.example.com, l.example.org"));
+    m_extraShortLinkHosts->setToolTip(QStringLiteral("Host names separated by commas or blanks."));
+    hostsLabel->setBuddy(m_extraShortLinkHosts);
+    connect(m_extraShortLinkHosts, &QLineEdit::editingFinished, this, [this]() {
+        writeList(*m_extraShortLinkHosts, &prefs::setExtraShortLinkHosts,
+                  [](const LinkCleaningSettings& now) { return now.extraShortLinkHosts; });
+    });
+    auto* hostsRow = new QVBoxLayout;
+    hostsRow->setContentsMargins(24, 4, 0, 4);
+    hostsRow->addWidget(m_extraShortLinkHosts);
+    column->addWidget(hostsLabel);
+    column->addLayout(hostsRow);
     column->addWidget(divider(content));
 
     showLinkCleaningSettings();
@@ -228,28 +263,34 @@ void SettingsPage::buildLinkCleaningSection(QWidget* content, QVBoxLayout* colum
 
 void SettingsPage::showLinkCleaningSettings() {
     const LinkCleaningSettings settings = linkCleaningNotifier().value();
-    {
-        const QSignalBlocker block(m_cleanLinks);
-        m_cleanLinks->setChecked(settings.beforeRules);
+    for (const auto& [box, on] : {std::pair{m_cleanLinks, settings.beforeRules},
+                                  std::pair{m_expandShortLinks, settings.expandShortLinks}}) {
+        const QSignalBlocker block(box);
+        box->setChecked(on);
     }
     // Not while the user types: the list they are writing wins.
-    if (!m_extraArguments->hasFocus()) {
-        m_extraArguments->setText(settings.extraArguments.join(QStringLiteral(", ")));
+    for (const auto& [field, list] :
+         {std::pair{m_extraArguments, settings.extraArguments},
+          std::pair{m_extraShortLinkHosts, settings.extraShortLinkHosts}}) {
+        if (!field->hasFocus()) {
+            field->setText(list.join(QStringLiteral(", ")));
+        }
     }
 }
 
-void SettingsPage::writeExtraArguments() {
+void SettingsPage::writeList(QLineEdit& field, void (*store)(const QStringList&),
+                             QStringList (*stored)(const LinkCleaningSettings&)) {
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
-    const QStringList names = m_extraArguments->text().split(separators, Qt::SkipEmptyParts);
-    if (names == linkCleaningNotifier().value().extraArguments) {
+    const QStringList names = field.text().split(separators, Qt::SkipEmptyParts);
+    if (names == stored(linkCleaningNotifier().value())) {
         return;
     }
     try {
-        prefs::setExtraTrackingArguments(names);
+        store(names);
     } catch (const std::exception& error) {
         showError(QString::fromUtf8(error.what()));
     }
-    m_extraArguments->setText(linkCleaningNotifier().value().extraArguments.join(u", "));
+    field.setText(stored(linkCleaningNotifier().value()).join(u", "));
 }
 
 void SettingsPage::showNotificationSettings() {

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace fw {
 
+struct LinkCleaningSettings;
+
 class BrowsersPubSubReplay;
 class MessageBar;
 struct Browser;
@@ -63,12 +65,17 @@ public:
     QCheckBox* startAtLoginSwitch() const { return m_startAtLogin; }
     QCheckBox* cleanLinksSwitch() const { return m_cleanLinks; }
     QLineEdit* extraTrackingArgumentsField() const { return m_extraArguments; }
+    QCheckBox* expandShortLinksSwitch() const { return m_expandShortLinks; }
+    QLineEdit* extraShortLinkHostsField() const { return m_extraShortLinkHosts; }
 
 private:
     void buildNotificationSection(QWidget* content, QVBoxLayout* column);
     void buildLinkCleaningSection(QWidget* content, QVBoxLayout* column);
     void showLinkCleaningSettings();
-    void writeExtraArguments();
+    // Writes the names of a list field, separated by commas or blanks, through `store`, then
+    // shows what was kept of them (`stored`).
+    void writeList(QLineEdit& field, void (*store)(const QStringList&),
+                   QStringList (*stored)(const LinkCleaningSettings&));
     void onBrowserList(const std::vector<Browser>& browsers);
     void updateRegisterSubtitle();
     void showNotificationSettings();
@@ -97,6 +104,8 @@ private:
     QCheckBox* m_startAtLogin = nullptr;
     QCheckBox* m_cleanLinks = nullptr;
     QLineEdit* m_extraArguments = nullptr;
+    QCheckBox* m_expandShortLinks = nullptr;
+    QLineEdit* m_extraShortLinkHosts = nullptr;
     Subscription m_browsersSubscription;
     Subscription m_notificationSubscription;
     Subscription m_linkCleaningSubscription;

@@ -31,6 +31,7 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
       m_operations(parts.operations),
       m_messageBar(parts.messageBar),
       m_openInBrowser(std::move(parts.openInBrowser)),
+      m_apps(std::move(parts.apps)),
       m_emptyState(emptyState) {
     m_model->setParent(this);
     m_operations->setParent(this);
@@ -147,6 +148,7 @@ void UrlPageBase::placeCard(const QModelIndex& index) {
     }
     LinkCardWidget::Actions actions;
     actions.openInBrowser = m_openInBrowser;
+    actions.apps = m_apps;
     actions.showMenu = [this, id = *id](QWidget* anchor) {
         const QModelIndex row = rowOfId(id);
         if (row.isValid()) {

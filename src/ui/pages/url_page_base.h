@@ -35,6 +35,7 @@ public:
         LinkOperations* operations = nullptr;     // the page takes it over
         MessageBar* messageBar = nullptr;         // the window's; outlives the page
         IntentLink::OpenInBrowser openInBrowser;  // for the link's browser menu
+        IntentLink::Apps apps = {};               // for the link menu's "Apps"
     };
 
     UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* parent = nullptr);
@@ -94,6 +95,7 @@ private:
     LinkOperations* m_operations;
     QPointer<MessageBar> m_messageBar;
     IntentLink::OpenInBrowser m_openInBrowser;
+    IntentLink::Apps m_apps;
     QTreeView* m_list = nullptr;
     LinkCardDelegate* m_delegate = nullptr;
     EmptyStateMessage* m_emptyState = nullptr;

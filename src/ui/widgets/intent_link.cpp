@@ -28,6 +28,14 @@ void IntentLink::setIntent(URLIntent intent) {
 
 QMenu* IntentLink::buildMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
+    if (m_apps.forLink && m_apps.open) {
+        try {
+            addAppEntries(*menu, m_apps.forLink(m_intent.url),
+                          [this](const AppChoice& app) { openApp(app); });
+        } catch (const std::exception& error) {
+            consoleLine(QString::fromUtf8(error.what()));  // the browsers are still offered
+        }
+    }
     fillLinkMenu(*menu, LinkMenuKind::full, m_browsers, m_favourites,
                  [this](const LinkMenuChoice& choice) { open(choice.browser, choice.profile); });
     return menu;
@@ -40,11 +48,19 @@ void IntentLink::popupMenu() {
 }
 
 void IntentLink::open(const Browser& browser, const std::optional<BrowserProfile>& profile) {
+    if (!m_openInBrowser) {
+        return;  // nothing to open with yet
+    }
+    report([&]() { m_openInBrowser(m_intent, browser, profile); });
+}
+
+void IntentLink::openApp(const AppChoice& app) {
+    report([&]() { m_apps.open(m_intent, app); });
+}
+
+void IntentLink::report(const std::function<void()>& opening) {
     try {
-        if (!m_openInBrowser) {
-            return;  // nothing to open with yet
-        }
-        m_openInBrowser(m_intent, browser, profile);
+        opening();
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         consoleLine(text);

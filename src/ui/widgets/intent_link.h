@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/browser.h"
+#include "browsers/open_in_app.h"
 #include "core/subscription.h"
 #include "intents/url_intent.h"
 #include "ui/link_label.h"
@@ -18,13 +19,21 @@ namespace fw {
 class BrowsersPubSubReplay;
 class FavouritesStore;
 
-// A URL intent's link text; clicking it offers the favourite browsers and profiles and then
-// all browsers, and the chosen one opens the intent and records the opening. While shown it
+// A URL intent's link text; clicking it offers the installed apps that take the link (a
+// meeting, a song, a chat), the favourite browsers and profiles and then all browsers, and the
+// chosen one opens the intent and records the opening. While shown it
 // follows the browser list and the favourites.
 class IntentLink : public LinkLabel {
     Q_OBJECT
 public:
     using OpenInBrowser = decltype(ShellHooks::openInBrowser);
+    // The installed apps that take a link in their own address, and how the intent is handed
+    // to one of them (recording the opening; raises what went wrong). Both set, or neither:
+    // then the menu has no "Apps" section.
+    struct Apps {
+        std::function<std::vector<AppChoice>(const QString& url)> forLink;
+        std::function<void(URLIntent& intent, const AppChoice& app)> open;
+    };
 
     // The chosen entry is opened (and recorded) through `openInBrowser` (ShellHooks). `browsers`
     // and `favourites` default to the process-wide instances.
@@ -34,6 +43,7 @@ public:
 
     const URLIntent& intent() const { return m_intent; }
     void setIntent(URLIntent intent);
+    void setApps(Apps apps) { m_apps = std::move(apps); }
 
     // The menu as it is now, from the latest browser list and favourites; for tests and
     // popupMenu(). The menu belongs to `parent`.
@@ -52,9 +62,13 @@ protected:
 
 private:
     void open(const Browser& browser, const std::optional<BrowserProfile>& profile);
+    void openApp(const AppChoice& app);
+    // Runs an opening; a failure is said on the console and by openFailed.
+    void report(const std::function<void()>& opening);
 
     URLIntent m_intent;
     OpenInBrowser m_openInBrowser;
+    Apps m_apps;
     BrowsersPubSubReplay& m_browserList;
     FavouritesStore& m_favouritesStore;
     Subscription m_browsersSubscription;

@@ -90,6 +90,7 @@ LinkCardWidget::LinkCardWidget(const QModelIndex& index, bool selected, Actions 
     URLIntent shown(url);
     shown.id = index.data(LinkIdRole).toLongLong();
     m_link = new IntentLink(std::move(shown), m_actions.openInBrowser, this);
+    m_link->setApps(m_actions.apps);
     m_link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_link->setFocusPolicy(Qt::NoFocus);
     m_link->setToolTip(LinkCardDelegate::toolTipText(index));

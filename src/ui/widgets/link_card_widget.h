@@ -26,6 +26,8 @@ public:
     struct Actions {
         // Opens the row's link in the chosen browser; raises what went wrong.
         IntentLink::OpenInBrowser openInBrowser;
+        // The apps of the link's menu; none: no "Apps" section.
+        IntentLink::Apps apps;
         // Shows the row's menu below `anchor`.
         std::function<void(QWidget* anchor)> showMenu;
         // "Load Social Media Card" of the page icon.

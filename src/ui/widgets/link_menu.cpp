@@ -261,7 +261,36 @@ void addBrowserEntries(QMenu& menu, const Browser& browser,
     }
 }
 
+// Entries 48 high with 12-pixel icons, whichever section comes first.
+void useLinkMenuStyle(QMenu& menu) {
+    if (!dynamic_cast<LinkMenuStyle*>(menu.style())) {
+        auto* style = new LinkMenuStyle();
+        style->setParent(&menu);
+        menu.setStyle(style);
+    }
+}
+
 }  // namespace
+
+void addAppEntries(QMenu& menu, const std::vector<AppChoice>& apps,
+                   const std::function<void(const AppChoice& app)>& onChoose) {
+    useLinkMenuStyle(menu);
+    if (apps.empty()) {
+        return;
+    }
+    addHeading(menu, QStringLiteral("Apps"));
+    for (const AppChoice& app : apps) {
+        const QPixmap icon = browserIconPixmap(
+            app.icon.isEmpty() ? std::nullopt : std::optional(app.icon), kLinkMenuIconSize);
+        addRow(
+            menu, app.entryName,
+            [&](LinkMenuRow& row) {
+                row.addIcon(iconLabel(icon, &row));
+                row.addText(app.entryName);
+            },
+            [onChoose, app]() { onChoose(app); });
+    }
+}
 
 QString profileEntryText(const QString& browserName, const QString& profileName) {
     return browserName + QStringLiteral(" \u2013 ") + profileName;
@@ -270,11 +299,7 @@ QString profileEntryText(const QString& browserName, const QString& profileName)
 void fillLinkMenu(QMenu& menu, LinkMenuKind kind,
                   const std::optional<std::vector<Browser>>& browsers,
                   const QStringList& favourites, const LinkMenuChosen& onChoose) {
-    if (!dynamic_cast<LinkMenuStyle*>(menu.style())) {
-        auto* style = new LinkMenuStyle();
-        style->setParent(&menu);
-        menu.setStyle(style);
-    }
+    useLinkMenuStyle(menu);
     if (!browsers || browsers->empty()) {
         return;
     }

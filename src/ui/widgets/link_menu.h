@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browsers/browser.h"
+#include "browsers/open_in_app.h"
 
 #include <QStringList>
 
@@ -36,6 +37,11 @@ enum class LinkMenuKind {
 void fillLinkMenu(QMenu& menu, LinkMenuKind kind,
                   const std::optional<std::vector<Browser>>& browsers,
                   const QStringList& favourites, const LinkMenuChosen& onChoose);
+
+// Adds a disabled heading "Apps" and one entry per app (its icon and its entry's name) to
+// `menu`; nothing for no apps. Choosing an entry calls `onChoose` with that app.
+void addAppEntries(QMenu& menu, const std::vector<AppChoice>& apps,
+                   const std::function<void(const AppChoice& app)>& onChoose);
 
 // The text of a profile entry, as menus and tests name it.
 QString profileEntryText(const QString& browserName, const QString& profileName);
