@@ -27,6 +27,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <chrono>
@@ -93,6 +94,17 @@ void runHeadlessWithoutDisplay() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::fprintf(stderr, "forkwise: no display can be opened; running without windows\n");
     std::fflush(stderr);
+}
+
+// Every later start and window holds a descriptor while it talks to the main instance: the
+// usual soft limit (1,024) would let a burst of them keep real starts out. The event loop
+// polls, so descriptors past 1,024 are no problem here.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // SIGTERM (a logout) and SIGINT end the program through the event loop, like "Quit".
@@ -162,6 +174,7 @@ int main(int argc, char** argv) {
             rawArgs.empty() ? std::nullopt : fw::opener::findOwnOpener());
     }
 
+    raiseDescriptorLimit();
     runHeadlessWithoutDisplay();
     const std::jthread fonts = fw::warmUpFonts();
     // The one store, handed to every part that uses it. It needs no display: it opens beside

@@ -181,15 +181,25 @@ ForkwiseApp::~ForkwiseApp() {
 void ForkwiseApp::initState(SingleInstanceServer* server) {
     // 1. Messages from the other windows (the open-link prompt).
     if (server) {
-        connect(server, &SingleInstanceServer::windowMessageReceived, this,
-                [this](const QJsonObject& message) {
-                    if (message.value(u"method").toString() == u"promptResult") {
-                        m_prompts->onWindowMessage(message);
-                    }
-                    if (m_hooks.onWindowMessage) {
-                        m_hooks.onWindowMessage(message);
-                    }
-                });
+        server->setWindowMessageHandler([this](const QJsonObject& message) -> instance::Reply {
+            QString ignored = QStringLiteral("not a message Forkwise knows");
+            try {
+                if (message.value(u"method").toString() == u"promptResult") {
+                    ignored = m_prompts->onWindowMessage(message);
+                }
+                if (m_hooks.onWindowMessage) {
+                    m_hooks.onWindowMessage(message);
+                }
+            } catch (const std::exception& error) {
+                consoleError(error);
+                ignored = QString::fromUtf8(error.what());
+            }
+            // The window closes as if its choice was taken only when it was.
+            if (ignored.isEmpty()) {
+                return {true, {}, {}};
+            }
+            return {false, ignored.toStdString(), {}};
+        });
     }
     // Before the first link: whether new links are cleaned before their rules run.
     m_linkCleaningSubscription =
