@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include "core/console.h"
+#include "core/private_folder.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -54,6 +55,12 @@ Database::Database(const QString& filePath, QObject* parent)
             throw StoreError(sqliteMessage(m_db, rc));
         }
         sqlite3_extended_result_codes(m_db, 1);
+        // SQLite opens a file it may not write read-only, and the connection stays so after the
+        // file is writable again: such a store is refused, to be tried again like one that
+        // cannot be opened.
+        if (sqlite3_db_readonly(m_db, "main") == 1) {
+            throw StoreError(QStringLiteral("the file is read-only"), SQLITE_READONLY);
+        }
         sqlite3_busy_timeout(m_db, 5000);
         // Reading the header first: a file that is not a database, or one written by a newer
         // version, fails here, before anything (even the journal mode) is written to it.
@@ -178,8 +185,9 @@ QString DatabaseSingleton::applicationConfigDirectory() {
 }
 
 QString DatabaseSingleton::databaseDirectory() {
+    // Link history lives here: the program's data folder is this user's alone, like the store.
     QString directory = applicationConfigDirectory() + QStringLiteral("/db");
-    QDir().mkpath(directory);
+    makePrivateFolders(applicationConfigDirectory(), directory);
     return directory;
 }
 
