@@ -7,6 +7,7 @@
 #include "app/prompt_mode.h"
 #include "app/services.h"
 #include "app/single_instance.h"
+#include "app/store_keeper.h"
 #include "browsers/browser_list.h"
 #include "browsers/browser_list_watch.h"
 #include "browsers/browser_registration.h"
@@ -259,6 +260,9 @@ int main(int argc, char** argv) {
 
     forkwise.afterStartUp([&browserDiscoveryHold]() { browserDiscoveryHold.release(); });
     forkwise.initState(&server);
+    // The quick check of the store after start and its daily backup.
+    fw::StoreKeeper keeper(store);
+    keeper.start();
     const int code = app.exec();
     // Everything that must last is committed. Like "Quit", end without waiting for work that
     // may never finish (a browser discovery stuck on a profile file).

@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/private_folder.h"
 #include "store/schema.h"
+#include "store/store_backup.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,12 +212,27 @@ Database& StoreHandle::database() {
             }
         } catch (const StoreError& error) {
             m_problem.setValue(error.message());
+            noteDamage(error);
             throw;
         }
         m_problem.setValue(std::nullopt);
+        // What kept it from opening was the file, which has been replaced since.
+        if (m_damage.value()) {
+            m_damage.setValue(std::nullopt);
+        }
         m_opened.setValue(true);
     }
     return *m_database;
+}
+
+bool StoreHandle::noteDamage(const StoreError& error) {
+    if (!store_backup::isDamage(error.code())) {
+        return false;
+    }
+    if (!m_damage.value()) {
+        m_damage.setValue(error.message());
+    }
+    return true;
 }
 
 std::jthread openAhead(StoreHandle& store) {
