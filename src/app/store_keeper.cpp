@@ -73,7 +73,6 @@ void StoreKeeper::runRound(bool checkAlways) {
                     consoleLine(QStringLiteral("The store is damaged: ") + *damage);
                     m_store.damage().setValue(damage);
                 }
-                emit roundDone();
             },
             Qt::QueuedConnection);
     });

@@ -33,10 +33,6 @@ public:
 
     void start();
 
-signals:
-    // After each round of work, on the thread of this object; for tests.
-    void roundDone();
-
 private:
     void runRound(bool checkAlways);
 
