@@ -7,6 +7,7 @@
 #include "app/prompt_mode.h"
 #include "app/services.h"
 #include "app/single_instance.h"
+#include "app/store_keeper.h"
 #include "browsers/browser_list.h"
 #include "browsers/browser_list_watch.h"
 #include "browsers/browser_registration.h"
@@ -27,6 +28,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <chrono>
@@ -93,6 +95,17 @@ void runHeadlessWithoutDisplay() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::fprintf(stderr, "forkwise: no display can be opened; running without windows\n");
     std::fflush(stderr);
+}
+
+// Every later start and window holds a descriptor while it talks to the main instance: the
+// usual soft limit (1,024) would let a burst of them keep real starts out. The event loop
+// polls, so descriptors past 1,024 are no problem here.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // SIGTERM (a logout) and SIGINT end the program through the event loop, like "Quit".
@@ -166,6 +179,7 @@ int main(int argc, char** argv) {
             rawArgs.empty() ? std::nullopt : fw::opener::findOwnOpener());
     }
 
+    raiseDescriptorLimit();
     runHeadlessWithoutDisplay();
     const std::jthread fonts = fw::warmUpFonts();
     // The one store, handed to every part that uses it. It needs no display: it opens beside
@@ -250,6 +264,9 @@ int main(int argc, char** argv) {
 
     forkwise.afterStartUp([&browserDiscoveryHold]() { browserDiscoveryHold.release(); });
     forkwise.initState(&server);
+    // The quick check of the store after start and its daily backup.
+    fw::StoreKeeper keeper(store);
+    keeper.start();
     const int code = app.exec();
     // Everything that must last is committed. Like "Quit", end without waiting for work that
     // may never finish (a browser discovery stuck on a profile file).

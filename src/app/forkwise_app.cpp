@@ -18,6 +18,7 @@
 #include "ui/pages/snooze_url_page.h"
 #include "ui/theme.h"
 #include "ui/tray_icon.h"
+#include "ui/widgets/message_bar.h"
 #include "ui/window_visibility.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,10 @@
 #include <utility>
 
 namespace fw {
+
+namespace {
+constexpr const char* kDamageText = "The store is damaged";
+}  // namespace
 
 ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     : m_services(services),
@@ -63,6 +68,7 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     m_navigator = new Navigator(
         [this]() {
             m_mainView = new MainView(m_hooks.ui);
+            showStoreDamage();
             return m_mainView;
         },
         m_window.get());
@@ -119,6 +125,14 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     // line, for as long as it lasts.
     m_storeProblemSubscription = m_services.store.problem().listen(
         [this](const std::optional<QString>& problem) { showStoreProblem(problem); });
+    m_storeDamageSubscription =
+        m_services.store.damage().listen([this](const std::optional<QString>& damage) {
+            if (damage) {
+                m_services.store.problem().setValue(QStringLiteral("the store is damaged: ") +
+                                                    *damage);
+            }
+            showStoreDamage();
+        });
     m_storeRetryTimer.setInterval(m_options.storeRetry.value_or(std::chrono::seconds(10)));
     connect(&m_storeRetryTimer, &QTimer::timeout, this, [this]() {
         try {
@@ -149,6 +163,27 @@ void ForkwiseApp::showStoreProblem(const std::optional<QString>& problem) {
     const QString text = QStringLiteral("Links cannot be stored: ") + *problem;
     label->setText(text);
     label->setAccessibleName(text);
+}
+
+void ForkwiseApp::showStoreDamage() {
+    const std::optional<QString>& damage = m_services.store.damage().value();
+    if (!m_mainView) {
+        return;
+    }
+    MessageBar* bar = m_mainView->messageBar();
+    if (!damage) {
+        // The file was replaced: what the bar says about it no longer holds.
+        if (bar->text().startsWith(QLatin1String(kDamageText))) {
+            bar->dismiss();
+        }
+        return;
+    }
+    bar->showMessage(
+        {QLatin1String(kDamageText) +
+             QStringLiteral(" (%1). New links are not stored until it is restored from a backup: "
+                            "forkwisectl store restore FILE")
+                 .arg(*damage),
+         true});
 }
 
 void ForkwiseApp::onStoreOpened() {
@@ -183,18 +218,28 @@ ForkwiseApp::~ForkwiseApp() {
 void ForkwiseApp::initState(SingleInstanceServer* server) {
     // 1. Messages from the other windows (the open-link prompt).
     if (server) {
-        connect(server, &SingleInstanceServer::windowMessageReceived, this,
-                [this](const QJsonObject& message) {
-                    const QString method = message.value(u"method").toString();
-                    if (method == u"promptResult") {
-                        m_prompts->onWindowMessage(message);
-                    } else if (const auto ask = parseAskRequest(message, nullptr)) {
-                        applyAskRequest(m_controller->askNextLink(), *ask);
-                    }
-                    if (m_hooks.onWindowMessage) {
-                        m_hooks.onWindowMessage(message);
-                    }
-                });
+        server->setWindowMessageHandler([this](const QJsonObject& message) -> instance::Reply {
+            QString ignored = QStringLiteral("not a message Forkwise knows");
+            try {
+                if (message.value(u"method").toString() == u"promptResult") {
+                    ignored = m_prompts->onWindowMessage(message);
+                } else if (const auto ask = parseAskRequest(message, nullptr)) {
+                    applyAskRequest(m_controller->askNextLink(), *ask);
+                    ignored.clear();
+                }
+                if (m_hooks.onWindowMessage) {
+                    m_hooks.onWindowMessage(message);
+                }
+            } catch (const std::exception& error) {
+                consoleError(error);
+                ignored = QString::fromUtf8(error.what());
+            }
+            // The window closes as if its choice was taken only when it was.
+            if (ignored.isEmpty()) {
+                return {true, {}, {}};
+            }
+            return {false, ignored.toStdString(), {}};
+        });
     }
     // Before the first link: whether new links are cleaned before their rules run.
     m_linkCleaningSubscription =

@@ -96,6 +96,8 @@ private:
     // then the links that waited.
     void onStoreOpened();
     void showStoreProblem(const std::optional<QString>& problem);
+    // Says on the message bar that the store is damaged, once the main view exists.
+    void showStoreDamage();
     void initSystemTray();
     // The tray, then the work that waited for the end of the start.
     void finishStartUp();
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<PromptWindows> m_prompts;
     Subscription m_themeSubscription;
     Subscription m_storeProblemSubscription;
+    Subscription m_storeDamageSubscription;
     Subscription m_storeOpenedSubscription;
     Subscription m_linkCleaningSubscription;
     QTimer m_storeRetryTimer;

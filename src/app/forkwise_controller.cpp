@@ -213,6 +213,7 @@ void ForkwiseController::storeFailed(const std::exception& error) {
         m_lastStoreError = message;
     }
     if (storeError && !busy) {
+        m_services.store.noteDamage(*storeError);
         m_services.store.problem().setValue(message);
     }
     if (storeError && !m_retryTimer.isActive()) {

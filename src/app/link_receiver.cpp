@@ -107,6 +107,12 @@ void LinkReceiver::write(const QStringList& accepted, const QString& sender,
     try {
         if (!accepted.isEmpty() || !m_kept.isEmpty()) {
             Database& db = m_store.database();
+            // Written into a damaged file, a link would be acknowledged but not kept.
+            if (const std::optional<QString>& damage = m_store.damage().value()) {
+                throw StoreError(QStringLiteral("the store is damaged (%1); links are not stored "
+                                                "in it until it is restored from a backup")
+                                     .arg(*damage));
+            }
             db.write([&]() {
                 for (const QString& kept : m_kept) {
                     m_intake.queueUrl(kept, kOwnSender, m_ownOpener);
@@ -119,6 +125,7 @@ void LinkReceiver::write(const QStringList& accepted, const QString& sender,
             m_store.problem().setValue(std::nullopt);
         }
     } catch (const StoreError& error) {
+        m_store.noteDamage(error);
         if (!Database::isBusy(error)) {
             m_store.problem().setValue(error.message());
         }

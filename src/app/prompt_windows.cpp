@@ -12,6 +12,11 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 namespace fw {
 
 PromptWindows::PromptWindows(StoreHandle& store, Options options, QObject* parent)
@@ -66,6 +71,14 @@ bool PromptWindows::open(const URLIntent& intent) {
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     process->setProgram(m_options.program);
     process->setArguments(promptArguments(start));
+    // A window whose main instance is gone (even by kill -9) could hand its choice to no one:
+    // it ends with it. A parent that died before the signal was asked for is noticed too.
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent]() {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) {
+            ::_exit(1);
+        }
+    });
     const int windowId = start.windowId;
     connect(process, &QProcess::finished, this,
             [this, windowId, process]() { onFinished(windowId, process); });
@@ -96,18 +109,21 @@ void PromptWindows::onFinished(int windowId, QProcess* process) {
     emit windowEnded(windowId);
 }
 
-void PromptWindows::onWindowMessage(const QJsonObject& message) {
+QString PromptWindows::onWindowMessage(const QJsonObject& message) {
     QString error;
     const std::optional<PromptResult> result = parsePromptResult(message, &error);
     if (!result) {
         consoleLine(QStringLiteral("Ignoring an Open Link result: ") + error);
-        return;
+        return QStringLiteral("the choice is not understood: ") + error;
     }
+    QString ignored;
     const auto found = m_open.find(result->windowId);
     if (found == m_open.end()) {
+        ignored = QStringLiteral("Forkwise has no Open Link window %1 open").arg(result->windowId);
         consoleLine(QStringLiteral("Ignoring an Open Link result for window %1, which is not open")
                         .arg(result->windowId));
     } else if (found->second.url != result->url) {
+        ignored = QStringLiteral("window %1 shows another link").arg(result->windowId);
         consoleLine(QStringLiteral("Ignoring an Open Link result for window %1: it names another "
                                    "link than the window shows")
                         .arg(result->windowId));
@@ -119,9 +135,11 @@ void PromptWindows::onWindowMessage(const QJsonObject& message) {
             apply(*result, kept);
         } catch (const std::exception& error) {
             consoleError(error);
+            ignored = QString::fromUtf8(error.what());
         }
     }
     emit resultHandled(result->windowId);
+    return ignored;
 }
 
 void PromptWindows::apply(const PromptResult& result, const Kept& kept) {

@@ -50,8 +50,9 @@ public:
     // Starts a window for the stored intent; false when none could start (disabled, at the
     // limit, or the program did not start): the link waits in the pending list.
     bool open(const URLIntent& intent);
-    // A message of a window on the instance socket.
-    void onWindowMessage(const QJsonObject& message);
+    // A message of a window on the instance socket. Returns why it was not acted upon, for the
+    // window to say; empty when its choice was taken.
+    QString onWindowMessage(const QJsonObject& message);
     // Asks every open window to close and kills those that have not ended within the grace
     // period; returns once they have all ended. Their links stay pending.
     void closeAll();

@@ -63,7 +63,15 @@ public:
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this, &Connection::onTimeout);
         m_timeout.start(instance::kReplyTimeout);
+        m_server->m_connections.push_back(this);
     }
+
+    ~Connection() override { std::erase(m_server->m_connections, this); }
+
+    // Whether its message is still to come: nobody waits for an answer yet.
+    bool idle() const { return !m_handled; }
+
+    void drop() { close(); }
 
 private:
     void onReadable() {
@@ -156,8 +164,10 @@ private:
             return refuse(*message.refusal);
         }
         if (message.windowMessage) {
-            emit m_server->windowMessageReceived(*message.windowMessage);
-            return answer({true, {}, {}});
+            if (!m_server->m_windowMessageHandler) {
+                return refuse(QStringLiteral("this instance takes no window messages"));
+            }
+            return answer(m_server->m_windowMessageHandler(*message.windowMessage));
         }
         message.arguments.sender = QStringLiteral("pid %1").arg(m_peer);
         if (!m_server->m_argumentsHandler) {
@@ -301,6 +311,11 @@ InstanceMessage decodeInstanceMessage(const QByteArray& payload) {
 SingleInstanceServer::SingleInstanceServer(QObject* parent) : QObject(parent) {}
 
 SingleInstanceServer::~SingleInstanceServer() {
+    // Before the list they leave goes.
+    const std::vector<Connection*> connections = m_connections;
+    for (Connection* connection : connections) {
+        delete connection;
+    }
     m_acceptNotifier.reset();
     if (!m_path.empty()) {
         ::unlink(m_path.c_str());
@@ -316,10 +331,12 @@ bool SingleInstanceServer::listen(QString* error) {
         }
         return false;
     };
-    const std::optional<UnixAddress> address = unixAddress(path);
-    if (!address) {
-        return fail(QStringLiteral("the path is too long for a socket"));
+    std::string addressError;
+    const std::optional<instance::SocketAddress> socket = instance::socketAddress(addressError);
+    if (!socket) {
+        return fail(QString::fromStdString(addressError));
     }
+    const UnixAddress* const address = &socket->address;
 
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     // The file that bind creates takes the socket's mode (less the umask): only this user may
@@ -356,6 +373,11 @@ void SingleInstanceServer::onNewConnection() {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
+            // Connections that send nothing must not keep a real start out: the one that has
+            // waited longest goes, and its descriptor takes the new one.
+            if ((errno == EMFILE || errno == ENFILE) && dropOldestIdleConnection()) {
+                continue;
+            }
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 pauseAccepting(errno);
             }
@@ -369,6 +391,23 @@ void SingleInstanceServer::onNewConnection() {
         }
         new Connection(std::move(socket), peer->pid, this);
     }
+}
+
+bool SingleInstanceServer::dropOldestIdleConnection() {
+    const auto oldest =
+        std::find_if(m_connections.begin(), m_connections.end(),
+                     [](const Connection* connection) { return connection->idle(); });
+    if (oldest == m_connections.end()) {
+        return false;
+    }
+    if (!m_idleDropReported) {
+        qCWarning(lcApp,
+                  "No descriptor is free for a later start's connection: closing the connection "
+                  "that has sent nothing for longest");
+        m_idleDropReported = true;
+    }
+    (*oldest)->drop();
+    return true;
 }
 
 void SingleInstanceServer::pauseAccepting(int error) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -44,6 +45,8 @@ InstanceMessage decodeInstanceMessage(const QByteArray& payload);
 // Answers one later start; may be called later (after a retried write), at most once.
 using ReplyToSender = std::function<void(const instance::Reply& reply)>;
 using ArgumentsHandler = std::function<void(const ForwardedArguments&, ReplyToSender reply)>;
+// Takes a window's message and says whether it was acted on (or why not), for the window.
+using WindowMessageHandler = std::function<instance::Reply(const QJsonObject& message)>;
 
 // The main instance's end of the single-instance channel: a Unix socket in a private folder,
 // accepting one framed JSON message per connection from peers of the same user. Plain sockets
@@ -63,25 +66,31 @@ public:
     // called: after its links are written. Without a handler, arguments are acknowledged and
     // dropped.
     void setArgumentsHandler(ArgumentsHandler handler) { m_argumentsHandler = std::move(handler); }
+    // Receives every window's message, e.g. {"method":"promptResult","args":{...}}, and every
+    // well-formed "askNextLink" request of forkwisectl; its answer goes back to the sender.
+    // Without a handler, such messages are refused.
+    void setWindowMessageHandler(WindowMessageHandler handler) {
+        m_windowMessageHandler = std::move(handler);
+    }
 
     // How long accepting rests when no descriptor is free for a connection.
     static constexpr std::chrono::milliseconds kAcceptRetry{100};
-
-signals:
-    // A message from a prompt window, e.g. {"method":"promptResult","args":{...}}, or a
-    // well-formed "askNextLink" request of forkwisectl. Its sender hears "ok" once every
-    // receiver has returned.
-    void windowMessageReceived(const QJsonObject& message);
 
 private:
     void onNewConnection();
     void pauseAccepting(int error);
     class Connection;
+    // Closes the connection that has waited longest without a whole message; false when every
+    // connection has one.
+    bool dropOldestIdleConnection();
+    std::vector<Connection*> m_connections;  // oldest first
     UniqueFd m_listener;
     std::string m_path;  // the socket file, once bound
     std::unique_ptr<QSocketNotifier> m_acceptNotifier;
     bool m_acceptPauseReported = false;
+    bool m_idleDropReported = false;
     ArgumentsHandler m_argumentsHandler;
+    WindowMessageHandler m_windowMessageHandler;
 };
 
 }  // namespace fw

@@ -93,6 +93,26 @@ const std::vector<CommandSpec>& specs() {
            {"15m", "30m", "1h", "2h"}},
           {"--off", nullptr, "route links by the rules again"},
           kJson}},
+        {"store", "COMMAND ...", "backups and checks of the store", ""},
+        {"store backup",
+         "[FILE] [--json]",
+         "copies the store into a backup file",
+         "Without FILE the copy goes into backups/ beside the store, where Forkwise also keeps\n"
+         "a copy of each day (the last seven). Safe while Forkwise runs.\n",
+         {kJson},
+         Operands::files},
+        {"store check",
+         "[--json]",
+         "checks the whole store for damage",
+         "Exit status 1 when the store is damaged.\n",
+         {kJson}},
+        {"store restore",
+         "FILE [--json]",
+         "replaces the store with a backup",
+         "Refused while Forkwise runs. The backup is checked first; the replaced store is kept\n"
+         "beside it as forkwise.sqlite.replaced-TIME. Says how many links the backup holds.\n",
+         {kJson},
+         Operands::files},
         {"register", "", "makes Forkwise this user's default browser",
          "Registers Forkwise as a browser of this user (a menu entry in\n"
          "~/.local/share/applications) and makes it the default for web links and forkwise:\n"

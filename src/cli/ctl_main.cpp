@@ -9,9 +9,11 @@
 #include "cli/links_command.h"
 #include "cli/rules_command.h"
 #include "cli/stats_command.h"
+#include "cli/store_command.h"
 #include "core/end_process.h"
 #include "core/install_paths.h"
 #include "store/database.h"
+#include "store/store_backup.h"
 #include "store/store_error.h"
 
 #include <QCoreApplication>
@@ -102,6 +104,9 @@ int runCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (command == u"stats") {
             return fw::cli::statsCommand(store, args.mid(1), out, err);
         }
+        if (command == u"store") {
+            return fw::cli::storeCommand(store, args.mid(1), out, err);
+        }
         if (command == u"browsers") {
             return fw::cli::browsersCommand(args.mid(1), out, err);
         }
@@ -113,6 +118,14 @@ int runCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
         }
         return fw::cli::usageError(
             err, QStringLiteral("unknown command \"%1\" (see forkwisectl --help)").arg(command));
+    } catch (const fw::StoreError& error) {
+        // One line, with what to do when the file itself is damaged.
+        err << "forkwisectl: " << error.what();
+        if (fw::store_backup::isDamage(error.code())) {
+            err << "; " << fw::cli::damagedStoreAdvice(store);
+        }
+        err << "\n";
+        return 1;
     } catch (const fw::cli::Refusal& refusal) {
         err << "forkwisectl: " << refusal.what() << "\n";
         return refusal.exitCode();

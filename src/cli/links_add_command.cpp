@@ -1,9 +1,11 @@
 #include "cli/links_add_command.h"
 
+#include "cli/store_command.h"
 #include "intents/intake_store.h"
 #include "intents/link_intake.h"
 #include "launcher/instance_protocol.h"
 #include "store/database.h"
+#include "store/store_backup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,6 +68,12 @@ int linksAddCommand(StoreHandle& store, const Arguments& args, QTextStream& out,
     const bool running = handedOver == 0;
     if (!running) {
         Database& db = store.database();
+        // Stored into a damaged file, the links would be reported kept and be lost.
+        if (const QStringList problems = store_backup::problemsOf(db); !problems.isEmpty()) {
+            throw Refusal(QStringLiteral("nothing was added: ") + damagedStoreAdvice(store) +
+                              QStringLiteral(" (") + problems.first() + u')',
+                          1);
+        }
         db.write([&]() {
             for (const QString& link : links) {
                 intake_store::add(db, link, Clock::now(), kSender);

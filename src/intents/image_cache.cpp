@@ -1,5 +1,7 @@
 #include "intents/image_cache.h"
 
+#include "core/private_folder.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -23,9 +25,15 @@ void markUsed(const QString& file) {
 
 }  // namespace
 
-QString ImageCache::directory() {
+namespace {
+QString ownCacheFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/forkwise/images");
+           QStringLiteral("/forkwise");
+}
+}  // namespace
+
+QString ImageCache::directory() {
+    return ownCacheFolder() + QStringLiteral("/images");
 }
 
 QString ImageCache::fileFor(const QString& url) {
@@ -76,10 +84,11 @@ void ImageCache::get(const QString& url, QObject* context, std::function<void(Re
                 result.error =
                     QStringLiteral("The image %1 answered with status %2").arg(url).arg(r.status);
             } else {
-                QDir().mkpath(directory());
+                // The pictures tell which pages were kept: they are this user's alone.
+                makePrivateFolders(ownCacheFolder(), directory());
                 QSaveFile out(file);
-                if (out.open(QIODevice::WriteOnly) && out.write(r.body) == r.body.size() &&
-                    out.commit()) {
+                if (out.open(QIODevice::WriteOnly) && ::fchmod(out.handle(), 0600) == 0 &&
+                    out.write(r.body) == r.body.size() && out.commit()) {
                     result.path = file;
                     evict(limits, file);
                 } else {

@@ -6,16 +6,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <thread>
 
 namespace fw::instance {
@@ -65,30 +68,65 @@ bool sendAll(int fd, const std::string& data, Clock::time_point deadline) {
     return true;
 }
 
-// False when the deadline passed or the peer closed (then `closed` is set).
+// How a receive ended when it did not get everything.
+enum class Ended { timedOut, closed, broken };
+
+// False when the deadline passed, the peer closed or the connection broke (then errno says
+// how); `ended` says which.
 bool receiveExactly(int fd, char* out, std::size_t size, Clock::time_point deadline,
-                    bool* closed = nullptr) {
+                    Ended* ended = nullptr) {
     std::size_t got = 0;
+    const auto end = [&](Ended how) {
+        if (ended) {
+            *ended = how;
+        }
+        return false;
+    };
     while (got < size) {
         if (!waitFor(fd, POLLIN, deadline)) {
-            return false;
+            return end(Ended::timedOut);
         }
         const ssize_t n = ::recv(fd, out + got, size - got, 0);
         if (n == 0) {
-            if (closed) {
-                *closed = true;
-            }
-            return false;
+            return end(Ended::closed);
         }
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
-            return false;
+            return end(Ended::broken);
         }
         got += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+        return home;
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// Creates `path` and its missing parents, each private.
+void makeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    }
+    ::mkdir(path.c_str(), 0700);
 }
 
 }  // namespace
@@ -98,7 +136,14 @@ std::string socketDirectory() {
     if (runtime && runtime[0] == '/') {
         return std::string(runtime) + "/forkwise";
     }
-    return "/tmp/forkwise-" + std::to_string(::getuid());
+    // Not /tmp: there another user could make the folder first and take this user's links,
+    // or keep the program from ever starting.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') {
+        return std::string(state) + "/forkwise";
+    }
+    const std::string home = homeDirectory();
+    return home.empty() ? std::string() : home + "/.local/state/forkwise";
 }
 
 std::string socketPath() {
@@ -109,26 +154,67 @@ std::string lockPath() {
     return socketDirectory() + "/instance.lock";
 }
 
-bool ensureSocketDirectory(std::string& error) {
+bool checkSocketDirectory(std::string& error, bool* missing) {
+    if (missing) {
+        *missing = false;
+    }
     const std::string directory = socketDirectory();
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = errnoText(("cannot create " + directory).c_str());
+    if (directory.empty()) {
+        error =
+            "there is neither a runtime folder ($XDG_RUNTIME_DIR) nor a home folder for "
+            "the instance socket";
         return false;
     }
     struct stat info {};
     if (::lstat(directory.c_str(), &info) != 0) {
+        if (missing) {
+            *missing = errno == ENOENT;
+        }
         error = errnoText(("cannot inspect " + directory).c_str());
         return false;
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        error = directory + " is not a folder of this user";
+    if (S_ISLNK(info.st_mode)) {
+        error = directory + " is a symbolic link, not a folder of this user; it is not used";
         return false;
     }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        error = directory + " is not a folder of this user (its owner is uid " +
+                std::to_string(info.st_uid) + "); it is not used";
+        return false;
+    }
+    // Only its owner can change its mode: a folder of ours is made private again.
     if ((info.st_mode & 0077) != 0 && ::chmod(directory.c_str(), 0700) != 0) {
         error = errnoText(("cannot make " + directory + " private").c_str());
         return false;
     }
     return true;
+}
+
+bool ensureSocketDirectory(std::string& error) {
+    const std::string directory = socketDirectory();
+    if (!directory.empty()) {
+        makeFolders(directory);
+    }
+    return checkSocketDirectory(error);
+}
+
+std::optional<SocketAddress> socketAddress(std::string& error) {
+    if (const std::optional<UnixAddress> address = unixAddress(socketPath())) {
+        return SocketAddress{UniqueFd(), *address};
+    }
+    const std::string directory = socketDirectory();
+    UniqueFd folder(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) {
+        error = errnoText(("cannot open " + directory).c_str());
+        return std::nullopt;
+    }
+    const std::optional<UnixAddress> address =
+        unixAddress("/proc/self/fd/" + std::to_string(folder.get()) + "/instance");
+    if (!address) {
+        error = "no socket address fits " + socketPath();
+        return std::nullopt;
+    }
+    return SocketAddress{std::move(folder), *address};
 }
 
 std::int64_t monotonicMs() {
@@ -382,11 +468,17 @@ ForwardResult forwardUntil(const std::string& payload, std::string& error,
                            Clock::time_point deadline, std::chrono::milliseconds timeout,
                            Reply* reply) {
     const std::string path = socketPath();
-    const std::optional<UnixAddress> address = unixAddress(path);
-    if (!address) {
-        error = "socket path too long: " + path;
+    // Nothing is sent before both the folder and the one who listens in it are known to be
+    // this user's: another user's socket would take the links and acknowledge them.
+    bool missing = false;
+    if (!checkSocketDirectory(error, &missing)) {
+        return missing ? ForwardResult::noInstance : ForwardResult::failed;
+    }
+    const std::optional<SocketAddress> socket = socketAddress(error);
+    if (!socket) {
         return ForwardResult::failed;
     }
+    const UnixAddress* const address = &socket->address;
 
     // Non-blocking, so that an instance whose backlog is full (it has stopped accepting)
     // cannot hold the start past its deadline.
@@ -435,17 +527,44 @@ ForwardResult forwardUntil(const std::string& payload, std::string& error,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!sendAll(fd, frame(payload), deadline)) {
-        error = "the running instance did not take the message within " + secondsText(timeout);
+    ucred server{};
+    socklen_t serverSize = sizeof(server);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &server, &serverSize) != 0) {
+        error = errnoText(("cannot learn who listens on " + path).c_str());
         return ForwardResult::failed;
     }
+    if (server.uid != ::getuid()) {
+        error = path + " is served by another user (uid " + std::to_string(server.uid) +
+                "); nothing was sent to it";
+        return ForwardResult::failed;
+    }
+    // An instance that refuses a message (one too large, say) answers before it has read it
+    // all and closes: its answer is read even when sending broke off.
+    const bool sent = sendAll(fd, frame(payload), deadline);
+    const int sendError = errno;
     char header[kHeaderSize];
     std::uint32_t length = 0;
     std::uint8_t version = 0;
-    bool closed = false;
-    if (!receiveExactly(fd, header, sizeof(header), deadline, &closed)) {
-        error = closed ? "the running instance closed the connection without an acknowledgement"
-                       : noAnswer;
+    Ended ended = Ended::timedOut;
+    const auto replyDeadline =
+        sent ? deadline : std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+    if (!receiveExactly(fd, header, sizeof(header), replyDeadline, &ended)) {
+        if (!sent) {
+            errno = sendError;
+            error =
+                Clock::now() >= deadline
+                    ? "the running instance did not take the message within " + secondsText(timeout)
+                    : errnoText(
+                          "the running instance broke the connection before it took "
+                          "the message");
+        } else if (ended == Ended::broken) {
+            error = errnoText(
+                "the running instance broke the connection before it acknowledged the links");
+        } else {
+            error = ended == Ended::closed
+                        ? "the running instance closed the connection without an acknowledgement"
+                        : noAnswer;
+        }
         return ForwardResult::failed;
     }
     if (!parseHeader(header, length, &version) || length > kMaxReply) {
@@ -484,44 +603,92 @@ ForwardResult forward(const std::string& payload, std::string& error,
     return forwardUntil(payload, error, Clock::now() + timeout, timeout, reply);
 }
 
+namespace {
+
+// Consecutive runs of `args`, [first, second), each of which fits one message.
+std::vector<std::pair<std::size_t, std::size_t>> messageRuns(
+    const std::vector<std::string>& args, const std::optional<std::string>& opener) {
+    const std::size_t frameOfNone =
+        encodeArgumentsMessage({}, std::numeric_limits<std::int64_t>::max(), opener).size();
+    const std::size_t room = kMaxPayload > frameOfNone ? kMaxPayload - frameOfNone : 0;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t first = 0;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        // The text without the array's brackets, with its comma.
+        const std::size_t size = encodeArguments({args[i]}).size() - 1;
+        if (i > first && used + size > room) {
+            runs.emplace_back(first, i);
+            first = i;
+            used = 0;
+        }
+        used += size;
+    }
+    runs.emplace_back(first, args.size());
+    return runs;
+}
+
+}  // namespace
+
 int handOverArguments(const std::vector<std::string>& args,
                       std::chrono::milliseconds waitForListener,
                       const std::optional<std::string>& opener) {
-    const auto start = Clock::now();
-    const std::int64_t deadline = monotonicMs() + kReplyTimeout.count();
-    const std::string message = encodeArgumentsMessage(args, deadline, opener);
-    for (;;) {
-        std::string error;
-        Reply reply;
-        switch (forwardUntil(message, error, start + kReplyTimeout, kReplyTimeout, &reply)) {
-            case ForwardResult::delivered:
-                for (const std::size_t index : reply.discarded) {
-                    if (index < args.size()) {
-                        std::fprintf(stderr, "Discarding %s\n",
-                                     escapeControlCharacters(args[index]).c_str());
-                    }
-                }
-                // A caller that handed over nothing usable is not told that all went well.
-                return !args.empty() && reply.discarded.size() >= args.size() ? 2 : 0;
-            case ForwardResult::failed:
+    // A list too long for one message goes in several, each acknowledged once its links are
+    // stored; each message has the whole time a single one has.
+    const auto runs = messageRuns(args, opener);
+    std::size_t discarded = 0;
+    for (const auto& [first, last] : runs) {
+        const std::vector<std::string> part(args.begin() + static_cast<std::ptrdiff_t>(first),
+                                            args.begin() + static_cast<std::ptrdiff_t>(last));
+        const auto start = Clock::now();
+        const std::string message =
+            encodeArgumentsMessage(part, monotonicMs() + kReplyTimeout.count(), opener);
+        const auto failed = [&](const std::string& why) {
+            std::fprintf(stderr, "forkwise: could not hand the links to the running instance: %s\n",
+                         why.c_str());
+            if (first > 0) {
                 std::fprintf(stderr,
-                             "forkwise: could not hand the links to the running instance: %s\n",
-                             error.c_str());
-                return 1;
-            case ForwardResult::noInstance:
-                break;
-        }
-        if (Clock::now() - start >= waitForListener) {
-            if (waitForListener.count() == 0) {
-                return -1;
+                             "forkwise: the first %zu of the %zu arguments were handed over\n",
+                             first, args.size());
             }
-            std::fprintf(stderr,
-                         "forkwise: another instance is starting but does not accept "
-                         "links\n");
             return 1;
+        };
+        for (bool delivered = false; !delivered;) {
+            std::string error;
+            Reply reply;
+            switch (forwardUntil(message, error, start + kReplyTimeout, kReplyTimeout, &reply)) {
+                case ForwardResult::delivered:
+                    for (const std::size_t index : reply.discarded) {
+                        if (index < part.size()) {
+                            ++discarded;
+                            std::fprintf(stderr, "Discarding %s\n",
+                                         escapeControlCharacters(part[index]).c_str());
+                        }
+                    }
+                    delivered = true;
+                    continue;
+                case ForwardResult::failed:
+                    return failed(error);
+                case ForwardResult::noInstance:
+                    break;
+            }
+            if (first > 0) {
+                return failed("it has ended");
+            }
+            if (Clock::now() - start >= waitForListener) {
+                if (waitForListener.count() == 0) {
+                    return -1;
+                }
+                std::fprintf(stderr,
+                             "forkwise: another instance is starting but does not accept "
+                             "links\n");
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // A caller that handed over nothing usable is not told that all went well.
+    return !args.empty() && discarded >= args.size() ? 2 : 0;
 }
 
 int tryLockMainInstance(std::string& error) {
@@ -529,6 +696,13 @@ int tryLockMainInstance(std::string& error) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         error = errnoText(("cannot open " + path).c_str());
+        return -1;
+    }
+    // A lock file another user planted could be held by them forever.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid()) {
+        error = path + " is not a file of this user; it is not used";
+        ::close(fd);
         return -1;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -15,6 +15,9 @@
 // Version 1 (older launchers): the payload is the bare JSON array of texts, with no deadline,
 // and the only reply is kAckOk.
 
+#include "launcher/unique_fd.h"
+#include "launcher/unix_address.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -36,12 +39,27 @@ inline constexpr const char* kAckOk = "{\"ok\":true}";
 // The whole forwarding, connecting included, ends within this time.
 inline constexpr std::chrono::milliseconds kReplyTimeout{5000};
 
-// $XDG_RUNTIME_DIR/forkwise, or /tmp/forkwise-<uid> when there is no runtime folder.
+// $XDG_RUNTIME_DIR/forkwise, or, with no runtime folder, the program's folder in the user's
+// state folder ($XDG_STATE_HOME, else ~/.local/state): a place only this user can create.
 std::string socketDirectory();
 std::string socketPath();
 std::string lockPath();
-// Creates the socket folder (mode 0700) and checks that it belongs to us and is private.
+// Creates the socket folder (mode 0700, with missing parents) and checks it as
+// checkSocketDirectory does.
 bool ensureSocketDirectory(std::string& error);
+// Whether the socket folder can be trusted: a real folder (not a symlink) of this user that
+// no one else may enter. A folder of ours that others may read is made private first. False,
+// with the reason, for any other folder; `missing` is set when there is none.
+bool checkSocketDirectory(std::string& error, bool* missing = nullptr);
+
+// The address to bind or connect the instance socket at. A path that does not fit a socket
+// address (108 bytes) is reached through the folder's descriptor, /proc/self/fd/N/instance,
+// which holds the folder open while the address is used.
+struct SocketAddress {
+    UniqueFd folder;
+    UnixAddress address;
+};
+std::optional<SocketAddress> socketAddress(std::string& error);
 
 // Milliseconds on CLOCK_MONOTONIC, which every process of the machine shares and which does
 // not jump with the wall clock.

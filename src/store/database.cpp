@@ -1,7 +1,9 @@
 #include "store/database.h"
 
 #include "core/console.h"
+#include "core/private_folder.h"
 #include "store/schema.h"
+#include "store/store_backup.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +56,12 @@ Database::Database(const QString& filePath, QObject* parent)
             throw StoreError(sqliteMessage(m_db, rc));
         }
         sqlite3_extended_result_codes(m_db, 1);
+        // SQLite opens a file it may not write read-only, and the connection stays so after the
+        // file is writable again: such a store is refused, to be tried again like one that
+        // cannot be opened.
+        if (sqlite3_db_readonly(m_db, "main") == 1) {
+            throw StoreError(QStringLiteral("the file is read-only"), SQLITE_READONLY);
+        }
         sqlite3_busy_timeout(m_db, 5000);
         // Reading the header first: a file that is not a database, or one written by a newer
         // version, fails here, before anything (even the journal mode) is written to it.
@@ -178,8 +186,9 @@ QString DatabaseSingleton::applicationConfigDirectory() {
 }
 
 QString DatabaseSingleton::databaseDirectory() {
+    // Link history lives here: the program's data folder is this user's alone, like the store.
     QString directory = applicationConfigDirectory() + QStringLiteral("/db");
-    QDir().mkpath(directory);
+    makePrivateFolders(applicationConfigDirectory(), directory);
     return directory;
 }
 
@@ -203,12 +212,27 @@ Database& StoreHandle::database() {
             }
         } catch (const StoreError& error) {
             m_problem.setValue(error.message());
+            noteDamage(error);
             throw;
         }
         m_problem.setValue(std::nullopt);
+        // What kept it from opening was the file, which has been replaced since.
+        if (m_damage.value()) {
+            m_damage.setValue(std::nullopt);
+        }
         m_opened.setValue(true);
     }
     return *m_database;
+}
+
+bool StoreHandle::noteDamage(const StoreError& error) {
+    if (!store_backup::isDamage(error.code())) {
+        return false;
+    }
+    if (!m_damage.value()) {
+        m_damage.setValue(error.message());
+    }
+    return true;
 }
 
 std::jthread openAhead(StoreHandle& store) {

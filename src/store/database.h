@@ -121,6 +121,13 @@ public:
     ValueNotifier<std::optional<QString>>& problem() { return m_problem; }
     // Turns true once, when the store first opens.
     ValueNotifier<bool>& opened() { return m_opened; }
+    // What shows the file is damaged (SQLite called it corrupt or no database, or its check
+    // found faults); none while nothing did. Once the store is open, it stays: a damaged file
+    // is not written to until it is restored. A file that could not be opened as damaged and
+    // then opens has been replaced: that clears it.
+    ValueNotifier<std::optional<QString>>& damage() { return m_damage; }
+    // Notes `error` as damage when it says the file is damaged; true when it did.
+    bool noteDamage(const StoreError& error);
 
 private:
     QString m_filePath;
@@ -128,6 +135,7 @@ private:
     std::optional<std::chrono::milliseconds> m_busyTimeout;
     ValueNotifier<std::optional<QString>> m_problem;
     ValueNotifier<bool> m_opened{false};
+    ValueNotifier<std::optional<QString>> m_damage;
 };
 
 // Opens `store` on a thread of its own, for a start that has other work to do meanwhile (the

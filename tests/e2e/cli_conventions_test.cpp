@@ -16,12 +16,13 @@ CtlRun forkwisectl(const QStringList& args) {
 }
 
 const QStringList kCommands = {
-    "links",         "links list",    "links add",     "links show",   "links open",
-    "links dismiss", "links restore", "links snooze",  "links label",  "stats",
-    "browsers",      "browsers open", "register",      "unregister",   "rules",
-    "rules check",   "rules fmt",     "rules import",  "rules export", "rules list",
-    "rules remove",  "rules enable",  "rules disable", "rules move",   "rules simulate",
-    "help",          "completion",
+    "links",         "links list",    "links add",     "links show",    "links open",
+    "links dismiss", "links restore", "links snooze",  "links label",   "stats",
+    "browsers",      "browsers open", "register",      "unregister",    "rules",
+    "rules check",   "rules fmt",     "rules import",  "rules export",  "rules list",
+    "rules remove",  "rules enable",  "rules disable", "rules move",    "rules simulate",
+    "store",         "store backup",  "store check",   "store restore", "help",
+    "completion",
 };
 
 // Help is on stdout with exit status 0, for every command, asked either way; asking opens no
@@ -43,7 +44,7 @@ TEST(CliConventions, EveryCommandHasItsHelp) {
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_TRUE(overview.out.startsWith(QStringLiteral("usage: forkwisectl COMMAND")));
     for (const QString& command : kCommands) {
-        if (command != u"links" && command != u"rules") {
+        if (command != u"links" && command != u"rules" && command != u"store") {
             EXPECT_TRUE(overview.out.contains(QStringLiteral("  ") + command + u' '))
                 << command.toStdString();
         }
@@ -118,9 +119,10 @@ TEST(CliConventions, BashCompletesCommandsOptionsAndValues) {
     const std::vector<Case> cases = {
         {"forkwisectl ",
          {"--help", "--version", "ask", "browsers", "completion", "help", "links", "register",
-          "rules", "stats", "unregister"}},
+          "rules", "stats", "store", "unregister"}},
         {"forkwisectl ask --", {"--for", "--help", "--json", "--next", "--off"}},
         {"forkwisectl ask --for ", {"15m", "1h", "2h", "30m"}},
+        {"forkwisectl store ", {"--help", "backup", "check", "restore"}},
         {"forkwisectl links ",
          {"--help", "add", "dismiss", "label", "list", "open", "restore", "show", "snooze"}},
         {"forkwisectl rules re", {"remove"}},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -126,6 +127,59 @@ TEST(InstanceE2eTest, AnInstanceThatStoppedAcceptingCostsTheDeadlineNotAHang) {
         err.contains(QStringLiteral("no acknowledgement from the running instance within "
                                     "5 s")))
         << err.toStdString();
+}
+
+// More links than one message holds go in several: every one is stored before the start says
+// it handed them over, and a discarded one is named by its own text.
+TEST(InstanceE2eTest, AVeryLongArgumentListIsHandedOverInFull) {
+    E2eHome home;
+    home.start({});
+    ASSERT_TRUE(home.waitForMainInstance());
+    QStringList links;
+    for (int i = 0; i < 40000; ++i) {
+        links.append(QStringLiteral("https://example.org/many/%1").arg(i));
+    }
+    links[39990] = QStringLiteral("ftp://not-a-web-link");
+    QString err;
+    ASSERT_EQ(home.run(links, &err, 60000), 0) << err.toStdString();
+    EXPECT_EQ(err, QStringLiteral("Discarding ftp://not-a-web-link\n"));
+    Database db(home.databaseFile());
+    Statement count =
+        db.prepare("SELECT (SELECT count(*) FROM URLIntent) + (SELECT count(*) FROM LinkIntake)");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.int64(0), 39999);
+}
+
+// Started with the usual soft limit of descriptors, the main instance takes all it may have.
+TEST(InstanceE2eTest, TheMainInstanceRaisesItsDescriptorLimitToTheHardLimit) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max <= 64) {
+        GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    }
+    E2eHome home;
+    auto main = std::make_unique<QProcess>();
+    main->setProcessEnvironment(home.environment());
+    main->setChildProcessModifier([]() {
+        rlimit low{};
+        ::getrlimit(RLIMIT_NOFILE, &low);
+        low.rlim_cur = 64;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    });
+    main->start(E2eHome::binary(QStringLiteral("forkwise")), {});
+    const auto pid = main->processId();
+    home.adopt(std::move(main));
+    ASSERT_TRUE(home.waitForMainInstance());
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const QString line = QString::fromLatin1(limits.readAll())
+                             .split(u'\n')
+                             .filter(QStringLiteral("Max open files"))
+                             .value(0);
+    const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+    ASSERT_GE(fields.size(), 5) << line.toStdString();
+    EXPECT_EQ(fields[3], QString::number(limit.rlim_max)) << line.toStdString();
+    EXPECT_EQ(fields[4], QString::number(limit.rlim_max)) << line.toStdString();
 }
 
 TEST(InstanceE2eTest, HelpAndVersionAnswerWithoutStartingTheProgram) {

@@ -454,8 +454,14 @@ TEST_F(PromptE2eTest, QuittingTheMainInstanceEndsItsWindowsAndTheLinkStaysPendin
     struct Case {
         const char* name;
         std::function<void(PromptE2eTest&)> quit;
+        bool killed = false;
     };
     const Case cases[] = {
+        {"kill -9 of the main instance",
+         [](PromptE2eTest& t) {
+             ASSERT_EQ(::kill(static_cast<pid_t>(t.main.processId()), SIGKILL), 0);
+         },
+         true},
         {"SIGTERM, as at logout",
          [](PromptE2eTest& t) {
              ASSERT_EQ(::kill(static_cast<pid_t>(t.main.processId()), SIGTERM), 0);
@@ -485,9 +491,17 @@ TEST_F(PromptE2eTest, QuittingTheMainInstanceEndsItsWindowsAndTheLinkStaysPendin
 
         c.quit(*this);
         ASSERT_TRUE(main.waitForFinished(30000));
-        EXPECT_EQ(main.exitCode(), 0);
-        const bool ended = processEventsUntil([&] { return !QFileInfo::exists(window); },
-                                              std::chrono::seconds(10));
+        EXPECT_EQ(main.exitStatus() == QProcess::CrashExit, c.killed);
+        if (!c.killed) {
+            EXPECT_EQ(main.exitCode(), 0);
+        }
+        // Gone, or a zombie that nobody reaps now that its parent is gone.
+        const auto windowEnded = [&] {
+            QFile stat(window + QStringLiteral("/stat"));
+            return !stat.open(QIODevice::ReadOnly) ||
+                   stat.readAll().split(')').value(1).trimmed().startsWith('Z');
+        };
+        const bool ended = processEventsUntil(windowEnded, std::chrono::seconds(10));
         if (!ended) {
             ::kill(windows.front(), SIGKILL);
         }

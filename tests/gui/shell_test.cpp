@@ -21,6 +21,7 @@
 #include "ui/theme.h"
 #include "ui/tray_icon.h"
 #include "ui/widgets/browser_list.h"
+#include "ui/widgets/message_bar.h"
 #include "ui/window_visibility.h"
 
 #include <QApplication>
@@ -120,6 +121,21 @@ TEST_F(ShellTest, StartShowsTheWindowWithTheMainViewAndATrayMenu) {
 
     ASSERT_TRUE(test::chooseEntry(*app->tray().menu(), "Quit"));
     EXPECT_EQ(quits, 1);
+}
+
+// A damaged store is said on the window's message bar, as an error that stays, with what to
+// do; once the file is replaced and opens, the message goes.
+TEST_F(ShellTest, ADamagedStoreIsSaidOnTheMessageBarUntilTheFileIsReplaced) {
+    auto app = start();
+    const MessageBar& bar = *app->mainView().messageBar();
+    s.store.damage().setValue(QStringLiteral("its check found: Page 21 is never used"));
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_TRUE(bar.isError());
+    EXPECT_EQ(bar.text(), QStringLiteral("The store is damaged (its check found: Page 21 is never "
+                                         "used). New links are not stored until it is restored "
+                                         "from a backup: forkwisectl store restore FILE"));
+    s.store.damage().setValue(std::nullopt);
+    EXPECT_TRUE(bar.isHidden());
 }
 
 TEST_F(ShellTest, CloseHidesTheWindowAndTheTrayEntryFollows) {

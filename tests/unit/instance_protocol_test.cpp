@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -179,6 +181,9 @@ TEST(InstanceProtocolTest, ForwardSaysWhyWhenTheInstanceDoesNotAcknowledge) {
          5s, "the store is locked"},
         {"a peer that closes early", [](int fd) { readMessage(fd); }, 5s,
          "closed the connection without an acknowledgement"},
+        // Closed with the message unread: the connection is reset, which is no time-out.
+        {"a reset connection", [](int) { std::this_thread::sleep_for(300ms); }, 5s,
+         "broke the connection"},
         {"a sub-second timeout",
          [](int fd) {
              readMessage(fd);
@@ -222,6 +227,69 @@ TEST(InstanceProtocolTest, ForwardReturnsTheDiscardedIndexes) {
     Reply reply;
     ASSERT_EQ(forward("[]", error, kReplyTimeout, &reply), ForwardResult::delivered) << error;
     EXPECT_EQ(reply.discarded, std::vector<std::size_t>{1});
+}
+
+// Only a private folder of this user is used: the socket in a symlinked folder or in another
+// user's folder is never connected to, and a missing folder means nobody listens.
+TEST(InstanceProtocolTest, OnlyAPrivateFolderOfThisUserIsUsed) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    const std::string folder = root + "/forkwise";
+    const std::string elsewhere = root + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    // A listener that would take whatever reaches it.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string listenerPath = elsewhere + "/instance";
+    std::memcpy(address.sun_path, listenerPath.c_str(), listenerPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    const bool asRoot = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        ForwardResult expected;
+        const char* reason;
+    } cases[] = {
+        {"no folder", [] {}, ForwardResult::noInstance, ""},
+        {"a symlink to a folder of ours",
+         [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0); }, ForwardResult::failed,
+         "is a symbolic link"},
+        {"a folder of ours that others may enter",
+         [&] { ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0); }, ForwardResult::noInstance, ""},
+        {"a folder of another user",
+         [&] {
+             ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         },
+         asRoot ? ForwardResult::failed : ForwardResult::noInstance,
+         asRoot ? "is not a folder of this user" : ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(folder.c_str());
+        ::rmdir(folder.c_str());
+        if (std::string(c.name) == "a folder of another user" && !asRoot) {
+            continue;  // giving a folder away needs root
+        }
+        c.make();
+        std::string error;
+        EXPECT_EQ(forward("[]", error, 1s), c.expected) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        struct stat info {};
+        if (c.expected == ForwardResult::noInstance && ::lstat(folder.c_str(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << std::oct << info.st_mode;
+        }
+    }
+    // Nothing ever reached the listener.
+    pollfd pending{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&pending, 1, 0), 0);
+    ::close(listener);
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 }  // namespace

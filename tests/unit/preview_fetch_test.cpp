@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <tuple>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -400,6 +402,30 @@ TEST(ImageCacheEviction, KeepsRecentlyUsedPicturesWithinTheLimits) {
     expected = QStringList{firstName, secondName, "hourOld", "used"};
     expected.sort();
     EXPECT_EQ(present(), expected);
+}
+
+// The pictures tell which pages were kept: even with a umask that lets everyone read, the
+// cache and its files are this user's alone.
+TEST(ImageCacheEviction, PicturesAndTheirFoldersArePrivate) {
+    test::TempHome home;
+    test::HttpTestServer http;
+    http.route("/p.png", page("image/png", QByteArray(100, 'p')));
+    const mode_t umask = ::umask(0);
+    QObject context;
+    std::optional<ImageCache::Result> result;
+    ImageCache::get(http.url("/p.png"), &context,
+                    [&](ImageCache::Result r) { result = std::move(r); });
+    EXPECT_TRUE(test::processEventsUntil([&] { return result.has_value(); }, 30s));
+    ::umask(umask);
+    ASSERT_TRUE(result && result->error.isEmpty());
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(modeOf(result->path), 0600u);
+    EXPECT_EQ(modeOf(ImageCache::directory()), 0700u);
+    EXPECT_EQ(modeOf(QFileInfo(ImageCache::directory()).path()), 0700u);
 }
 
 }  // namespace

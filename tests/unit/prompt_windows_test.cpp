@@ -153,21 +153,27 @@ TEST_F(PromptWindowsTest, ChoicesAreStoredOnTheKeptRecordOnce) {
     const QJsonObject browser{{QStringLiteral("browserName"), QStringLiteral("Chromium")},
                               {QStringLiteral("profileName"), QStringLiteral("Work")}};
 
-    // Not this window's link, not an open window: ignored, and the window still counts.
-    windows->onWindowMessage(result(QStringLiteral("open"), 1, dismissUrl, browser));
-    windows->onWindowMessage(result(QStringLiteral("open"), 9, openUrl, browser));
+    // Not this window's link, not an open window: ignored, the window is told so, and the
+    // window still counts.
+    EXPECT_EQ(windows->onWindowMessage(result(QStringLiteral("open"), 1, dismissUrl, browser)),
+              QStringLiteral("window 1 shows another link"));
+    EXPECT_EQ(windows->onWindowMessage(result(QStringLiteral("open"), 9, openUrl, browser)),
+              QStringLiteral("Forkwise has no Open Link window 9 open"));
     EXPECT_EQ(reread(toOpen).status, URLIntentStatus::pending);
     EXPECT_EQ(reread(toDismiss).status, URLIntentStatus::pending);
     EXPECT_TRUE(intent_store::actionsOf(services.db(), toOpen.id).empty());
 
-    windows->onWindowMessage(result(QStringLiteral("open"), 1, openUrl, browser));
+    EXPECT_EQ(windows->onWindowMessage(result(QStringLiteral("open"), 1, openUrl, browser)),
+              QString());
     // In one transaction, whose commit the watched lists of this process hear of.
     QSignalSpy commits(&services.db(), &Database::changed);
-    windows->onWindowMessage(result(QStringLiteral("dismiss"), 2, dismissUrl));
+    EXPECT_EQ(windows->onWindowMessage(result(QStringLiteral("dismiss"), 2, dismissUrl)),
+              QString());
     ASSERT_EQ(commits.size(), 1);
     EXPECT_TRUE(commits[0][0].toStringList().contains(QStringLiteral("URLIntent")));
-    // Once: a repeated result finds no window.
-    windows->onWindowMessage(result(QStringLiteral("open"), 1, openUrl, browser));
+    // Once: a repeated result finds no window, and says so.
+    EXPECT_FALSE(
+        windows->onWindowMessage(result(QStringLiteral("open"), 1, openUrl, browser)).isEmpty());
 
     const URLIntent opened = reread(toOpen);
     EXPECT_EQ(opened.status, URLIntentStatus::seen);

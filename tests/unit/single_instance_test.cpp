@@ -6,6 +6,8 @@
 #include "launcher/unique_fd.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +141,10 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
     }
 }
 
+std::string argumentsFrame(const std::vector<std::string>& args) {
+    return instance::frame(instance::encodeArgumentsMessage(args, instance::monotonicMs() + 5000));
+}
+
 class SingleInstanceServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -167,6 +174,16 @@ protected:
         return processEventsUntil([&] { return m_received.size() >= count; });
     }
 
+    // One later start taken and answered as usual: the checks of a test build then have seen
+    // every kind of object of this path while they could still open files for it.
+    void takeOneStart() {
+        Peer first;
+        ASSERT_TRUE(first.send(argumentsFrame({"https://example.org/first"})));
+        ASSERT_TRUE(waitForArguments(m_received.size() + 1));
+        m_replies.back()({true, {}, {}});
+        ASSERT_TRUE(first.receive().whole);
+    }
+
     test::TempHome m_home;
     std::unique_ptr<SingleInstanceServer> m_server;
     std::vector<ForwardedArguments> m_received;
@@ -184,6 +201,36 @@ std::size_t socketBufferSize() {
     return static_cast<std::size_t>(size);
 }
 
+// While it lives no new descriptor is to be had: the lowest free one is taken, and none above
+// it is allowed.
+class NoDescriptorFree {
+public:
+    NoDescriptorFree() : m_lowest(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+        rlimit none{};
+        m_active = m_lowest.valid() && ::getrlimit(RLIMIT_NOFILE, &m_usual) == 0;
+        none = m_usual;
+        none.rlim_cur = static_cast<rlim_t>(m_lowest.get()) + 1;
+        m_active = m_active && ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~NoDescriptorFree() { end(); }
+    NoDescriptorFree(const NoDescriptorFree&) = delete;
+    NoDescriptorFree& operator=(const NoDescriptorFree&) = delete;
+
+    bool active() const { return m_active; }
+    void end() {
+        if (m_active) {
+            ::setrlimit(RLIMIT_NOFILE, &m_usual);
+            m_active = false;
+        }
+        m_lowest.reset();
+    }
+
+private:
+    UniqueFd m_lowest;
+    rlimit m_usual{};
+    bool m_active = false;
+};
+
 // A reply of many discarded indexes, about `bytes` long.
 instance::Reply replyOfSize(std::size_t bytes) {
     instance::Reply reply{true, {}, {}};
@@ -192,10 +239,6 @@ instance::Reply replyOfSize(std::size_t bytes) {
         reply.discarded.push_back(1000000 + i % 9000000);
     }
     return reply;
-}
-
-std::string argumentsFrame(const std::vector<std::string>& args) {
-    return instance::frame(instance::encodeArgumentsMessage(args, instance::monotonicMs() + 5000));
 }
 
 TEST_F(SingleInstanceServerTest, AMessageInSmallPiecesIsReadWhole) {
@@ -315,27 +358,13 @@ TEST_F(SingleInstanceServerTest, APeerThatLeavesIsNoErrorAndTheInstanceGoesOn) {
 // connection when a descriptor is free again.
 TEST_F(SingleInstanceServerTest, WithNoDescriptorFreeTheServerRestsAndTakesTheConnectionLater) {
     listen();
-    // One start taken as usual first: the checks of a test build see every kind of object of
-    // this path once while they can still open files for it.
-    {
-        Peer first;
-        ASSERT_TRUE(first.send(argumentsFrame({"https://example.org/first"})));
-        ASSERT_TRUE(waitForArguments(1));
-        m_replies[0]({true, {}, {}});
-        ASSERT_TRUE(first.receive().whole);
-    }
+    ASSERT_NO_FATAL_FAILURE(takeOneStart());
     Peer peer;  // its socket is made while descriptors are still to be had
     ASSERT_TRUE(peer.connected());
     ASSERT_TRUE(peer.send(argumentsFrame({"https://example.org/later"})));
 
-    rlimit usual{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &usual), 0);
-    // The lowest free descriptor taken, and none above it allowed: no new one is to be had.
-    UniqueFd lowest(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(lowest.valid());
-    rlimit none = usual;
-    none.rlim_cur = static_cast<rlim_t>(lowest.get()) + 1;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    NoDescriptorFree none;
+    ASSERT_TRUE(none.active());
     const auto threadCpuMs = []() {
         timespec used{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
@@ -344,8 +373,7 @@ TEST_F(SingleInstanceServerTest, WithNoDescriptorFreeTheServerRestsAndTakesTheCo
     const double cpuBefore = threadCpuMs();
     processEventsUntil([] { return false; }, std::chrono::milliseconds(500));
     const double cpuUsed = threadCpuMs() - cpuBefore;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
-    lowest.reset();
+    none.end();
     EXPECT_LT(cpuUsed, 250.0) << "the event loop kept trying to accept";
     EXPECT_EQ(m_received.size(), 1U);
 
@@ -453,6 +481,120 @@ TEST_F(SingleInstanceServerTest, TheSocketIsPrivateReplacesAStaleOneAndGoesWithT
 
     m_server.reset();
     EXPECT_NE(::lstat(path.c_str(), &info), 0);
+}
+
+// A home deep enough that the socket's path does not fit an address: the instance still
+// listens and a later start still reaches it, through the folder's descriptor.
+TEST_F(SingleInstanceServerTest, ASocketPathTooLongForAnAddressIsStillUsed) {
+    const QString deep = m_home.path() + QStringLiteral("/") + QString(120, QLatin1Char('r'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    qputenv("XDG_RUNTIME_DIR", deep.toUtf8());
+    std::string error;
+    ASSERT_TRUE(instance::ensureSocketDirectory(error)) << error;
+    ASSERT_GT(instance::socketPath().size(), sizeof(sockaddr_un::sun_path));
+    listen();
+    auto forwarded = std::async(std::launch::async, [] {
+        std::string error;
+        return instance::forward(instance::encodeArgumentsMessage({"https://example.org/deep"},
+                                                                  instance::monotonicMs() + 5000),
+                                 error);
+    });
+    ASSERT_TRUE(waitForArguments(1));
+    EXPECT_EQ(m_received[0].args, QStringList{QStringLiteral("https://example.org/deep")});
+    m_replies[0]({true, {}, {}});
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return forwarded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(forwarded.get(), instance::ForwardResult::delivered);
+    m_server.reset();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(instance::socketPath())));
+}
+
+// A window hears what became of its message: taken, or why not. Without a handler nothing is
+// taken, and the window is not told otherwise.
+TEST_F(SingleInstanceServerTest, AWindowMessageIsAnsweredWithWhatBecameOfIt) {
+    listen();
+    const std::string message = instance::frame(
+        R"({"method":"promptResult","args":{"windowId":4,"url":"https://example.org/"}})");
+    const struct {
+        const char* name;
+        std::optional<instance::Reply> answer;
+        std::string expected;
+    } cases[] = {
+        {"taken", instance::Reply{true, {}, {}}, R"({"ok":true})"},
+        {"ignored", instance::Reply{false, "its window 4 is not open", {}},
+         R"({"ok":false,"error":"its window 4 is not open"})"},
+        {"no handler", std::nullopt,
+         R"({"ok":false,"error":"this instance takes no window messages"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QJsonObject> seen;
+        if (c.answer) {
+            m_server->setWindowMessageHandler([&](const QJsonObject& object) {
+                seen.push_back(object);
+                return *c.answer;
+            });
+        } else {
+            m_server->setWindowMessageHandler({});
+        }
+        Peer peer;
+        ASSERT_TRUE(peer.connected());
+        ASSERT_TRUE(peer.send(message));
+        const Received reply = peer.receive();
+        ASSERT_TRUE(reply.whole);
+        EXPECT_EQ(reply.payload, c.expected);
+        EXPECT_EQ(seen.size(), c.answer ? 1u : 0u);
+    }
+}
+
+// A message over the limit is refused before it is read: the sender hears why, not that the
+// instance did not take it in time.
+TEST_F(SingleInstanceServerTest, AMessageOverTheLimitIsReportedAsSuch) {
+    listen();
+    auto forwarded = std::async(std::launch::async, [] {
+        std::string error;
+        instance::forward(std::string(instance::kMaxPayload + 1, ' '), error);
+        return error;
+    });
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return forwarded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const std::string error = forwarded.get();
+    EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
+}
+
+// Connections that never send a message hold descriptors until they time out. When none is
+// left for a real start, the idle one that has waited longest gives way, and only that one.
+TEST_F(SingleInstanceServerTest, WithNoDescriptorFreeTheOldestIdleConnectionGivesWay) {
+    listen();
+    ASSERT_NO_FATAL_FAILURE(takeOneStart());
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<Peer>());
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));  // all accepted
+    Peer peer;  // its socket is made while descriptors are still to be had
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send(argumentsFrame({"https://example.org/real"})));
+
+    NoDescriptorFree none;
+    ASSERT_TRUE(none.active());
+    const bool taken = waitForArguments(2);
+    none.end();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(m_received[1].args, QStringList{"https://example.org/real"});
+    // The oldest went first: a freed descriptor numbered above the limit takes nothing, so
+    // one or two more may follow it, in order. The newest still waits for its message: no
+    // connection was timed out.
+    EXPECT_TRUE(idle.front()->waitUntilHungUp(std::chrono::seconds(1)));
+    EXPECT_FALSE(idle.back()->waitUntilHungUp(std::chrono::milliseconds(0)));
+    for (std::size_t i = 1; i < idle.size(); ++i) {
+        if (idle[i]->waitUntilHungUp(std::chrono::milliseconds(0))) {
+            EXPECT_TRUE(idle[i - 1]->waitUntilHungUp(std::chrono::milliseconds(0))) << i;
+        }
+    }
+    m_replies[1]({true, {}, {}});
+    EXPECT_TRUE(peer.receive().whole);
 }
 
 }  // namespace

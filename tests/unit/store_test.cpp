@@ -16,9 +16,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace fw {
 namespace {
@@ -86,6 +88,73 @@ TEST(StoreHandleTest, AnUnopenableStoreIsTriedAgainAtEachUseUntilItOpens) {
     Statement timeout = db.prepare("PRAGMA busy_timeout");
     ASSERT_TRUE(timeout.step());
     EXPECT_EQ(timeout.int64(0), 1234);
+}
+
+// Runs `scenario` as a user who has no right to write a file just by owning the process:
+// this process when it is not root, else a child of it as nobody, in `folder` given to them.
+// The scenario returns what went wrong, or nothing.
+std::string asUnprivilegedUser(const QString& folder,
+                               const std::function<std::string()>& scenario) {
+    if (::geteuid() != 0) {
+        return scenario();
+    }
+    if (::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0) {
+        return "cannot give the folder to nobody";
+    }
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string failure = ::setgid(65534) == 0 && ::setuid(65534) == 0
+                                  ? scenario()
+                                  : std::string("cannot become nobody");
+        [[maybe_unused]] const ssize_t written = ::write(pipe[1], failure.data(), failure.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string failure;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof(buffer))) > 0;) {
+        failure.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? failure : std::string("the child did not end by itself");
+}
+
+// A store that is read-only when it is first used is refused, like one that cannot be opened,
+// so that the next use tries again; once the file may be written, it opens and takes writes.
+TEST(StoreHandleTest, AReadOnlyStoreIsTriedAgainUntilItCanBeWritten) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
+    const std::string failure = asUnprivilegedUser(dir.path(), [&]() -> std::string {
+        { Database(file).exec("CREATE TABLE Probe (x)"); }
+        ::chmod(QFile::encodeName(file).constData(), 0400);
+        StoreHandle store(file);
+        try {
+            store.database();
+            return "a read-only store was opened";
+        } catch (const StoreError& error) {
+            if (!error.message().contains(QStringLiteral("read-only"))) {
+                return "not said why: " + error.message().toStdString();
+            }
+        }
+        if (!store.problem().value()) {
+            return "the problem is not shown";
+        }
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+        try {
+            store.database().write([&] { store.database().exec("INSERT INTO Probe VALUES (1)"); });
+        } catch (const StoreError& error) {
+            return "still refused once writable: " + error.message().toStdString();
+        }
+        return store.problem().value() ? "the problem stays shown" : "";
+    });
+    EXPECT_EQ(failure, "");
 }
 
 // Opened on a thread of its own at start, the store is then the caller's: its busy timeout is
@@ -559,6 +628,17 @@ TEST(StoreOpenTest, ANewStoreIsPrivateToItsUser) {
         }
     }
     EXPECT_EQ(modeOf(folder), 0700);
+}
+
+TEST(StoreOpenTest, TheProgramsDataFolderIsPrivate) {
+    test::TempHome home;
+    const mode_t umask = ::umask(0);
+    const QString db = DatabaseSingleton::databaseDirectory();
+    ::umask(umask);
+    EXPECT_EQ(modeOf(db), 0700);
+    EXPECT_EQ(modeOf(DatabaseSingleton::applicationConfigDirectory()), 0700);
+    EXPECT_EQ(DatabaseSingleton::applicationConfigDirectory(),
+              home.dataHome() + QStringLiteral("/forkwise"));
 }
 
 TEST(StoreOpenTest, IntakeRecordsKeepTheirOrderAndLeaveOneByOne) {
