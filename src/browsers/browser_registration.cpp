@@ -450,13 +450,18 @@ bool desktopOpenerGoesElsewhere() {
         return value && !value->trimmed().isEmpty() && !setting.isOurs(*value);
     };
     const QStringList desktops = currentDesktops();
-    for (const DesktopSetting& setting : desktopSettings()) {
-        const bool onThisDesktop =
-            (setting.file == xfceHelpersFile() && desktops.contains(QStringLiteral("XFCE"))) ||
-            (setting.file == plasmaGlobalsFile() && desktops.contains(QStringLiteral("KDE")));
-        if (onThisDesktop && namesAnother(setting)) {
-            return true;
+    try {
+        for (const DesktopSetting& setting : desktopSettings()) {
+            const bool onThisDesktop =
+                (setting.file == xfceHelpersFile() && desktops.contains(QStringLiteral("XFCE"))) ||
+                (setting.file == plasmaGlobalsFile() && desktops.contains(QStringLiteral("KDE")));
+            if (onThisDesktop && namesAnother(setting)) {
+                return true;
+            }
         }
+    } catch (const std::exception& error) {
+        // Asked for a warning line: a file the desktop cannot read either makes no choice.
+        qCWarning(lcBrowsers, "%s", error.what());
     }
     return false;
 }

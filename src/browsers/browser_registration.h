@@ -42,6 +42,7 @@ UnregisterOutcome unregisterAsBrowser();
 
 // Whether a desktop's own opener sends web links to another program whatever the shared
 // defaults say: Xfce's preferred web browser or Plasma's BrowserApplication, on that desktop.
+// A settings file that cannot be read counts as no choice.
 bool desktopOpenerGoesElsewhere();
 
 // Whether the registered entry (or, when there is none, an installed copy's menu entry) is

@@ -47,7 +47,8 @@ bool isPlainExecPath(const QString& path) {
 }
 
 QString execProgramWord(const QString& programPath) {
-    const QString program = isPlainExecPath(programPath) ? programPath : escapeExecutable(programPath);
+    const QString program =
+        isPlainExecPath(programPath) ? programPath : escapeExecutable(programPath);
     return QString(program).replace(u'%', QStringLiteral("%%"));
 }
 

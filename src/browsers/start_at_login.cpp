@@ -14,7 +14,8 @@
 namespace fw {
 
 QString autostartFile() {
-    return xdgFolder("XDG_CONFIG_HOME", "/.config") + QStringLiteral("/autostart/") + QLatin1String(kSelfDesktopId);
+    return xdgFolder("XDG_CONFIG_HOME", "/.config") + QStringLiteral("/autostart/") +
+           QLatin1String(kSelfDesktopId);
 }
 
 bool startsAtLogin() {

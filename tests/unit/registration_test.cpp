@@ -219,12 +219,17 @@ TEST_F(RegistrationTest, TheDesktopsOwnOpenerIsCheckedOnItsDesktop) {
          "[General]\nBrowserApplication=firefox.desktop\n", false},
         {"Plasma on top of another desktop", "ubuntu:KDE", nullptr,
          "[General]\nBrowserApplication=firefox.desktop\n", true},
+        {"Plasma, kdeglobals unreadable", "KDE", nullptr, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(helpers);
         QFile::remove(kdeglobals);
+        QDir(kdeglobals).removeRecursively();
         const test::ScopedEnv onDesktop("XDG_CURRENT_DESKTOP", c.desktop);
+        if (!c.helpersRc && !c.globals) {
+            QDir().mkpath(kdeglobals);  // a folder where the file should be
+        }
         if (c.helpersRc) {
             writeFileBytes(helpers, c.helpersRc);
         }
