@@ -3,6 +3,13 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+# The time stamps of a package: the last commit's, so that building it again gives the same bytes.
+ifeq ($(origin SOURCE_DATE_EPOCH),undefined)
+  SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
+endif
+ifneq ($(SOURCE_DATE_EPOCH),)
+  export SOURCE_DATE_EPOCH
+endif
 
 .PHONY: deps run test bench screenshots install package fuzz format format-check lint clean
 

@@ -5,11 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-wayland
   libsqlite3-dev sqlite3 libxml2-dev libglib2.0-dev libglib2.0-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  dbus-daemon desktop-file-utils xdg-utils
+  dbus-daemon desktop-file-utils
+  # The desktops' own openers, which the tests drive: xdg-open, gio, kde-open5, exo-open and
+  # Python's webbrowser; and lintian, which checks the package.
+  xdg-utils kde-cli-tools exo-utils python3 lintian
   xvfb xauth trayer fonts-dejavu-core
   dpkg-dev file appstream
   libpsl-dev xdotool libfontconfig-dev libpng-dev

@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
     fw::BrowsersPubSubReplay::Hold browserDiscoveryHold(fw::BrowsersPubSubReplay::instance());
     fw::ForkwiseApp::Options options;
     options.startHidden = startHidden;
+    options.startedWithLinks = !args.isEmpty();
     fw::ForkwiseApp forkwise(services, fw::mainInstanceHooks(services), options);
 
     // The warnings of the main view and the browser menus follow the desktop's changes (a
@@ -243,16 +244,14 @@ int main(int argc, char** argv) {
                 reply({false, error.what(), {}});
             }
         });
-    // Started by hand (no links): later starts raise the window after their links are stored.
-    if (args.isEmpty()) {
-        QObject::connect(&receiver, &fw::LinkReceiver::linksReceived, &forkwise, [&forkwise]() {
-            try {
-                forkwise.show();
-            } catch (const std::exception& error) {
-                fw::consoleError(error);
-            }
-        });
-    }
+    QObject::connect(&receiver, &fw::LinkReceiver::linksReceived, &forkwise,
+                     [&forkwise](bool withArguments) {
+                         try {
+                             forkwise.onLaterStart(withArguments);
+                         } catch (const std::exception& error) {
+                             fw::consoleError(error);
+                         }
+                     });
 
     std::optional<QString> opener;
     if (!args.isEmpty()) {

@@ -295,6 +295,14 @@ void ForkwiseApp::initState(SingleInstanceServer* server) {
     }
 }
 
+void ForkwiseApp::onLaterStart(bool withArguments) {
+    const bool startedByHand =
+        !m_options.startHidden.value_or(false) && !m_options.startedWithLinks.value_or(false);
+    if (!withArguments || startedByHand) {
+        show();
+    }
+}
+
 void ForkwiseApp::afterStartUp(std::function<void()> work) {
     if (m_startedUp) {
         work();

@@ -54,6 +54,9 @@ public:
         // Keep the window hidden at start whatever the open-minimised preference says (false
         // when empty).
         std::optional<bool> startHidden;
+        // This first start carried links (false when empty): later links do not bring the
+        // window forward, as for a start hidden in the tray.
+        std::optional<bool> startedWithLinks;
         // Whether "Open Link" windows can be shown (not on a headless platform when empty),
         // and the program that shows them (this one when empty).
         std::optional<bool> promptWindows;
@@ -78,6 +81,10 @@ public:
 
     void show(bool inactive = false);
     void hide();
+    // A later start was handed over. One without arguments (the menu entry's) always shows
+    // the window; one with links only when this start was made by hand, without links and
+    // not hidden: links arriving in the background leave a hidden window hidden.
+    void onLaterStart(bool withArguments);
 
     ForkwiseController& controller() { return *m_controller; }
     MainWindow& mainWindow() { return *m_window; }

@@ -56,14 +56,14 @@ void LinkReceiver::attempt(const std::shared_ptr<Incoming>& incoming) {
     if (incoming->accepted.isEmpty()) {
         // Nothing to write for this sender; the kept links are tried on their own.
         incoming->reply({true, {}, incoming->discarded});
-        emit linksReceived();
+        emit linksReceived(!incoming->forwarded.args.isEmpty());
         retryKept();
         return;
     }
     try {
         write(incoming->accepted, incoming->forwarded.sender, incoming->forwarded.opener);
         incoming->reply({true, {}, incoming->discarded});
-        emit linksReceived();
+        emit linksReceived(true);
         return;
     } catch (const StoreError& error) {
         if (Database::isBusy(error) &&

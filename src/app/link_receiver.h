@@ -47,8 +47,9 @@ public:
 
 signals:
     // A later start was answered with success: its links (if any) are written. The frame may
-    // bring the window forward.
-    void linksReceived();
+    // bring the window forward. `withArguments` is false for a start with none (the menu
+    // entry's).
+    void linksReceived(bool withArguments);
 
 private:
     struct Incoming {

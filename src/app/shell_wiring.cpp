@@ -1,6 +1,7 @@
 #include "app/shell_wiring.h"
 
 #include "browsers/browser_list.h"
+#include "browsers/browser_registration.h"
 #include "browsers/open_url_in_browser.h"
 #include "intents/url_intent_store.h"
 #include "store/database.h"
@@ -65,7 +66,10 @@ void wireShellHooks(ShellHooks& hooks, StoreHandle& store, BrowsersPubSubReplay*
     hooks.watchBrowserList = [&list](std::function<void(const BrowserListSummary&)> onList) {
         return list.subscribe(nullptr,
                               [onList = std::move(onList)](const std::vector<Browser>& browsers) {
-                                  onList(summarizeBrowserList(browsers));
+                                  BrowserListSummary summary = summarizeBrowserList(browsers);
+                                  summary.selfEntryBroken = selfEntryBroken(launcherPath());
+                                  summary.desktopOpenerElsewhere = desktopOpenerGoesElsewhere();
+                                  onList(summary);
                               });
     };
 

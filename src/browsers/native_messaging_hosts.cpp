@@ -93,6 +93,14 @@ QString nativeHostPath(const QString& programPath) {
     return QFileInfo(programPath).dir().filePath(QStringLiteral("forkwise-native-host"));
 }
 
+QStringList nativeHostManifestFiles(const QString& home) {
+    QStringList files;
+    for (const NativeHostFolder& folder : nativeHostFolders(home)) {
+        files.append(manifestFile(folder));
+    }
+    return files;
+}
+
 QStringList writeNativeMessagingHosts(const QString& hostPath, const QString& home) {
     QStringList written;
     for (const NativeHostFolder& folder : nativeHostFolders(home)) {

@@ -32,6 +32,9 @@ QByteArray nativeHostManifest(const QString& hostPath, bool firefox);
 // `forkwise-native-host` beside the program at `programPath`.
 QString nativeHostPath(const QString& programPath);
 
+// The manifest file of every browser folder in `home`, found or not.
+QStringList nativeHostManifestFiles(const QString& home);
+
 // Writes the manifest naming `hostPath` for each browser found in `home`; returns the files
 // written. Throws on failure.
 QStringList writeNativeMessagingHosts(const QString& hostPath, const QString& home);

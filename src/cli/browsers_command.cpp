@@ -184,9 +184,12 @@ int registerCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     if (!args.isEmpty()) {
         return usageError(err, QStringLiteral("register takes no arguments"));
     }
-    registerAsBrowser();
+    const QStringList notes = registerAsBrowser();
     out << "Registered " << userApplicationsFolder() << "/" << kSelfDesktopId
         << " as the default browser of this user\n";
+    for (const QString& note : notes) {
+        out << "Note: " << note << "\n";
+    }
     return 0;
 }
 
@@ -194,10 +197,14 @@ int unregisterCommand(const QStringList& args, QTextStream& out, QTextStream& er
     if (!args.isEmpty()) {
         return usageError(err, QStringLiteral("unregister takes no arguments"));
     }
-    if (unregisterAsBrowser()) {
+    const UnregisterOutcome outcome = unregisterAsBrowser();
+    if (outcome.removed) {
         out << "Removed Forkwise's browser registration\n";
     } else {
         out << "Forkwise was not registered as a browser: there was nothing to remove\n";
+    }
+    for (const QString& note : outcome.notes) {
+        out << "Note: " << note << "\n";
     }
     return 0;
 }

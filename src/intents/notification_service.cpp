@@ -295,8 +295,9 @@ void NotificationService::notify(const Request& request, const QString& imagePat
     QDBusMessage call =
         QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                        QString::fromLatin1(kInterface), QStringLiteral("Notify"));
-    call << QStringLiteral("Forkwise") << uint(0) << QString() << QStringLiteral("Forkwise") << body
-         << actions << hints << int(-1);
+    // The icon by its theme name, as the menu entry names it.
+    call << QStringLiteral("Forkwise") << uint(0) << QStringLiteral("forkwise")
+         << QStringLiteral("Forkwise") << body << actions << hints << int(-1);
     QDBusConnection connection(m_connectionName);
     auto* watcher = new QDBusPendingCallWatcher(
         connection.asyncCall(call, static_cast<int>(m_callTimeout.count())), this);

@@ -145,7 +145,7 @@ std::string programName(std::string_view comm, std::string_view exe,
 }
 
 bool isHelper(std::string_view name) {
-    static constexpr std::array<std::string_view, 18> kHelpers = {
+    static constexpr auto kHelpers = std::to_array<std::string_view>({
         "sh",
         "bash",
         "dash",
@@ -162,9 +162,28 @@ bool isHelper(std::string_view name) {
         "gio-launch-desktop",
         "flatpak-spawn",
         "bwrap",
+        // The desktops' own openers and launchers, which carry a link from the program that
+        // asked for it.
+        "kde-open",
+        "kde-open5",
+        "kde-open6",
+        "kioclient",
+        "kioclient5",
+        "kioclient6",
+        "kioexec",
+        "kdeinit5",
+        "klauncher",
+        "exo-open",
+        "exo-helper-2",
+        "xfce4-mime-helper",
+        "xdg-desktop-portal",
+        "xdg-desktop-portal-kde",
+        "xdg-desktop-portal-gnome",
+        "xdg-desktop-portal-gtk",
+        "xdg-desktop-portal-wlr",
         "forkwise",
         "forkwise-app",
-    };
+    });
     return std::find(kHelpers.begin(), kHelpers.end(), name) != kHelpers.end();
 }
 

@@ -43,7 +43,8 @@ std::optional<std::string> appIdFromCgroup(std::string_view cgroup);
 std::string programName(std::string_view comm, std::string_view exe,
                         const std::vector<std::string>& argv);
 
-// Shells, xdg-open, gio, gio-launch-desktop, flatpak-spawn, bwrap, env and the program's own
+// Shells, xdg-open, gio, gio-launch-desktop, flatpak-spawn, bwrap, env, the desktops' openers
+// (kde-open, kioclient, exo-open and the like), the desktop portals and the program's own
 // launcher: the processes between a program and the link it opens.
 bool isHelper(std::string_view name);
 
@@ -54,7 +55,8 @@ std::optional<ProcessInfo> readProcess(int pid, const std::string& procRoot = "/
 
 // The opener of process `pid`: the desktop app id of the first ancestor that is no helper,
 // else that ancestor's name. Nothing when the walk reaches the system's or the session's
-// service manager without one (a link from a service), or `pid`'s own app scope when it has one.
+// service manager without one (a link from a service, or through a portal from a program it
+// does not name), or `pid`'s own app scope when it has one.
 std::optional<std::string> findOpener(int pid, const ProcessReader& read);
 
 // The opener of this process, from /proc.

@@ -203,13 +203,20 @@ QWidget* MainView::buildNavigationPane() {
         QStringLiteral("Warning: Forkwise not installed properly, please reinstall."), content);
     m_installWarning->setVisible(false);
     column->addWidget(m_installWarning);
+    m_registerWarning = new AlertLabel(
+        QStringLiteral(
+            "Forkwise is not registered as a browser yet: press Set as default browser in "
+            "Settings"),
+        content);
+    m_registerWarning->setVisible(false);
+    column->addWidget(m_registerWarning);
     m_defaultWarning = new AlertLabel(
         QStringLiteral("Warning: Forkwise not set as default browser. Goto 'Settings' to fix."),
         content);
     m_defaultWarning->setVisible(false);
     column->addWidget(m_defaultWarning);
-    // Both are mended on the Settings page.
-    for (AlertLabel* warning : {m_installWarning, m_defaultWarning}) {
+    // All are mended on the Settings page.
+    for (AlertLabel* warning : {m_installWarning, m_registerWarning, m_defaultWarning}) {
         warning->setActivatable(true);
         connect(warning, &AlertLabel::activated, this, [this]() { showPage(Page::settings); });
     }
@@ -267,15 +274,18 @@ void MainView::onBrowserList(const BrowserListSummary& list) {
         m_defaultBrowserName = list.httpsDefaultName;
     }
     m_isRegistered = list.containsSelf;
+    m_entryBroken = list.selfEntryBroken;
+    m_openerElsewhere = list.desktopOpenerElsewhere;
     updateStatusLines();
 }
 
 void MainView::updateStatusLines() {
     const bool notRegistered = m_isRegistered.has_value() && !*m_isRegistered;
     const bool knowsEnough = m_defaultBrowserName.has_value() || m_isRegistered.value_or(false);
-    const bool notDefault =
-        !m_defaultBrowserName.has_value() || !m_defaultBrowserName->startsWith(kOwnName);
-    m_installWarning->setVisible(notRegistered);
+    const bool notDefault = !m_defaultBrowserName.has_value() ||
+                            !m_defaultBrowserName->startsWith(kOwnName) || m_openerElsewhere;
+    m_installWarning->setVisible(m_entryBroken);
+    m_registerWarning->setVisible(notRegistered && !m_entryBroken);
     m_defaultWarning->setVisible(knowsEnough && notDefault);
     m_versionLine->setText(m_appName.value_or(kLoading) + QLatin1Char(' ') +
                            m_version.value_or(kLoading) + QLatin1Char('+') +

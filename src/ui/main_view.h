@@ -60,6 +60,7 @@ public:
     QLabel* iconLabel() const { return m_icon; }
     LinkLabel* versionLine() const { return m_versionLine; }
     AlertLabel* installWarning() const { return m_installWarning; }
+    AlertLabel* registerWarning() const { return m_registerWarning; }
     AlertLabel* defaultBrowserWarning() const { return m_defaultWarning; }
     // The window's message line, shared by the pages.
     MessageBar* messageBar() const { return m_messageBar; }
@@ -83,6 +84,8 @@ private:
     Subscription m_browsersSubscription;
     std::optional<QString> m_defaultBrowserName;
     std::optional<bool> m_isRegistered;
+    bool m_entryBroken = false;
+    bool m_openerElsewhere = false;
 
     bool m_dividerPlaced = false;
     std::map<Page, QWidget*> m_pages;
@@ -94,6 +97,7 @@ private:
     QListWidget* m_navigation = nullptr;
     QStackedWidget* m_pageStack = nullptr;
     AlertLabel* m_installWarning = nullptr;
+    AlertLabel* m_registerWarning = nullptr;
     AlertLabel* m_defaultWarning = nullptr;
     LinkLabel* m_versionLine = nullptr;
     MessageBar* m_messageBar = nullptr;

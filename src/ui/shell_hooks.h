@@ -25,6 +25,12 @@ struct BrowserListSummary {
     bool containsSelf = false;
     // Name of the last browser in list order that is the default for "https" links, if any.
     std::optional<QString> httpsDefaultName;
+    // The menu entry that starts this copy is missing or names a program that is not there:
+    // an installation to mend, not a registration still to make.
+    bool selfEntryBroken = false;
+    // The desktop's own opener sends links elsewhere whatever the shared default says (Xfce's
+    // preferred browser, Plasma's BrowserApplication).
+    bool desktopOpenerElsewhere = false;
 };
 
 // Where the window, tray and main view reach into the store, the browsers module and the

@@ -103,4 +103,22 @@ QStringList E2eHome::storedUrls() {
     return urls;
 }
 
+XDisplay::XDisplay() {
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"),
+                    // No auto-repeat: on a busy machine a key held a little too long would
+                    // repeat into the window that takes the keyboard next.
+                    QStringLiteral("-r")});
+    if (m_server.waitForStarted() && m_server.waitForReadyRead(20000)) {
+        m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
+    }
+}
+
+XDisplay::~XDisplay() {
+    m_server.terminate();
+    m_server.waitForFinished();
+}
+
 }  // namespace fw::test

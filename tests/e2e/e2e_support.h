@@ -42,4 +42,20 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
+// A private X server (Xvfb), so that windows are really shown; stopped with the test. The
+// display stays empty when it could not start.
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    const QString& display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
 }  // namespace fw::test

@@ -1,16 +1,17 @@
 // A program that opens a link the way desktop programs do: through a shell that runs an
-// xdg-open-like helper script, which starts the browser. Usage:
-//   fw-link-opener HELPER BROWSER LINK
-// Exits with the helper's exit status.
+// opener (xdg-open, gio open, a helper script of the test's), which starts the browser. Usage:
+//   fw-link-opener COMMAND [ARGUMENT...]
+// Exits with the command's exit status.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: fw-link-opener HELPER BROWSER LINK\n", stderr);
+    if (argc < 2) {
+        std::fputs("usage: fw-link-opener COMMAND [ARGUMENT...]\n", stderr);
         return 2;
     }
     const pid_t child = ::fork();
@@ -20,8 +21,11 @@ int main(int argc, char** argv) {
     }
     if (child == 0) {
         // Two commands, so that no shell replaces itself with the last one.
-        ::execl("/bin/sh", "sh", "-c", "\"$0\" \"$1\" \"$2\"; exit $?", argv[1], argv[2], argv[3],
-                static_cast<char*>(nullptr));
+        std::vector<char*> shell = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                                    const_cast<char*>("\"$@\"; exit $?"), const_cast<char*>("sh")};
+        shell.insert(shell.end(), argv + 1, argv + argc);
+        shell.push_back(nullptr);
+        ::execv("/bin/sh", shell.data());
         std::perror("exec /bin/sh");
         ::_exit(127);
     }

@@ -104,36 +104,6 @@ TEST(PromptStartE2eTest, AWindowStartThatNamesNoLinkIsAnOrdinaryStart) {
     EXPECT_EQ(home.storedUrls(), QStringList{QStringLiteral("https://example.org/sync")});
 }
 
-// A private X server, so that windows are really shown; stopped with the test.
-class XDisplay {
-public:
-    XDisplay() {
-        m_server.start(
-            QStringLiteral("Xvfb"),
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-             QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-             QStringLiteral("tcp"),
-             // No auto-repeat: on a busy machine a key held a little too long would repeat
-             // into the window that takes the keyboard next.
-             QStringLiteral("-r")});
-        if (m_server.waitForStarted() && m_server.waitForReadyRead(20000)) {
-            m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
-        }
-    }
-    ~XDisplay() {
-        m_server.terminate();
-        m_server.waitForFinished();
-    }
-    XDisplay(const XDisplay&) = delete;
-    XDisplay& operator=(const XDisplay&) = delete;
-
-    const QString& display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
 class PromptE2eTest : public ::testing::Test {
 public:
     void SetUp() override {

@@ -2,6 +2,7 @@
 
 #include "browsers/browser.h"
 #include "models/link_list_roles.h"
+#include "ui/alert_label.h"
 #include "ui/link_label.h"
 
 #include <QAbstractButton>
@@ -75,7 +76,13 @@ inline QStringList visibleLabelTexts(const QWidget& root) {
 }
 
 inline QStringList visibleWarnings(const QWidget& root) {
-    return visibleLabelTexts(root).filter(QStringLiteral("Warning:"));
+    QStringList texts;
+    for (const fw::AlertLabel* alert : root.findChildren<fw::AlertLabel*>()) {
+        if (alert->isVisibleTo(&root)) {
+            texts.append(alert->text());
+        }
+    }
+    return texts;
 }
 
 // The rows of a list widget as a person reads them.

@@ -331,6 +331,7 @@ TEST_F(InfoPagesTest, ARegistrationThatWaitsLeavesTheGlobalPoolFree) {
     actions.registerAsBrowser = [&]() {
         started = true;
         gate.acquire();
+        return QStringList();
     };
     MessageBar messages;
     SettingsPage page(browsers, std::move(actions), &messages);
@@ -354,8 +355,7 @@ TEST_F(InfoPagesTest, SettingsStartAtLoginWritesAndRemovesTheAutostartEntry) {
 
     toggle(atLogin);
     const QString text = fileText(entry);
-    EXPECT_TRUE(text.contains("\nExec=\"" + launcherPath() + "\" --hidden\n"))
-        << text.toStdString();
+    EXPECT_TRUE(text.contains("\nExec=" + launcherPath() + " --hidden\n")) << text.toStdString();
     EXPECT_TRUE(startsAtLogin());
 
     toggle(atLogin);
@@ -375,6 +375,14 @@ TEST_F(InfoPagesTest, SettingsStartAtLoginReadsItsStateFromTheEntry) {
         {"switched off by the desktop",
          QByteArray("[Desktop Entry]\nType=Application\nExec=forkwise --hidden\nHidden=true\n"),
          false},
+        {"switched off by GNOME's settings",
+         QByteArray("[Desktop Entry]\nType=Application\nExec=forkwise --hidden\n"
+                    "X-GNOME-Autostart-enabled=false\n"),
+         false},
+        {"switched on by GNOME's settings",
+         QByteArray("[Desktop Entry]\nType=Application\nExec=forkwise --hidden\n"
+                    "X-GNOME-Autostart-enabled=true\n"),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

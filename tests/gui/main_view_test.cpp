@@ -22,6 +22,8 @@ using test::visibleWarnings;
 
 const QString kInstallWarning =
     QStringLiteral("Warning: Forkwise not installed properly, please reinstall.");
+const QString kRegisterWarning = QStringLiteral(
+    "Forkwise is not registered as a browser yet: press Set as default browser in Settings");
 const QString kDefaultWarning =
     QStringLiteral("Warning: Forkwise not set as default browser. Goto 'Settings' to fix.");
 
@@ -40,8 +42,9 @@ struct ShownView {
     std::unique_ptr<MainView> view;
 };
 
-BrowserListSummary list(bool containsSelf, std::optional<QString> httpsDefault) {
-    return {containsSelf, std::move(httpsDefault)};
+BrowserListSummary list(bool containsSelf, std::optional<QString> httpsDefault,
+                        bool entryBroken = false, bool openerElsewhere = false) {
+    return {containsSelf, std::move(httpsDefault), entryBroken, openerElsewhere};
 }
 
 TEST(MainViewTest, NavigationListsEveryPageInOrderAndShowsTheChosenOne) {
@@ -172,12 +175,19 @@ TEST(MainViewTest, AWarningOpensTheSettingsPageByClickOrKey) {
     ShownView shown;
     MainView& view = *shown.view;
     // Hidden, a warning is no stop for Tab.
-    for (AlertLabel* warning : {view.installWarning(), view.defaultBrowserWarning()}) {
+    for (AlertLabel* warning :
+         {view.installWarning(), view.registerWarning(), view.defaultBrowserWarning()}) {
         ASSERT_FALSE(warning->isVisible());
         EXPECT_EQ(warning->focusPolicy(), Qt::NoFocus);
     }
-    shown.deliver(list(false, "Firefox"));
-    for (AlertLabel* warning : {view.installWarning(), view.defaultBrowserWarning()}) {
+    const std::pair<BrowserListSummary, AlertLabel*> shownBy[] = {
+        {list(false, "Firefox"), view.registerWarning()},
+        {list(false, "Firefox"), view.defaultBrowserWarning()},
+        {list(false, "Firefox", true), view.installWarning()},
+    };
+    for (const auto& [summary, warning] : shownBy) {
+        SCOPED_TRACE(warning->text().toStdString());
+        shown.deliver(summary);
         ASSERT_TRUE(warning->isVisible());
         view.showPage(Page::pending);
         QTest::mouseClick(warning, Qt::LeftButton);
@@ -195,11 +205,16 @@ TEST(MainViewTest, AWarningOpensTheSettingsPageByClickOrKey) {
 TEST(MainViewTest, TheWarningsAndTheVersionLineShowTheKeyboardFocus) {
     ShownView shown;
     MainView& view = *shown.view;
-    shown.deliver(list(false, "Firefox"));
     QApplication::setActiveWindow(view.window());
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             view.installWarning(), view.defaultBrowserWarning(), view.versionLine()}) {
-        SCOPED_TRACE(control->metaObject()->className());
+    const std::pair<BrowserListSummary, QWidget*> shownBy[] = {
+        {list(false, "Firefox"), view.registerWarning()},
+        {list(false, "Firefox"), view.defaultBrowserWarning()},
+        {list(false, "Firefox", true), view.installWarning()},
+        {list(false, "Firefox"), view.versionLine()},
+    };
+    for (const auto& [summary, control] : shownBy) {
+        SCOPED_TRACE(control->accessibleName().toStdString());
+        shown.deliver(summary);
         ASSERT_TRUE(control->isVisible());
         view.navigationList()->setFocus(Qt::TabFocusReason);
         const QImage without = control->grab().toImage();
@@ -218,14 +233,19 @@ TEST(MainViewTest, WarningsFollowRegistrationAndDefaultBrowser) {
         {"registered, no default known", {list(true, std::nullopt)}, {kDefaultWarning}},
         {"not registered, another default",
          {list(false, "Firefox")},
-         {kInstallWarning, kDefaultWarning}},
-        {"not registered, no default known", {list(false, std::nullopt)}, {kInstallWarning}},
-        {"not registered, default Forkwise", {list(false, "Forkwise")}, {kInstallWarning}},
+         {kRegisterWarning, kDefaultWarning}},
+        {"not registered, no default known", {list(false, std::nullopt)}, {kRegisterWarning}},
+        {"not registered, default Forkwise", {list(false, "Forkwise")}, {kRegisterWarning}},
+        {"menu entry broken", {list(false, std::nullopt, true)}, {kInstallWarning}},
+        {"registered entry broken", {list(true, "Forkwise", true)}, {kInstallWarning}},
+        {"default Forkwise, the desktop's own opener elsewhere",
+         {list(true, "Forkwise", false, true)},
+         {kDefaultWarning}},
         // A refresh starts with an empty list: the default's name is kept, the registration
         // is not, until the new list arrives.
         {"refresh started",
          {list(true, "Firefox"), list(false, std::nullopt)},
-         {kInstallWarning, kDefaultWarning}},
+         {kRegisterWarning, kDefaultWarning}},
         {"refresh finished",
          {list(true, "Firefox"), list(false, std::nullopt), list(true, "Forkwise")},
          {}},

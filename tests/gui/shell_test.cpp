@@ -285,6 +285,38 @@ TEST_F(ShellTest, AStartAtLoginKeepsTheWindowHiddenWhateverThePreference) {
     EXPECT_TRUE(app.mainWindow().isVisible());
 }
 
+// Whether a later start brings the window: one without arguments (the menu entry's) always
+// does; links do only when the first start was made by hand.
+TEST_F(ShellTest, ALaterStartShowsTheWindowUnlessLinksArriveInTheBackground) {
+    const struct {
+        const char* name;
+        bool startHidden;
+        bool startedWithLinks;
+        bool laterWithArguments;
+        bool shown;
+    } cases[] = {
+        {"by hand, then links", false, false, true, true},
+        {"by hand, then the menu entry", false, false, false, true},
+        {"at login, then links", true, false, true, false},
+        {"at login, then the menu entry", true, false, false, true},
+        {"by a link, then links", false, true, true, false},
+        {"by a link, then the menu entry", false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForkwiseApp::Options options;
+        options.trayAvailable = true;
+        options.startHidden = c.startHidden;
+        options.startedWithLinks = c.startedWithLinks;
+        ForkwiseApp app(s.services(), {}, options);
+        app.initState();
+        app.hide();
+        app.onLaterStart(c.laterWithArguments);
+        EXPECT_EQ(app.mainWindow().isVisible(), c.shown);
+        app.dispose();
+    }
+}
+
 TEST_F(ShellTest, ARouteOpenedWhileHiddenLiesOverTheMainViewWhenShown) {
     prefs::setOpenMinimizedToSystemTray(true);
     auto app = start();

@@ -312,7 +312,7 @@ TEST(WindowTest, WarningsAreAlertsOnAReadableColourApartFromTheSelection) {
     ASSERT_TRUE(shown.deliver);
     shown.deliver({false, QStringLiteral("Firefox")});
     for (AlertLabel* warning :
-         {shown.view->installWarning(), shown.view->defaultBrowserWarning()}) {
+         {shown.view->registerWarning(), shown.view->defaultBrowserWarning()}) {
         ASSERT_TRUE(warning->isVisibleTo(shown.window.get()));
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(warning);
         ASSERT_NE(face, nullptr);
@@ -321,7 +321,7 @@ TEST(WindowTest, WarningsAreAlertsOnAReadableColourApartFromTheSelection) {
     }
 
     // The card follows the look, also when it changes while the warning is up.
-    AlertLabel& warning = *shown.view->installWarning();
+    AlertLabel& warning = *shown.view->registerWarning();
     auto background = [&warning]() { return warning.palette().color(warning.backgroundRole()); };
     EXPECT_EQ(background(), warningColors(lightPalette()).background);
     applyTheme(true);

@@ -26,7 +26,8 @@ for file in bin/forkwise bin/forkwise-app bin/forkwisectl \
     share/icons/hicolor/256x256/apps/forkwise.png share/doc/forkwise/README.md \
     share/forkwise/hicolor/forkwise-24.png \
     share/doc/forkwise/rules.md share/bash-completion/completions/forkwisectl \
-    share/zsh/site-functions/_forkwisectl bin/forkwise-native-host \
+    share/zsh/site-functions/_forkwisectl share/man/man1/forkwise.1.gz \
+    share/man/man1/forkwise-app.1.gz share/man/man1/forkwisectl.1.gz bin/forkwise-native-host \
     share/forkwise/extension/manifest.json share/forkwise/extension/background.js; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
@@ -34,7 +35,8 @@ done
 # The modules the programs load when first needed, from beside the programs' libraries.
 for module in forkwise-day-chart forkwise-http forkwise-html forkwise-public-suffix \
     forkwise-desktop-entries; do
-  compgen -G "$prefix/lib*/forkwise/$module.so" >/dev/null || fail "the module $module is not installed"
+  compgen -G "$prefix/lib*/forkwise/modules/$module.so" >/dev/null ||
+    fail "the module $module is not installed"
 done
 [ ! -e "$prefix/bin/modules" ] || fail "the build tree's modules folder was installed"
 
@@ -77,6 +79,13 @@ host=$XDG_CONFIG_HOME/chromium/NativeMessagingHosts/org.forkwise.forkwise.json
 grep -qF "\"path\": \"$prefix/bin/forkwise-native-host\"" "$host" ||
   fail "the extension's host manifest names: $(grep path "$host")"
 entry=$XDG_DATA_HOME/applications/forkwise.desktop
-grep -qxF "Exec=\"$prefix/bin/forkwise\" %u" "$entry" || fail "registration runs: $(grep ^Exec "$entry")"
-grep -qxF "Icon=$prefix/share/forkwise/icon.png" "$entry" || fail "registration icon: $(grep ^Icon "$entry")"
+grep -qxF "Exec=$prefix/bin/forkwise %u" "$entry" || fail "registration runs: $(grep ^Exec "$entry")"
+grep -qxF "Icon=forkwise" "$entry" || fail "registration icon: $(grep ^Icon "$entry")"
+desktop-file-validate "$entry" || fail "the registered entry"
+# The manual pages say what the programs' help says.
+for program in forkwise forkwisectl; do
+  first=$("$prefix/bin/$program" --help | head -n 1)
+  zcat "$prefix/share/man/man1/$program.1.gz" | grep -qxF "$first" ||
+    fail "the manual page of $program lacks: $first"
+done
 echo "installed copy under $prefix checked"

@@ -36,13 +36,13 @@ QStringList NotificationTestServer::GetCapabilities() {
     return m_capabilities;
 }
 
-uint NotificationTestServer::Notify(const QString& appName, uint replacesId, const QString&,
+uint NotificationTestServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
                                     const QString& summary, const QString& body,
                                     const QStringList& actions, const QVariantMap& hints,
                                     int expireTimeout) {
     const uint id = m_nextId++;
-    m_calls.push_back(
-        {appName, replacesId, summary, body, actions, hints, expireTimeout, id, m_clock.elapsed()});
+    m_calls.push_back({appName, appIcon, replacesId, summary, body, actions, hints, expireTimeout,
+                       id, m_clock.elapsed()});
     if (m_invokeOnNotify) {
         // Right after the reply has gone out, as fast as a desktop could possibly be.
         QTimer::singleShot(0, this,

@@ -20,6 +20,7 @@ class NotificationTestServer : public QObject {
 public:
     struct Call {
         QString appName;
+        QString appIcon;
         uint replacesId = 0;
         QString summary;
         QString body;

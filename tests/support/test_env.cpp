@@ -16,6 +16,8 @@
 #include <ctime>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 namespace fw::test {
 
 CtlRun runForkwisectl(const QStringList& args, const QProcessEnvironment& environment,
@@ -77,6 +79,27 @@ TempHome::~TempHome() {
     for (const auto& [name, value] : m_saved) {
         restore(name.constData(), value);
     }
+}
+
+QByteArray readFileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFileBytes(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    EXPECT_EQ(file.write(data), data.size()) << path.toStdString();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+    : m_name(name), m_saved(currentValue(name)) {
+    restore(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    restore(m_name, m_saved);
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) : m_saved(currentValue("TZ")) {

@@ -51,6 +51,24 @@ private:
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
 };
 
+// The bytes of a file, or "<missing>" when it cannot be read.
+QByteArray readFileBytes(const QString& path);
+// Writes a file, making its folder. Reports a failure to the running test.
+void writeFileBytes(const QString& path, const QByteArray& data);
+
+// Sets (or, with nullopt, unsets) one environment variable for one test and restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_saved;
+};
+
 // Fixes the time zone for one test (TZ) and restores it.
 class ScopedTimeZone {
 public:

@@ -421,7 +421,7 @@ TEST(BrowsersDesktopTest, RegisterMakesForkwiseTheDefaultAndUnregisterRemovesOnl
     ASSERT_EQ(fixture.forkwisectl({"register"}).exitCode, 0);
     const QByteArray entry = readAll(desktopFile);
     const QByteArray associations = readAll(mimeapps);
-    EXPECT_TRUE(entry.contains("Exec=\"" FW_BIN_DIR "/forkwise\" %u\n")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("Exec=" FW_BIN_DIR "/forkwise %u\n")) << entry.toStdString();
     EXPECT_TRUE(associations.contains("x-scheme-handler/https=forkwise.desktop;\n"))
         << associations.toStdString();
 
@@ -458,8 +458,10 @@ TEST(BrowsersDesktopTest, RegisteredExecStartsAProgramWhosePathNeedsQuoting) {
                QStringLiteral("https://example.org/?a=1")});
     ASSERT_TRUE(gio.waitForFinished(30000));
     EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    // Through the link that stands in for the path in the entry.
     EXPECT_THAT(fixture.recordedArgv(QStringLiteral("forkwise")),
-                ElementsAre(program, "https://example.org/?a=1"));
+                ElementsAre(execProgramPath(program), "https://example.org/?a=1"));
+    EXPECT_EQ(QFileInfo(execProgramPath(program)).symLinkTarget(), program);
 }
 
 // The desktop entries are read by a module loaded on the first discovery. Beside its modules

@@ -211,6 +211,7 @@ TEST_F(Notifications, ContentButtonsAndMarkup) {
         EXPECT_EQ(call.actions, c.actions);
         EXPECT_EQ(call.body, c.body);
         EXPECT_EQ(call.appName, QStringLiteral("Forkwise"));
+        EXPECT_EQ(call.appIcon, QStringLiteral("forkwise"));
         EXPECT_FALSE(call.hints.contains(QStringLiteral("image-path")));
     }
 }

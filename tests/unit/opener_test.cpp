@@ -180,15 +180,44 @@ TEST_F(OpenerWalk, TheDesktopAppIdIsPreferred) {
     EXPECT_EQ(openerOf(5000), "org.mozilla.Thunderbird");
 }
 
-TEST_F(OpenerWalk, APortalLinkNamesThePortal) {
+// The desktops' openers only carry the link: the program that asked for it is the opener, and
+// a link through a portal, which does not say who asked, has none.
+TEST_F(OpenerWalk, TheDesktopsOpenersAndPortalsAreNeverTheOpener) {
     add(1, 0, "systemd");
     add(900, 1, "systemd");
-    add(1850, 900, "xdg-desktop-por", "/usr/libexec/xdg-desktop-portal",
-        "0::/user.slice/user-1000.slice/user@1000.service/session.slice/"
-        "xdg-desktop-portal.service\n");
-    add(6000, 1850, "gio-launch-desk", "/usr/libexec/gio-launch-desktop");
-    add(6001, 6000, "forkwise", "/opt/forkwise/forkwise");
-    EXPECT_EQ(openerOf(6001), "xdg-desktop-portal");
+    add(1500, 900, "konversation", "/usr/bin/konversation");
+    const struct {
+        const char* comm;
+        const char* exe;
+    } openers[] = {
+        {"kde-open5", "/usr/bin/kde-open5"},
+        {"kde-open", "/usr/bin/kde-open"},
+        {"kioclient5", "/usr/bin/kioclient5"},
+        {"kioclient", "/usr/bin/kioclient"},
+        {"exo-open", "/usr/bin/exo-open"},
+        {"exo-helper-2", "/usr/lib/x86_64-linux-gnu/xfce4/exo/exo-helper-2"},
+        {"xdg-open", "/usr/bin/dash"},
+        {"gio", "/usr/bin/gio"},
+    };
+    int pid = 2000;
+    for (const auto& opener : openers) {
+        SCOPED_TRACE(opener.comm);
+        add(pid, 1500, opener.comm, opener.exe);
+        add(pid + 1, pid, "forkwise", "/opt/forkwise/forkwise");
+        EXPECT_EQ(openerOf(pid + 1), "konversation");
+        pid += 2;
+    }
+    for (const char* portal : {"xdg-desktop-portal", "xdg-desktop-portal-kde",
+                               "xdg-desktop-portal-gnome", "xdg-desktop-portal-gtk"}) {
+        SCOPED_TRACE(portal);
+        add(pid, 900, std::string(portal).substr(0, 15), std::string("/usr/libexec/") + portal,
+            "0::/user.slice/user-1000.slice/user@1000.service/session.slice/"
+            "xdg-desktop-portal.service\n");
+        add(pid + 1, pid, "gio-launch-desk", "/usr/libexec/gio-launch-desktop");
+        add(pid + 2, pid + 1, "forkwise", "/opt/forkwise/forkwise");
+        EXPECT_EQ(openerOf(pid + 2), std::nullopt);
+        pid += 3;
+    }
 }
 
 TEST_F(OpenerWalk, NoProgramWhenOnlyServiceManagersAndHelpersAreAbove) {

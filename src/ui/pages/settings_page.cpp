@@ -57,13 +57,15 @@ QString delayCaption(int ms) {
 // What one press of "Set as default browser" came to.
 struct RegistrationOutcome {
     std::optional<QString> error;
+    QStringList notes;
     bool settingsOpened = false;
 };
 
 }  // namespace
 
 SettingsPage::Actions SettingsPage::Actions::forThisProgram() {
-    return {[]() { fw::registerAsBrowser(); }, []() { return fw::openDefaultBrowserSettings(); },
+    return {[]() { return fw::registerAsBrowser(); },
+            []() { return fw::openDefaultBrowserSettings(); },
             []() { return userMimeappsListFile(); }, fw::launcherPath()};
 }
 
@@ -391,14 +393,14 @@ void SettingsPage::onRegisterClicked() {
     connect(watcher, &QFutureWatcher<RegistrationOutcome>::finished, this, [this, watcher]() {
         const RegistrationOutcome outcome = watcher->result();
         watcher->deleteLater();
-        onRegistrationDone(outcome.error, outcome.settingsOpened);
+        onRegistrationDone(outcome.error, outcome.notes, outcome.settingsOpened);
     });
     watcher->setFuture(QtConcurrent::run(
         &registrationPool(), [registration = m_actions.registerAsBrowser,
                               openSettings = m_actions.openDefaultBrowserSettings]() {
             RegistrationOutcome outcome;
             try {
-                registration();
+                outcome.notes = registration();
                 outcome.settingsOpened = openSettings && openSettings();
             } catch (const std::exception& error) {
                 outcome.error = QString::fromUtf8(error.what());
@@ -409,7 +411,8 @@ void SettingsPage::onRegisterClicked() {
         }));
 }
 
-void SettingsPage::onRegistrationDone(const std::optional<QString>& error, bool settingsOpened) {
+void SettingsPage::onRegistrationDone(const std::optional<QString>& error, const QStringList& notes,
+                                      bool settingsOpened) {
     m_register->setEnabled(true);
     if (error) {
         showError(QStringLiteral("Forkwise could not be registered as a browser: ") + *error);
@@ -423,6 +426,9 @@ void SettingsPage::onRegistrationDone(const std::optional<QString>& error, bool 
                     ". This desktop has no settings page for the default browser to "
                     "open: the default is kept in ") +
                 file + QStringLiteral(" (or in your desktop's own settings)");
+    }
+    for (const QString& note : notes) {
+        text += QStringLiteral(". Note: ") + note;
     }
     if (m_messageBar) {
         m_messageBar->showMessage({text});

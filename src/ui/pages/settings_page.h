@@ -34,8 +34,9 @@ public:
     // What the page does outside itself. The registration steps run on a worker thread: they
     // write files and wait for the desktop's tools.
     struct Actions {
-        // Registers the program as a browser of the user; throws what went wrong.
-        std::function<void()> registerAsBrowser;
+        // Registers the program as a browser of the user; throws what went wrong. Returns
+        // notes on what was left out that the registration works without.
+        std::function<QStringList()> registerAsBrowser;
         // Opens the desktop's page for choosing the default browser; false when it has none.
         std::function<bool()> openDefaultBrowserSettings;
         // Where the desktop keeps the user's default applications, for when it has no page.
@@ -82,7 +83,8 @@ private:
     void onSliderMoved(int value);
     void placeSliderValue();
     void onRegisterClicked();
-    void onRegistrationDone(const std::optional<QString>& error, bool settingsOpened);
+    void onRegistrationDone(const std::optional<QString>& error, const QStringList& notes,
+                            bool settingsOpened);
     void onStartAtLoginToggled(bool enabled);
     void showError(const QString& text);
 
