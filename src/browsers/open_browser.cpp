@@ -2,6 +2,7 @@
 
 #include "browsers/detached_process.h"
 #include "browsers/escape_executable.h"
+#include "intents/web_link.h"
 
 #include <glib.h>
 
@@ -69,7 +70,8 @@ QString browserCommandLine(const Browser& browser, const std::optional<BrowserPr
         QStringList quoted;
         quoted.reserve(urls.size());
         for (const QString& url : urls) {
-            quoted.push_back(shellQuote(url));
+            // The link the rules read, so that the browser cannot read another host out of it.
+            quoted.push_back(shellQuote(linkForBrowser(url)));
         }
         line += u' ' + quoted.join(u' ');
     }
