@@ -104,10 +104,10 @@ int runCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
         return fw::cli::usageError(
             err, QStringLiteral("unknown command \"%1\" (see forkwisectl --help)").arg(command));
     } catch (const fw::cli::Refusal& refusal) {
-        err << "forkwisectl: " << refusal.what() << "\n";
+        fw::cli::usageError(err, QString::fromUtf8(refusal.what()));
         return refusal.exitCode();
     } catch (const std::exception& error) {
-        err << "forkwisectl: " << error.what() << "\n";
+        fw::cli::usageError(err, QString::fromUtf8(error.what()));
         return 1;
     }
 }

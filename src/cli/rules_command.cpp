@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/rules_edit_command.h"
 #include "cli/rules_simulate_command.h"
+#include "core/console.h"
 #include "intents/snooze_time.h"
 #include "rules/rule_action_kinds.h"
 #include "rules/rule_dsl_parser.h"
@@ -281,9 +282,9 @@ int listRules(StoreHandle& store, const QStringList& args, bool json, QTextStrea
                    .arg(rule.id, -8)
                    .arg(rule.position, -8)
                    .arg(rule.disabled ? QStringLiteral("yes") : QStringLiteral("no"), -8)
-                   .arg(rule.name.value_or(QString()));
+                   .arg(escapeControlCharacters(rule.name.value_or(QString())));
         for (const QString& line : rule.toDsl().split(u'\n')) {
-            out << "    " << line << "\n";
+            out << "    " << escapeControlCharacters(line) << "\n";
         }
     }
     return 0;

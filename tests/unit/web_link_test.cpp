@@ -1,5 +1,5 @@
-#include "intents/link_intake.h"
 #include "intents/web_link.h"
+#include "intents/link_intake.h"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +123,7 @@ TEST(WebLinkTest, ALinkABrowserCouldReadOtherwiseIsRefused) {
 TEST(WebLinkTest, TheBrowserIsHandedTheLinkAsRead) {
     EXPECT_EQ(linkForBrowser(QStringLiteral("https://evil.example\\@good.example/a\\b?q=\\#\\")),
               u"https://evil.example/@good.example/a/b?q=\\#\\");
-    EXPECT_EQ(linkForBrowser(QStringLiteral(" https://exa\tmple.org/\n")),
-              u"https://example.org/");
+    EXPECT_EQ(linkForBrowser(QStringLiteral(" https://exa\tmple.org/\n")), u"https://example.org/");
     // A link that needs nothing is handed over exactly as it came.
     EXPECT_EQ(linkForBrowser(QStringLiteral("HTTPS://Example.org/A%20b?x=%zz")),
               u"HTTPS://Example.org/A%20b?x=%zz");
