@@ -140,9 +140,8 @@ bool endsInNumber(QStringView host) {
         labels.removeLast();
     }
     const QString& last = labels.last();
-    if (!last.isEmpty() && std::all_of(last.begin(), last.end(), [](QChar c) {
-            return c.unicode() < 0x80 && c.isDigit();
-        })) {
+    if (!last.isEmpty() && std::all_of(last.begin(), last.end(),
+                                       [](QChar c) { return c.unicode() < 0x80 && c.isDigit(); })) {
         return true;
     }
     return last.startsWith(u"0x", Qt::CaseInsensitive) && ipv4Number(last).has_value();
@@ -265,7 +264,7 @@ QString parsedHost(const QUrl& url, bool isFile) {
     if (host.contains(u':')) {
         in6_addr address{};
         return inet_pton(AF_INET6, host.toLatin1().constData(), &address) == 1 ? ipv6Text(address)
-                                                                              : host;
+                                                                               : host;
     }
     if (!host.isEmpty() && endsInNumber(host)) {
         return ipv4Address(host).value_or(host);
