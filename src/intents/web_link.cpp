@@ -272,6 +272,38 @@ QString parsedHost(const QUrl& url, bool isFile) {
     return isFile && host == u"localhost" ? QString() : host;
 }
 
+bool isDriveLetter(QStringView segment) {
+    return segment.size() == 2 && segment[0].isLetter() && segment[0].unicode() < 0x80 &&
+           (segment[1] == u':' || segment[1] == u'|');
+}
+
+// The path with its "." and ".." segments resolved, as a browser resolves them before it asks
+// for the page ("/safe/../admin" is "/admin"); escapes of dots are already decoded by the parser.
+// A file link's drive letter is never climbed out of.
+QString withoutDotSegments(const QString& path, bool isFile) {
+    const QStringList segments = path.split(u'/');
+    if (!segments.contains(QStringLiteral(".")) && !segments.contains(QStringLiteral(".."))) {
+        return path;
+    }
+    QStringList kept;
+    for (qsizetype i = 1; i < segments.size(); ++i) {
+        const QString& segment = segments[i];
+        const bool last = i + 1 == segments.size();
+        if (segment == u"..") {
+            if (!kept.isEmpty() && !(isFile && kept.size() == 1 && isDriveLetter(kept.front()))) {
+                kept.removeLast();
+            }
+        } else if (segment != u".") {
+            kept.append(segment);
+            continue;
+        }
+        if (last) {
+            kept.append(QString());  // "/a/.." is the folder "/", not the file "a"
+        }
+    }
+    return u'/' + kept.join(u'/');
+}
+
 }  // namespace
 
 std::optional<WebLink> readWebLink(const QString& text) {
@@ -311,6 +343,10 @@ std::optional<WebLink> readWebLink(const QString& text) {
         // The same host written otherwise (127.0.0.1. or 0x7f.1, file://localhost): the
         // browser's form.
         link.url.setHost(*host);
+    }
+    const QString path = link.url.path(QUrl::FullyEncoded);
+    if (const QString resolved = withoutDotSegments(path, isFile); resolved != path) {
+        link.url.setPath(resolved, QUrl::TolerantMode);
     }
     return link;
 }

@@ -15,7 +15,7 @@ struct WebLink {
     QString text;
     // `text` parsed. For http, https and file its host is the browser's: percent-decoded,
     // mapped for international names, an IPv4 address in any of its numeric forms written as
-    // four decimal parts.
+    // four decimal parts; and so is its path, with "." and ".." segments resolved.
     QUrl url;
 };
 

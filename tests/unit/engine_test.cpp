@@ -160,6 +160,8 @@ TEST(EngineMatchers, TheHostARuleSeesIsTheHostTheBrowserVisits) {
         {"domain is \"evil.example\"", "https://evil.example\\@good.example/", true},
         {"domain ends with \"good.example\"", "https://evil.example\\.good.example/", false},
         {"path starts with \"/@good\"", "https://evil.example\\@good.example/", true},
+        {"path starts with \"/public/\"", "https://x.example/public/../admin", false},
+        {"path is \"/admin\"", "https://x.example/public/%2e%2e/admin", true},
         {"url starts with \"https://evil.example/\"", " https://evil.example\\x ", true},
         {"domain is \"xn--bcher-kva.example\"", "https://b\u00fccher.example/", true},
         {"domain is \"b\u00fccher.example\"", "https://xn--bcher-kva.example/", true},

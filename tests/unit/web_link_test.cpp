@@ -120,6 +120,30 @@ TEST(WebLinkTest, ALinkABrowserCouldReadOtherwiseIsRefused) {
     }
 }
 
+// The path a browser asks for: dot segments resolved (escaped ones too), escapes kept.
+TEST(WebLinkTest, ThePathIsThePathABrowserAsksFor) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://x.example/safe/../admin", "/admin"},
+        {"https://x.example/a/./b", "/a/b"},
+        {"https://x.example/a/%2e%2e/b", "/b"},
+        {"https://x.example/a/.%2E/b", "/b"},
+        {"https://x.example/a\\..\\b", "/b"},
+        {"https://x.example/a/..", "/"},
+        {"https://x.example/../a", "/a"},
+        {"https://x.example/a/b/../../..", "/"},
+        {"https://x.example//a//b", "//a//b"},
+        {"https://x.example/a%20b/../100%", "/100%25"},
+        {"https://x.example/a..b/.c/", "/a..b/.c/"},
+        {"https://x.example", ""},
+        {"file:///home/u/../../etc/passwd", "/etc/passwd"},
+    };
+    for (const auto& [text, path] : cases) {
+        const std::optional<WebLink> link = readWebLink(QString::fromUtf8(text));
+        ASSERT_TRUE(link.has_value()) << text;
+        EXPECT_EQ(link->url.path(QUrl::FullyEncoded), QString::fromUtf8(path)) << text;
+    }
+}
+
 TEST(WebLinkTest, TheBrowserIsHandedTheLinkAsRead) {
     EXPECT_EQ(linkForBrowser(QStringLiteral("https://evil.example\\@good.example/a\\b?q=\\#\\")),
               u"https://evil.example/@good.example/a/b?q=\\#\\");
