@@ -26,21 +26,25 @@ QString ruleText(int i) {
     const QString k = QString::number(i);
     switch (i % 4) {
         case 0:
-            return QStringLiteral("when url is added and domain ends with \"site%1.example\"\n"
-                                  "then add label \"k%1\"")
+            return QStringLiteral(
+                       "when url is added and domain ends with \"site%1.example\"\n"
+                       "then add label \"k%1\"")
                 .arg(k);
         case 1:
-            return QStringLiteral("when url is added and path starts with \"/section%1/\"\n"
-                                  "then select browser \"Firefox\" and show window")
+            return QStringLiteral(
+                       "when url is added and path starts with \"/section%1/\"\n"
+                       "then select browser \"Firefox\" and show window")
                 .arg(k);
         case 2:
-            return QStringLiteral("// Rule %1\nwhen url is added and url matches "
-                                  "\"^https://(www\\.)?site%1\\.example/.*id=[0-9]+\"\n"
-                                  "then add label \"read\" and dismiss")
+            return QStringLiteral(
+                       "// Rule %1\nwhen url is added and url matches "
+                       "\"^https://(www\\.)?site%1\\.example/.*id=[0-9]+\"\n"
+                       "then add label \"read\" and dismiss")
                 .arg(k);
         default:
-            return QStringLiteral("when url is added and (domain is \"a%1.example\" or query q "
-                                  "is \"%1\")\nthen ignore")
+            return QStringLiteral(
+                       "when url is added and (domain is \"a%1.example\" or query q "
+                       "is \"%1\")\nthen ignore")
                 .arg(k);
     }
 }
