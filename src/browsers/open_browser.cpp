@@ -2,6 +2,7 @@
 
 #include "browsers/detached_process.h"
 #include "browsers/escape_executable.h"
+#include "intents/web_link.h"
 
 #include <QUrl>
 
@@ -74,7 +75,12 @@ QString browserCommandLine(const Browser& browser, const std::optional<BrowserPr
         // A discovered profile: its folder or key fills the browser's template as one word.
         line += u' ' + fillProfileTemplate(*browser.profileArgument, shellQuote(*profile->key));
     }
-    QStringList targets = urls;
+    // The links as the rules read them, so that the browser cannot read another host out of one.
+    QStringList targets;
+    targets.reserve(urls.size());
+    for (const QString& url : urls) {
+        targets.push_back(linkForBrowser(url));
+    }
     if (profile && profile->container && !profileManager) {
         if (targets.isEmpty()) {
             targets.push_back(QString());

@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include "core/console.h"
+
 namespace fw::cli {
 
 std::optional<QString> Arguments::value(const char* option) const {
@@ -21,11 +23,13 @@ std::optional<Arguments> Arguments::read(const CommandSpec& command, const QStri
                                          QTextStream& err) {
     Arguments read;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!arg.startsWith(u"--")) {
-            read.m_operands.append(arg);
+        if (!args[i].startsWith(u"--")) {
+            read.m_operands.append(args[i]);
             continue;
         }
+        // "--name=value" gives the value in the same word, so that it may begin with "--".
+        const qsizetype equals = args[i].indexOf(u'=');
+        const QString arg = equals < 0 ? args[i] : args[i].left(equals);
         const auto option =
             std::find_if(command.options.begin(), command.options.end(),
                          [&](const OptionSpec& spec) { return arg == QLatin1String(spec.name); });
@@ -36,7 +40,15 @@ std::optional<Arguments> Arguments::read(const CommandSpec& command, const QStri
             return std::nullopt;
         }
         if (!option->value) {
+            if (equals >= 0) {
+                usageError(err, QStringLiteral("%1 takes no value").arg(arg));
+                return std::nullopt;
+            }
             read.m_flags.insert(arg);
+            continue;
+        }
+        if (equals >= 0) {
+            read.m_values.append({arg, args[i].mid(equals + 1)});
             continue;
         }
         if (i + 1 >= args.size() || args[i + 1].startsWith(u"--")) {
@@ -70,7 +82,8 @@ std::optional<std::pair<QString, Arguments>> Arguments::readSubcommand(const QSt
 }
 
 int usageError(QTextStream& err, const QString& message) {
-    err << "forkwisectl: " << message << "\n";
+    // Names and links quoted in the message cannot break it into lines of their own.
+    err << "forkwisectl: " << escapeControlCharacters(message) << "\n";
     return 2;
 }
 

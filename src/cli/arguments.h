@@ -25,8 +25,9 @@ public:
 
     // Reads `args` (what follows the command's path) by `command`'s options. Words that begin
     // with "--" are options and must be the command's; "-" and other words beginning with one
-    // dash are operands. An option that takes a value and is last, or followed by another
-    // option, "needs a value". On an error writes one line to `err` and returns nothing.
+    // dash are operands. An option takes its value from the next word or after "=" in its own
+    // ("--profile=--work"); one that takes a value and is last, or followed by another option,
+    // "needs a value". On an error writes one line to `err` and returns nothing.
     static std::optional<Arguments> read(const CommandSpec& command, const QStringList& args,
                                          QTextStream& err);
 
@@ -55,8 +56,8 @@ private:
     int m_exitCode;
 };
 
-// Writes "forkwisectl: MESSAGE" as one line to `err` and returns 2, the exit status of a wrong
-// command, option, id, time or name.
+// Writes "forkwisectl: MESSAGE" as one line to `err`, its control characters escaped, and
+// returns 2, the exit status of a wrong command, option, id, time or name.
 int usageError(QTextStream& err, const QString& message);
 
 // Reads a link or rule id; nothing (and an error line) when `text` is not one.

@@ -4,6 +4,7 @@
 #include "browsers/browser_registration.h"
 #include "browsers/open_browser.h"
 #include "cli/arguments.h"
+#include "core/console.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,12 +72,12 @@ int list(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (browser.isSelf) {
             marks << QStringLiteral("self");
         }
-        out << browser.name
+        out << escapeControlCharacters(browser.name)
             << (marks.isEmpty() ? QString() : QStringLiteral(" (") + marks.join(u", ") + u')')
-            << "\n    " << browser.executable << "\n";
+            << "\n    " << escapeControlCharacters(browser.executable) << "\n";
         for (const BrowserProfile& profile : browser.profiles) {
-            out << "    - " << profile.name << (profile.isDefault ? " (default)" : "")
-                << (profile.isGuest ? " (guest)" : "")
+            out << "    - " << escapeControlCharacters(profile.name)
+                << (profile.isDefault ? " (default)" : "") << (profile.isGuest ? " (guest)" : "")
                 << (profile.isPrivate ? " (private window)" : "")
                 << (profile.container ? " (container)" : "") << "\n";
         }

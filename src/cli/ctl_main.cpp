@@ -127,10 +127,10 @@ int runCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
         err << "\n";
         return 1;
     } catch (const fw::cli::Refusal& refusal) {
-        err << "forkwisectl: " << refusal.what() << "\n";
+        fw::cli::usageError(err, QString::fromUtf8(refusal.what()));
         return refusal.exitCode();
     } catch (const std::exception& error) {
-        err << "forkwisectl: " << error.what() << "\n";
+        fw::cli::usageError(err, QString::fromUtf8(error.what()));
         return 1;
     }
 }

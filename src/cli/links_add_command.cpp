@@ -50,8 +50,7 @@ int linksAddCommand(StoreHandle& store, const Arguments& args, QTextStream& out,
         if (!isAcceptableLink(link)) {
             return usageError(err, QStringLiteral("\"%1\" is not a link Forkwise takes (http, "
                                                   "https or file, with a host); nothing was added")
-                                       .arg(QString::fromStdString(
-                                           instance::escapeControlCharacters(link.toStdString()))));
+                                       .arg(link));
         }
         texts.push_back(link.toStdString());
     }

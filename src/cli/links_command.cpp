@@ -7,6 +7,7 @@
 #include "cli/json_output.h"
 #include "cli/links_add_command.h"
 #include "cli/time_argument.h"
+#include "core/console.h"
 #include "intents/snooze_time.h"
 #include "intents/url_intent_store.h"
 #include "models/link_operations.h"
@@ -30,7 +31,8 @@ QString minuteText(Micros micros) {
 }
 
 QString labelsText(const URLIntent& intent) {
-    return intent.labels ? intent.labels->join(QLatin1String(", ")) : QString();
+    return intent.labels ? escapeControlCharacters(intent.labels->join(QLatin1String(", ")))
+                         : QString();
 }
 
 // The operations of the link pages, over links of every status: what the window does to a
@@ -167,7 +169,7 @@ int list(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
                            .arg(intent.id, -8)
                            .arg(code(intent.status), -10)
                            .arg(minuteText(intent.created), -16)
-                           .arg(intent.url);
+                           .arg(escapeControlCharacters(intent.url));
         if (intent.status == URLIntentStatus::scheduled && intent.snoozedUntil) {
             line += QStringLiteral("  until ") + minuteText(*intent.snoozedUntil);
         }
@@ -244,7 +246,9 @@ int show(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
     }
     const auto field = [&](const char* name, const std::optional<QString>& value) {
         if (value && !value->isEmpty()) {
-            out << QStringLiteral("%1 %2\n").arg(QLatin1String(name), -15).arg(*value);
+            out << QStringLiteral("%1 %2\n")
+                       .arg(QLatin1String(name), -15)
+                       .arg(escapeControlCharacters(*value));
         }
     };
     const auto time = [](const std::optional<Micros>& micros) -> std::optional<QString> {
@@ -257,7 +261,7 @@ int show(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
     if (intent->status == URLIntentStatus::scheduled) {
         field("Snoozed until:", time(intent->snoozedUntil));
     }
-    field("Labels:", labelsText(*intent));
+    field("Labels:", intent->labels ? intent->labels->join(QLatin1String(", ")) : QString());
     if (intent->selectBrowserName) {
         field("Browser:", *intent->selectBrowserName + (intent->selectBrowserProfileName
                                                             ? QStringLiteral(", profile ") +
@@ -275,7 +279,8 @@ int show(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
     }
     out << "History:\n";
     for (const URLIntentAction& entry : actions) {
-        out << "  " << minuteText(entry.created) << "  " << historyText(entry) << "\n";
+        out << "  " << minuteText(entry.created) << "  "
+            << escapeControlCharacters(historyText(entry)) << "\n";
     }
     return 0;
 }
@@ -297,7 +302,8 @@ void report(QTextStream& out, const Arguments& args, const std::vector<URLIntent
         return;
     }
     for (const URLIntent& intent : changed) {
-        out << line(intent) << ": " << intent.url << "\n";
+        out << escapeControlCharacters(line(intent)) << ": " << escapeControlCharacters(intent.url)
+            << "\n";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/rules_edit_command.h"
 #include "cli/rules_simulate_command.h"
+#include "core/console.h"
 #include "intents/snooze_time.h"
 #include "rules/rule_action_kinds.h"
 #include "rules/rule_dsl_parser.h"
@@ -67,11 +68,39 @@ bool readRuleFile(const QStringList& args, QTextStream& in, QTextStream& err, Ru
     return true;
 }
 
+// The texts of the active "time between" conditions of a condition tree that are no time.
+void collectNonTimes(const RuleCondition& node, QStringList& found) {
+    if (node.disabled) {
+        return;
+    }
+    for (const RuleCondition& child : node.children) {
+        collectNonTimes(child, found);
+    }
+    if (node.type != QLatin1String(RuleCondition::kTimeOfDayMatch)) {
+        return;
+    }
+    for (const char* key : {"start", "end"}) {
+        const QString text = node.params.value(QLatin1String(key)).toString();
+        if (!Timestamp::isTimeText(text)) {
+            found.append(text);
+        }
+    }
+}
+
 // What makes a rule that parses still do something other than its author meant, or nothing.
 QStringList ruleWarnings(const Rule& rule) {
     QStringList warnings;
     if (rule.disabled) {
         return warnings;
+    }
+    QStringList nonTimes;
+    if (rule.conditions) {
+        collectNonTimes(*rule.conditions, nonTimes);
+    }
+    for (const QString& text : nonTimes) {
+        warnings.append(QStringLiteral("\"%1\" in \"time between\" is no time of day (H:MM or "
+                                       "HH:MM), so it reads as 00:00")
+                            .arg(text));
     }
     if (rule.triggers.empty()) {
         warnings.append(QStringLiteral("the rule has no trigger, so it never applies"));
@@ -101,7 +130,8 @@ bool parseAll(const RuleFile& file, QTextStream& err, std::vector<Rule>& rules) 
             rules.push_back(parseRuleDsl(file.texts[i]));
         } catch (const RuleDslParsingException& error) {
             const int fileLine = file.firstLines[static_cast<std::size_t>(i)] + error.line - 1;
-            err << file.name << ":" << fileLine << ": " << error.toString() << "\n";
+            err << file.name << ":" << fileLine << ": " << escapeControlCharacters(error.toString())
+                << "\n";
             return false;
         }
     }
@@ -146,7 +176,8 @@ int check(const QStringList& args, bool json, QTextStream& in, QTextStream& out,
     }
     for (std::size_t i = 0; i < rules.size(); ++i) {
         for (const QString& warning : ruleWarnings(rules[i])) {
-            err << file.name << ":" << file.firstLines[i] << ": warning: " << warning << "\n";
+            err << file.name << ":" << file.firstLines[i]
+                << ": warning: " << escapeControlCharacters(warning) << "\n";
         }
     }
     if (json) {
@@ -281,9 +312,9 @@ int listRules(StoreHandle& store, const QStringList& args, bool json, QTextStrea
                    .arg(rule.id, -8)
                    .arg(rule.position, -8)
                    .arg(rule.disabled ? QStringLiteral("yes") : QStringLiteral("no"), -8)
-                   .arg(rule.name.value_or(QString()));
+                   .arg(escapeControlCharacters(rule.name.value_or(QString())));
         for (const QString& line : rule.toDsl().split(u'\n')) {
-            out << "    " << line << "\n";
+            out << "    " << escapeControlCharacters(line) << "\n";
         }
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "cli/stats_command.h"
 
 #include "cli/arguments.h"
+#include "core/console.h"
 #include "models/link_stats.h"
 #include "store/database.h"
 
@@ -73,7 +74,7 @@ void printStats(QTextStream& out, const LinkStats& stats) {
         out << "  No labels applied yet.\n";
     }
     for (std::size_t i = 0; i < stats.labels.size() && i < kLabelsShown; ++i) {
-        row(out, stats.labels[i].label, stats.labels[i].count);
+        row(out, escapeControlCharacters(stats.labels[i].label), stats.labels[i].count);
     }
     if (stats.labels.size() > kLabelsShown) {
         out << "  Showing the top 20 labels out of " << distinct << ".\n";

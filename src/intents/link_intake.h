@@ -48,9 +48,8 @@ private:
 // needs one.
 bool isAcceptableLink(const QString& text);
 
-// The text read as a browser's address bar reads it: characters a link should have escaped
-// (a blank, a quote, "{", "|", "^", a "%" not starting an escape) are taken as if they were.
-// Nothing when the text is broken as a link (a bad port, a malformed host).
+// The text read as a browser reads it (readWebLink in web_link.h); nothing when it is broken as a
+// link or a browser could read another host out of it.
 std::optional<QUrl> parseLink(const QString& text);
 
 }  // namespace fw

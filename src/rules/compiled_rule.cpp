@@ -1,6 +1,7 @@
 #include "rules/compiled_rule.h"
 
 #include "core/clock.h"
+#include "intents/web_link.h"
 
 #include <algorithm>
 #include <utility>
@@ -47,10 +48,25 @@ bool TextTest::holds(const QStringList& candidates) const {
     return false;
 }
 
+namespace {
+// A host written in a rule compares in the form the link's host is read in, so that a punycode
+// name and its Unicode form are the same host; a regular expression is taken as written.
+QStringList comparedValues(const RuleUrlMatcher& matcher) {
+    if (matcher.component != URLComponent::domain || matcher.op == RuleUrlMatchOperation::regexp) {
+        return matcher.values;
+    }
+    QStringList values = matcher.values;
+    for (QString& value : values) {
+        value = unicodeHostForm(value);
+    }
+    return values;
+}
+}  // namespace
+
 UrlLeaf::UrlLeaf(const RuleUrlMatcher& matcher)
     : component(matcher.component),
       argName(matcher.argName.value_or(QString())),
-      test(matcher.op, matcher.caseInsensitive, matcher.values) {}
+      test(matcher.op, matcher.caseInsensitive, comparedValues(matcher)) {}
 
 OpenerLeaf::OpenerLeaf(const RuleOpenerMatcher& matcher)
     : test(matcher.op, matcher.caseInsensitive, matcher.values) {}
@@ -78,16 +94,25 @@ const WallTime& RunContext::now() {
 }
 
 const std::optional<QUrl>& RunContext::url() {
-    if (!m_urlParsed) {
-        m_url = intent.urlAsUrl();
-        m_urlParsed = true;
-    }
+    readLink();
     return m_url;
+}
+
+void RunContext::readLink() {
+    if (m_urlParsed) {
+        return;
+    }
+    if (std::optional<WebLink> link = readWebLink(intent.url)) {
+        m_url = std::move(link->url);
+        m_urlText = std::move(link->text);
+    }
+    m_urlParsed = true;
 }
 
 void RunContext::forgetUrl() {
     m_urlParsed = false;
     m_url.reset();
+    m_urlText.clear();
     m_built.fill(false);
 }
 
@@ -132,7 +157,7 @@ QStringList RunContext::build(URLComponent component) {
     }
     switch (component) {
         case URLComponent::fullUrl:
-            return {intent.url};
+            return {m_urlText};
         case URLComponent::scheme:
             return {url_parts::scheme(*parsed)};
         case URLComponent::domain:

@@ -128,6 +128,7 @@ public:
     void forgetUrl();
 
 private:
+    void readLink();
     QStringList build(URLComponent component);
 
     static constexpr std::size_t kComponentCount =
@@ -136,6 +137,8 @@ private:
     std::optional<WallTime> m_now;
     bool m_urlParsed = false;
     std::optional<QUrl> m_url;
+    // The link as a browser reads it: what the full-link conditions see.
+    QString m_urlText;
     // One slot per component, as it is and case-folded.
     std::array<QStringList, kComponentCount * 2> m_candidates;
     std::array<bool, kComponentCount * 2> m_built{};

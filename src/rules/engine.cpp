@@ -1,11 +1,16 @@
 #include "rules/engine.h"
 
 #include "core/console.h"
+#include "core/lasting_thread_pool.h"
 #include "intents/snooze_time.h"
 #include "rules/log.h"
 #include "rules/rule_action_kinds.h"
 #include "rules/rule_store.h"
 #include "store/database.h"
+#include "store/watch.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -22,14 +27,67 @@ bool isTrue(const std::optional<bool>& flag) {
 }
 }  // namespace
 
+namespace {
+QThreadPool& compilePool() {
+    static QThreadPool& pool = newLastingThreadPool();
+    return pool;
+}
+}  // namespace
+
 Engine::Engine(StoreHandle& store) : m_store(&store) {}
 
 Engine::Engine() = default;
-Engine::~Engine() = default;
+
+Engine::~Engine() {
+    // The compile reads the store's file; it ends before the engine that asked for it.
+    m_compile.waitForFinished();
+}
 
 void Engine::watch(Database& db) {
-    m_watch = rule_store::watchAllInOrder(
-        db, &m_context, [this](const std::vector<Rule>& rules) { setRules(rules); });
+    m_watched = &db;
+    setRules(rule_store::allInOrder(db));
+    m_watch = watchLazy(db, rule_store::kTables, &m_context, [this]() { onRulesChanged(); });
+}
+
+void Engine::onRulesChanged() {
+    if (m_compiling) {
+        m_changedWhileCompiling = true;
+        return;
+    }
+    if (rule_store::countInOrder(*m_watched) < kCompileInBackgroundFrom) {
+        setRules(rule_store::allInOrder(*m_watched));
+        return;
+    }
+    startCompile();
+}
+
+void Engine::startCompile() {
+    m_compiling = true;
+    const std::uint64_t generation = m_generation;
+    m_compile = QtConcurrent::run(&compilePool(), [path = m_watched->filePath()]() -> CompiledList {
+        try {
+            Database db(path);
+            return engine_detail::compileAll(rule_store::allInOrder(db));
+        } catch (const std::exception& error) {
+            consoleError(error);
+            return nullptr;
+        }
+    });
+    m_compile.then(&m_context, [this, generation](const CompiledList& compiled) {
+        m_compiling = false;
+        if (compiled && generation == m_generation) {
+            m_rules = compiled;
+            ++m_generation;
+        }
+        if (std::exchange(m_changedWhileCompiling, false)) {
+            // The store changed during the compile: the list read is not the latest.
+            try {
+                onRulesChanged();
+            } catch (const std::exception& error) {
+                consoleError(error);
+            }
+        }
+    });
 }
 
 void Engine::setLinkCleaning(LinkCleaner cleaner, bool beforeRules) {
@@ -39,6 +97,7 @@ void Engine::setLinkCleaning(LinkCleaner cleaner, bool beforeRules) {
 
 void Engine::setRules(std::vector<Rule> rules) {
     m_rules = engine_detail::compileAll(std::move(rules));
+    ++m_generation;
 }
 
 RuleResultsForUrlIntent Engine::runRules(URLIntent& intent,

@@ -6,8 +6,10 @@
 #include "rules/rule.h"
 #include "rules/rule_results.h"
 
+#include <QFuture>
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -42,11 +44,19 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Fills the cache from the store and replaces it after every change to the rules.
+    // Fills the cache from the store and replaces it after every change to the rules. A list of
+    // kCompileInBackgroundFrom rules or more is read and compiled off the user-interface thread
+    // (over a connection of its own) and swapped in once it is ready: until then runs use the
+    // whole list as it was before the change, never a part of either.
     void watch(Database& db);
     // Replaces the cache; `rules` must be in evaluation order.
     void setRules(std::vector<Rule> rules);
     bool hasRules() const { return m_rules != nullptr; }
+    // Whether a changed list is being compiled off the user-interface thread.
+    bool isCompiling() const { return m_compiling; }
+
+    // Fewer rules compile in a few milliseconds: they are swapped in at once.
+    static constexpr std::int64_t kCompileInBackgroundFrom = 1000;
     // How links are cleaned: by the rule action "clean link" and, when `beforeRules` is set, for
     // every new link before its rules run. The built-in table alone and not before the rules
     // until this is called.
@@ -72,10 +82,22 @@ public:
     static constexpr int kRestartBudget = 3;
 
 private:
+    using CompiledList = std::shared_ptr<const engine_detail::CompiledRules>;
+
+    void onRulesChanged();
+    void startCompile();
+
     StoreHandle* m_store = nullptr;
     LinkCleaner m_cleaner;
     bool m_cleanBeforeRules = false;
-    std::shared_ptr<const engine_detail::CompiledRules> m_rules;
+    CompiledList m_rules;
+    Database* m_watched = nullptr;
+    // Counts every replacement of the cache, so that a compile overtaken by a newer list is
+    // dropped.
+    std::uint64_t m_generation = 0;
+    bool m_compiling = false;
+    bool m_changedWhileCompiling = false;
+    QFuture<CompiledList> m_compile;
     Subscription m_watch;
     QObject m_context;
 };

@@ -268,18 +268,27 @@ std::optional<URLIntentStatus> RuleCondition::status() const {
     return value ? urlIntentStatusFromCode(*value) : std::nullopt;
 }
 
-Timestamp Timestamp::fromText(const QString& text) {
+bool Timestamp::isTimeText(const QString& text) {
     const QString trimmed = text.trimmed();
     const qsizetype colon = trimmed.indexOf(u':');
-    Timestamp time;
     if (colon < 1 || colon > 2 || trimmed.size() - colon - 1 != 2) {
-        return time;
+        return false;
     }
     for (qsizetype i = 0; i < trimmed.size(); ++i) {
         if (i != colon && !(trimmed[i] >= u'0' && trimmed[i] <= u'9')) {
-            return time;
+            return false;
         }
     }
+    return true;
+}
+
+Timestamp Timestamp::fromText(const QString& text) {
+    Timestamp time;
+    if (!isTimeText(text)) {
+        return time;
+    }
+    const QString trimmed = text.trimmed();
+    const qsizetype colon = trimmed.indexOf(u':');
     time.hour = trimmed.left(colon).toLongLong();
     time.minute = trimmed.mid(colon + 1).toLongLong();
     return time;

@@ -99,6 +99,9 @@ struct Timestamp {
     Timestamp clone() const { return *this; }
     // The rule language's form: "H:MM" or "HH:MM" (ASCII digits); any other text is 00:00.
     static Timestamp fromText(const QString& text);
+    // Whether `text` is written in that form (blanks around it aside), so that it is no 00:00
+    // by accident.
+    static bool isTimeText(const QString& text);
     // Two-digit hour, ":", two-digit minute (larger numbers in full).
     QString toText() const;
     bool operator==(const Timestamp&) const = default;

@@ -134,6 +134,18 @@ bool isImpossibleTime(const QString& text) {
     return !endOfDay && (time.hour > 23 || time.minute > 59);
 }
 
+// Why the pattern of a "matches" condition does not compile, in the compiler's words and with the
+// place where it stopped; nothing when it compiles.
+std::optional<QString> patternProblem(const QString& pattern) {
+    const QRegularExpression regex(pattern);
+    if (regex.isValid()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("%1 at offset %2 of the pattern")
+        .arg(regex.errorString())
+        .arg(regex.patternErrorOffset());
+}
+
 // Condition trees deeper than this are refused as invalid: no rule a person writes comes near,
 // and pasted text must not exhaust the stack of the parser, the writer or the engine.
 constexpr int kMaxConditionDepth = 100;
@@ -440,9 +452,10 @@ RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
             _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
         }
         // A pattern that does not compile would stop the rule from being evaluated at all.
-        if (*op == RuleUrlMatchOperation::regexp &&
-            !QRegularExpression(match.captured(3)).isValid()) {
-            _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        if (*op == RuleUrlMatchOperation::regexp) {
+            if (const auto problem = patternProblem(match.captured(3))) {
+                _fail(line, QStringLiteral("Invalid condition \"%1\": %2").arg(text, *problem));
+            }
         }
         leaf.type = QLatin1String(RuleCondition::kUrlMatch);
         leaf.params.insert(QStringLiteral("component"), code(component));
@@ -456,9 +469,13 @@ RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
     }
     if (const auto match = openerPattern.match(text); match.hasMatch()) {
         const auto op = fromDsl<RuleUrlMatchOperation>(match.captured(1));
-        if (!op || (*op == RuleUrlMatchOperation::regexp &&
-                    !QRegularExpression(match.captured(2)).isValid())) {
+        if (!op) {
             _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        }
+        if (*op == RuleUrlMatchOperation::regexp) {
+            if (const auto problem = patternProblem(match.captured(2))) {
+                _fail(line, QStringLiteral("Invalid condition \"%1\": %2").arg(text, *problem));
+            }
         }
         leaf.type = QLatin1String(RuleCondition::kOpenerMatch);
         leaf.params.insert(QStringLiteral("op"), code(*op));
@@ -507,8 +524,9 @@ RuleCondition Parser::_parseLeafCondition(const QString& text, int line) const {
     if (const auto match = cronPattern.match(text); match.hasMatch()) {
         try {
             CronSchedule::parse(match.captured(1));
-        } catch (const CronFormatException&) {
-            _fail(line, QStringLiteral("Invalid condition \"%1\"").arg(text));
+        } catch (const CronFormatException& error) {
+            _fail(line, QStringLiteral("Invalid condition \"%1\": %2")
+                            .arg(text, QString::fromUtf8(error.what())));
         }
         leaf.type = QLatin1String(RuleCondition::kCronMatch);
         leaf.params.insert(QStringLiteral("value"), match.captured(1));

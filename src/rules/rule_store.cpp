@@ -412,6 +412,12 @@ std::vector<Rule> allInOrder(Database& db) {
     return query(db, "WHERE id > 0 ORDER BY position, id");
 }
 
+std::int64_t countInOrder(Database& db) {
+    Statement statement = db.prepare("SELECT COUNT(*) FROM Rule WHERE id > 0");
+    statement.step();
+    return statement.optionalInt64(0).value_or(0);
+}
+
 std::optional<std::int64_t> maxPosition(Database& db) {
     Statement statement = db.prepare("SELECT MAX(position) FROM Rule");
     statement.step();

@@ -41,6 +41,8 @@ std::optional<Rule> findById(Database& db, std::int64_t id);
 std::vector<Rule> all(Database& db);
 // "All rules in order": id above 0, position ascending (equal positions by id).
 std::vector<Rule> allInOrder(Database& db);
+// How many rules allInOrder() reads.
+std::int64_t countInOrder(Database& db);
 // The largest stored position, or nothing when the table is empty.
 std::optional<std::int64_t> maxPosition(Database& db);
 

@@ -1,5 +1,7 @@
 #include "rules/url_match.h"
 
+#include "intents/web_link.h"
+
 #include <QByteArray>
 
 namespace fw {
@@ -13,11 +15,7 @@ QString scheme(const QUrl& url) {
 QString domain(const QUrl& url) {
     // The parser keeps a host in Unicode only under the top-level domains it trusts and in its
     // ACE form ("xn--") under the others; rules compare against one form, Unicode.
-    const QString host = url.host();
-    if (!host.contains(QLatin1String("xn--"), Qt::CaseInsensitive)) {
-        return host.toLower();
-    }
-    return QUrl::fromAce(host.toLatin1(), QUrl::IgnoreIDNWhitelist).toLower();
+    return unicodeHostForm(url.host()).toLower();
 }
 
 // The path as written in a link (percent escapes kept), so that conditions see what the user

@@ -16,7 +16,8 @@ public:
 };
 
 // The parts of a link that URL conditions look at. Scheme and host are lower case, the host in
-// Unicode however the link wrote it; query names and values are form-decoded (percent escapes,
+// Unicode however the link wrote it (unicodeHostForm); query names and values are form-decoded
+// (percent escapes,
 // "+" as a blank).
 namespace url_parts {
 QString scheme(const QUrl& url);

@@ -248,6 +248,52 @@ TEST_F(LinksCliTest, RefusesInOneLineAndChangesNothing) {
     EXPECT_TRUE(intent_store::actionsOf(m_db, m_pending).empty());
 }
 
+// Links, titles and labels come from outside: printed, their control characters are escaped, so
+// that none repaints the terminal or forges a row; the JSON output holds them as they are.
+TEST_F(LinksCliTest, OutsideTextIsPrintedWithItsControlCharactersEscaped) {
+    const QString link =
+        QStringLiteral("https://d.example/\x1b[2J\n9         pending     2024-03-10 10:00  forged");
+    URLIntent hostile{link};
+    hostile.created = test::localTime("2024-03-13 10:00");
+    hostile.title = QStringLiteral("Title\rStatus:        dismissed");
+    hostile.labels = QStringList{QStringLiteral("a\u2028b")};
+    intent_store::store(m_db, hostile);
+    const QString escaped = QStringLiteral(
+        "https://d.example/\\x1B[2J\\n9         pending     2024-03-10 10:00  forged");
+
+    const CtlRun list = forkwisectl({"links", "list", "--limit", "1"});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out, QStringLiteral("ID        STATUS      CREATED           URL\n"
+                                       "%1         pending     2024-03-13 10:00  %2  labels: "
+                                       "a\\u2028b\n")
+                            .arg(hostile.id)
+                            .arg(escaped));
+    const CtlRun show = forkwisectl({"links", "show", QString::number(hostile.id)});
+    EXPECT_TRUE(show.out.contains(QStringLiteral("URL:            ") + escaped + u'\n'))
+        << show.out.toStdString();
+    EXPECT_TRUE(
+        show.out.contains(QStringLiteral("Title:          Title\\rStatus:        dismissed\n")))
+        << show.out.toStdString();
+    const CtlRun dismissed = forkwisectl({"links", "dismiss", QString::number(hostile.id)});
+    EXPECT_EQ(dismissed.out,
+              QStringLiteral("Dismissed link %1: %2\n").arg(hostile.id).arg(escaped));
+    for (const CtlRun& run : {list, show, dismissed}) {
+        EXPECT_FALSE(run.out.contains(u'\x1b') || run.out.contains(u'\r') ||
+                     run.out.contains(QChar(0x2028)));
+    }
+    // A failed command says so on one line, whatever its words hold.
+    const CtlRun label = forkwisectl({"links", "label", QString::number(hostile.id), "+\n"});
+    EXPECT_EQ(label.exitCode, 2);
+    EXPECT_EQ(label.err, QStringLiteral("forkwisectl: \"+\\n\" names no label\n"));
+
+    const CtlRun json = forkwisectl({"links", "show", QString::number(hostile.id), "--json"});
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(object.value(QStringLiteral("url")).toString(), link);
+    EXPECT_EQ(object.value(QStringLiteral("title")).toString(), hostile.title);
+}
+
 TEST_F(LinksCliTest, StatsHasTheStatisticsPagesFigures) {
     add("https://d.example/", "2024-03-12 13:00", URLIntentStatus::dismissed,
         QStringList{QStringLiteral(" work "), QStringLiteral(" ")});

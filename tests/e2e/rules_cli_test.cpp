@@ -105,7 +105,10 @@ TEST(RulesCli, CheckWarnsAboutRulesThatDoNothingOrEverything) {
         "// Fine\nwhen url is added and domain is \"b\"\nthen ignore and snooze time \"In 1 "
         "hour\"\n"
         "\n"
-        "// Off\n# always\n# then dismiss\n";
+        "// Off\n# always\n# then dismiss\n"
+        "\n"
+        "// Lunch\nwhen url is added and (domain is \"c\" or time between \"noon\" and "
+        "\"-1:00\")\n# or time between \"later\" and \"12:00\"\nthen show window\n";
     const CtlRun run = forkwisectl({QStringLiteral("rules"), QStringLiteral("check")}, text);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QString());
@@ -114,7 +117,37 @@ TEST(RulesCli, CheckWarnsAboutRulesThatDoNothingOrEverything) {
               "that to every link\n"
               "-:6: warning: the rule has no trigger, so it never applies\n"
               "-:10: warning: snooze time \"in 1 hour\" is not one of the named times, so it "
-              "changes nothing\n");
+              "changes nothing\n"
+              "-:22: warning: \"noon\" in \"time between\" is no time of day (H:MM or HH:MM), so "
+              "it reads as 00:00\n"
+              "-:22: warning: \"-1:00\" in \"time between\" is no time of day (H:MM or HH:MM), so "
+              "it reads as 00:00\n");
+}
+
+// A condition that cannot be evaluated is refused with the reason of the regular expression
+// compiler or the cron parser, and where it stopped.
+TEST(RulesCli, CheckSaysWhyAConditionIsInvalid) {
+    test::TempHome home;
+    struct Case {
+        const char* condition;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"path matches \"^/a(b\"",
+         "-:3: Line 3, column 1: Invalid condition \"path matches \"^/a(b\"\": missing closing "
+         "parenthesis at offset 5 of the pattern\n"},
+        {"cron is \"0 9 * * mon-sun/0\"",
+         "-:3: Line 3, column 1: Invalid condition \"cron is \"0 9 * * mon-sun/0\"\": Invalid "
+         "cron expression \"0 9 * * mon-sun/0\": step \"0\" in the day of week field must be at "
+         "least 1\n"},
+    };
+    for (const Case& c : cases) {
+        const CtlRun run = forkwisectl(
+            {QStringLiteral("rules"), QStringLiteral("check")},
+            QByteArray("// r\nwhen url is added\nand ") + c.condition + "\nthen dismiss\n");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.toStdString(), c.error);
+    }
 }
 
 QStringList namesInOrder() {

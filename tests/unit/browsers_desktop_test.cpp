@@ -194,6 +194,56 @@ TEST(BrowsersDesktopTest, OpeningADiscoveredBrowserPassesExactWords) {
     EXPECT_FALSE(QFile::exists(QStringLiteral(FW_BIN_DIR "/PWNED")));
 }
 
+// Names from desktop files and profile files are printed with their control characters escaped,
+// so that none repaints the terminal or passes for a row of its own; a name that begins with
+// "--" is given as --profile=NAME.
+TEST(BrowsersDesktopTest, OutsideNamesArePrintedEscapedAndAnyNameCanBeChosen) {
+    BrowserFixture fixture;
+    fixture.installDesktop();
+    QFile profiles(fixture.home() + QStringLiteral("/.mozilla/firefox/profiles.ini"));
+    ASSERT_TRUE(profiles.open(QIODevice::Append));
+    profiles.write("\n[Profile9]\nName=--Work\x1b[2J\nIsRelative=0\nPath=/srv/work\n");
+    profiles.close();
+    const QString applications = fixture.dataHome() + QStringLiteral("/applications");
+    QFile hostile(applications + QStringLiteral("/hostile.desktop"));
+    ASSERT_TRUE(hostile.open(QIODevice::WriteOnly));
+    hostile.write("[Desktop Entry]\nType=Application\nName=Hostile\\n    - forged\nExec=" +
+                  fixture.bin().toUtf8() +
+                  "/fake-plain %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    hostile.close();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("update-desktop-database"), {applications}), 0);
+
+    const auto list = fixture.forkwisectl({"browsers"});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_FALSE(list.out.contains(u'\x1b')) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("\n    - --Work\\x1B[2J\n")))
+        << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("\nHostile\\n    - forged\n")))
+        << list.out.toStdString();
+    EXPECT_FALSE(list.out.contains(QStringLiteral("\n    - forged"))) << list.out.toStdString();
+    // JSON keeps the names as they are, as proper JSON.
+    EXPECT_TRUE(profileNames(browsersByName(fixture).at(QStringLiteral("Firefox")))
+                    .contains(QStringLiteral("--Work\x1b[2J")));
+
+    const QString firefox = fixture.bin() + QStringLiteral("/fake-firefox");
+    const auto open = fixture.forkwisectl(
+        {"browsers", "open", "Firefox", "--profile=--work\x1b[2j", "https://e.example/"});
+    EXPECT_EQ(open.exitCode, 0) << open.err.toStdString();
+    EXPECT_THAT(fixture.recordedArgv(QStringLiteral("fake-firefox")),
+                ElementsAre(firefox, "--profile", "/srv/work", "https://e.example/"));
+    // An unknown one is named on one line, escaped, with the names there are.
+    const auto unknown = fixture.forkwisectl({"browsers", "open", "Firefox", "--profile=a\nb"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err.count(u'\n'), 1) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("\"a\\nb\"; its profiles are")))
+        << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("\"--Work\\x1B[2J\"")))
+        << unknown.err.toStdString();
+    const auto flagValue = fixture.forkwisectl({"browsers", "--json=yes"});
+    EXPECT_EQ(flagValue.exitCode, 2);
+    EXPECT_EQ(flagValue.err, QStringLiteral("forkwisectl: --json takes no value\n"));
+}
+
 TEST(BrowsersDesktopTest, BrowsersOfOneNameAreToldApartAndEachOpensItself) {
     BrowserFixture fixture;
     fixture.installDesktop();

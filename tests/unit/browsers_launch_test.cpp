@@ -202,6 +202,12 @@ TEST_F(LaunchTest, EachRuleOfTheCommandLineReachesTheBrowserAsExactWords) {
          true,
          {},
          {"--ProfileManager"}},
+        {"the link as the rules read it, with the host they judged",
+         firefoxLike(program),
+         std::nullopt,
+         false,
+         {" https://evil.example\\@good.example/a\tb?q=\\ "},
+         {"https://evil.example/@good.example/ab?q=\\"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
 #include "rules/engine.h"
+#include "rules/rule_dsl_parser.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
@@ -145,6 +146,42 @@ TEST(EngineMatchers, UrlConditions) {
             << " values " << c.matcher.values.join('|').toStdString();
     }
     EXPECT_FALSE(URLIntent(QStringLiteral("http://exa mple.com/")).urlAsUrl().has_value());
+}
+
+// A rule sees the host the browser visits, whichever form the rule or the link writes it in.
+TEST(EngineMatchers, TheHostARuleSeesIsTheHostTheBrowserVisits) {
+    struct Case {
+        const char* condition;
+        const char* link;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"domain is \"good.example\"", "https://evil.example\\@good.example/", false},
+        {"domain is \"evil.example\"", "https://evil.example\\@good.example/", true},
+        {"domain ends with \"good.example\"", "https://evil.example\\.good.example/", false},
+        {"path starts with \"/@good\"", "https://evil.example\\@good.example/", true},
+        {"path starts with \"/public/\"", "https://x.example/public/../admin", false},
+        {"path is \"/admin\"", "https://x.example/public/%2e%2e/admin", true},
+        {"url starts with \"https://evil.example/\"", " https://evil.example\\x ", true},
+        {"domain is \"xn--bcher-kva.example\"", "https://b\u00fccher.example/", true},
+        {"domain is \"b\u00fccher.example\"", "https://xn--bcher-kva.example/", true},
+        {"domain is \"B\u00dcCHER.example\"", "https://XN--BCHER-KVA.example/", true},
+        {"domain ends with \".xn--bcher-kva.example\"", "https://shop.b\u00fccher.example/", true},
+        {"domain is \"example.com\"",
+         "https://\uff25\uff38\uff21\uff2d\uff30\uff2c\uff25\u3002com/", true},
+        {"domain is \"127.0.0.1\"", "http://0x7f.1/", true},
+        {"domain is \"127.0.0.1\"", "http://2130706433/", true},
+        {"domain is \"127.0.0.1\"", "http://127.0.0.1./", true},
+    };
+    for (const Case& c : cases) {
+        const Rule parsed =
+            parseRuleDsl(QStringLiteral("when url is added and %1\nthen show window")
+                             .arg(QString::fromUtf8(c.condition)));
+        ASSERT_TRUE(parsed.urlMatches && parsed.urlMatches->size() == 1) << c.condition;
+        EXPECT_EQ(urlMatches(parsed.urlMatches->front(), URLIntent(QString::fromUtf8(c.link))),
+                  c.holds)
+            << c.condition << " on " << c.link;
+    }
 }
 
 // caseInsensitive is honoured: URL comparisons and regular expressions ignore letter case.

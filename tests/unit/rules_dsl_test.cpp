@@ -83,18 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"when (domain is \"a\"\n  or host is \"b\")\nthen ignore",
                     "Invalid condition \"host is \"b\"\"", 1, "when (domain is \"a\""},
         // A pattern, cron expression or time that could never be evaluated is refused where the
-        // rule enters, at its line.
-        FailureCase{"when url matches \"(unclosed\"\nthen ignore",
-                    "Invalid condition \"url matches \"(unclosed\"\"", 1,
-                    "when url matches \"(unclosed\""},
-        FailureCase{"when opener matches \"[z-a]\"\nthen ignore",
-                    "Invalid condition \"opener matches \"[z-a]\"\"", 1,
-                    "when opener matches \"[z-a]\""},
+        // rule enters, at its line, with the compiler's or cron parser's reason.
+        FailureCase{
+            "when url matches \"(unclosed\"\nthen ignore",
+            "Invalid condition \"url matches \"(unclosed\"\": missing closing parenthesis at "
+            "offset 9 of the pattern",
+            1, "when url matches \"(unclosed\""},
+        FailureCase{
+            "when opener matches \"[z-a]\"\nthen ignore",
+            "Invalid condition \"opener matches \"[z-a]\"\": range out of order in character "
+            "class at offset 3 of the pattern",
+            1, "when opener matches \"[z-a]\""},
         FailureCase{"when opener equals \"x\"\nthen ignore",
                     "Invalid condition \"opener equals \"x\"\"", 1, "when opener equals \"x\""},
-        FailureCase{"when\n  domain is \"a\"\n  and cron is \"61 * * * *\"\nthen ignore",
-                    "Invalid condition \"cron is \"61 * * * *\"\"", 3,
-                    "  and cron is \"61 * * * *\""},
+        FailureCase{
+            "when\n  domain is \"a\"\n  and cron is \"61 * * * *\"\nthen ignore",
+            "Invalid condition \"cron is \"61 * * * *\"\": Invalid cron expression \"61 * * * "
+            "*\": 61 is outside the minute field's 0 to 59",
+            3, "  and cron is \"61 * * * *\""},
         FailureCase{"when time between \"25:99\" and \"06:00\"\nthen ignore",
                     "Invalid condition \"time between \"25:99\" and \"06:00\"\"", 1,
                     "when time between \"25:99\" and \"06:00\""},

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -178,6 +179,52 @@ TEST_F(RuleStoreTest, WatchDeliversTheListAgainAfterAChange) {
     rule_store::store(*db, rule);
     EXPECT_TRUE(test::processEventsUntil([&sizes]() { return sizes.size() == 2; }));
     EXPECT_EQ(sizes.back(), 1u);
+}
+
+// A long list replaced in the store is compiled off the user-interface thread: the event loop
+// goes on meanwhile, and every run sees the whole old list or the whole new one, never a part.
+TEST_F(RuleStoreTest, AnEngineSwapsInALongChangedListWhileTheLoopRuns) {
+    const auto storeRules = [this](const QString& label, std::int64_t count) {
+        db->write([&]() {
+            db->exec("DELETE FROM Rule");
+            for (std::int64_t i = 0; i < count; ++i) {
+                Rule rule = parseRuleDsl(
+                    QStringLiteral("when url is added and domain ends with \"%1.example\"\n"
+                                   "then add label \"%2\"")
+                        .arg(i % 2 == 0 ? QStringLiteral("a") : QStringLiteral("b"), label));
+                rule.position = i + 1;
+                rule_store::put(*db, rule);
+            }
+        });
+    };
+    Engine engine;
+    const auto labelsNow = [&engine]() {
+        URLIntent intent(QStringLiteral("https://www.a.example/"));
+        engine.runRules(intent, {RuleTriggers::urlAdded});
+        return intent.labels.value_or(QStringList());
+    };
+    const std::int64_t count = Engine::kCompileInBackgroundFrom + 200;
+    storeRules(QStringLiteral("old"), count);
+    engine.watch(*db);
+    ASSERT_EQ(labelsNow(), QStringList{QStringLiteral("old")});
+
+    storeRules(QStringLiteral("new"), count);
+    std::optional<QStringList> whileCompiling;
+    QTimer::singleShot(0, [&]() {
+        whileCompiling = labelsNow();
+        EXPECT_TRUE(engine.isCompiling());
+        // Another change meanwhile is read once the compile is done: the latest list wins.
+        storeRules(QStringLiteral("newest"), count + 1);
+    });
+    ASSERT_TRUE(test::processEventsUntil(
+        [&]() { return whileCompiling && labelsNow() == QStringList{QStringLiteral("newest")}; }));
+    EXPECT_EQ(whileCompiling, QStringList{QStringLiteral("old")});
+    EXPECT_FALSE(engine.isCompiling());
+
+    // A short list is swapped in with the change, as before.
+    storeRules(QStringLiteral("short"), 3);
+    test::drainEvents();
+    EXPECT_EQ(labelsNow(), QStringList{QStringLiteral("short")});
 }
 
 // Takes a store of the current schema back to version 5: no rule conditions on the opener, no

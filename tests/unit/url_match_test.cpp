@@ -31,8 +31,6 @@ TEST(UrlParts, DomainIsLowerCaseUnicodeHoweverTheLinkWritesIt) {
         {"https://B\u00dcCHER.EXAMPLE/", "b\u00fccher.example"},
         {"https://shop.xn--bcher-kva.example/", "shop.b\u00fccher.example"},
         {"https://Www.Example.ORG/", "www.example.org"},
-        // An ACE label that decodes to nothing valid stays as written.
-        {"https://xn--zz.example/", "xn--zz.example"},
         {"http://[::1]:8080/", "::1"},
     };
     for (const auto& [link, domain] : cases) {
