@@ -1,6 +1,8 @@
 #include "app/prompt_mode.h"
 
+#include "app/desktop_identity.h"
 #include "app/font_warm_up.h"
+#include "app/prompt_input.h"
 #include "browsers/browser_list.h"
 #include "browsers/favourites_store.h"
 #include "browsers/open_browser.h"
@@ -10,14 +12,16 @@
 #include "settings/preferences.h"
 #include "ui/open_link_prompt_window.h"
 #include "ui/theme.h"
+#include "ui/window_placement.h"
 
 #include <QApplication>
 #include <QJsonDocument>
-#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace fw {
 
@@ -70,19 +74,17 @@ std::optional<int> runPromptWindow(int argc, char** argv) {
         return 2;
     }
     const std::jthread fonts = warmUpFonts();
-    // Qt sees only the program name, as in the main instance.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationName(QStringLiteral("forkwise"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Forkwise"));
+    // Qt never sees the link, as in the main instance.
+    QtArguments qtArguments(argv[0]);
+    QApplication app(qtArguments.argc, qtArguments.argv.data());
+    applyDesktopIdentity();
     applyTheme(prefs::loadDarkMode());
 
     OpenLinkPromptWindow window(*start, BrowsersPubSubReplay::instance(),
                                 FavouritesStore::instance(), {&openWith, &reportToMainInstance});
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    }
+    placeNewWindow(window, start->cascade);
+    const PromptInput input(STDIN_FILENO,
+                            [&window](int waiting) { window.setWaitingLinks(waiting); });
     window.show();
     window.raise();
     window.activateWindow();
