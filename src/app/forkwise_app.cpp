@@ -1,5 +1,6 @@
 #include "app/forkwise_app.h"
 
+#include "app/desktop_color_scheme.h"
 #include "app/forkwise_controller.h"
 #include "app/prompt_windows.h"
 #include "app/shell_wiring.h"
@@ -264,6 +265,11 @@ void ForkwiseApp::afterStartUp(std::function<void()> work) {
 
 void ForkwiseApp::finishStartUp() {
     initSystemTray();
+    // On the session bus, which the tray has just opened.
+    if (!m_desktopScheme) {
+        m_desktopScheme = std::make_unique<DesktopColorScheme>(QDBusConnection::sessionBus());
+        followDesktopColorScheme(*m_desktopScheme);
+    }
     m_startedUp = true;
     for (const auto& work : std::exchange(m_afterStartUp, {})) {
         try {

@@ -1,5 +1,6 @@
 #include "app/prompt_mode.h"
 
+#include "app/desktop_color_scheme.h"
 #include "app/desktop_identity.h"
 #include "app/font_warm_up.h"
 #include "app/prompt_input.h"
@@ -79,6 +80,11 @@ std::optional<int> runPromptWindow(int argc, char** argv) {
     QApplication app(qtArguments.argc, qtArguments.argv.data());
     applyDesktopIdentity();
     applyTheme(prefs::loadDarkMode());
+    // As in the main window: the desktop's look until the user chose one.
+    DesktopColorScheme desktopScheme(QDBusConnection::sessionBus());
+    followDesktopColorScheme(desktopScheme);
+    const Subscription theme =
+        darkModeNotifier().listen([](const bool& dark) { applyTheme(dark); });
 
     OpenLinkPromptWindow window(*start, BrowsersPubSubReplay::instance(),
                                 FavouritesStore::instance(), {&openWith, &reportToMainInstance});
