@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   dbus-daemon desktop-file-utils xdg-utils
-  xvfb xauth trayer fonts-dejavu-core
+  xvfb xauth x11-utils trayer fonts-dejavu-core
   dpkg-dev file appstream
   libpsl-dev xdotool libfontconfig-dev libpng-dev
 )
