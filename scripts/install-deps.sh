@@ -13,7 +13,7 @@ packages=(
   # The desktops' own openers, which the tests drive: xdg-open, gio, kde-open5, exo-open and
   # Python's webbrowser; and lintian, which checks the package.
   xdg-utils kde-cli-tools exo-utils python3 lintian
-  xvfb xauth trayer fonts-dejavu-core
+  xvfb xauth x11-utils trayer fonts-dejavu-core
   dpkg-dev file appstream
   libpsl-dev xdotool libfontconfig-dev libpng-dev
   # The tests that run the bookmarklet and the browser extension in a real browser.

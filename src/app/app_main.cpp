@@ -1,5 +1,6 @@
 // forkwise-app: the main instance (or, when it loses the start-up race, a forwarder).
 
+#include "app/desktop_identity.h"
 #include "app/font_warm_up.h"
 #include "app/forkwise_app.h"
 #include "app/link_receiver.h"
@@ -187,13 +188,11 @@ int main(int argc, char** argv) {
     fw::StoreHandle& store = fw::DatabaseSingleton::handle();
     store.setBusyTimeout(kMainInstanceBusyTimeout);
     std::jthread storeOpening = fw::openAhead(store);
-    // Qt sees only the program name: links are ours, and a link list must never be read as
-    // Qt's own options (-platform, -stylesheet, -reverse, ...).
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationName(QStringLiteral("forkwise"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Forkwise"));
+    // Qt never sees the links: a link list must never be read as Qt's own options (-platform,
+    // -stylesheet, -reverse, ...).
+    fw::QtArguments qtArguments(argv[0]);
+    QApplication app(qtArguments.argc, qtArguments.argv.data());
+    fw::applyDesktopIdentity();
     QApplication::setApplicationVersion(QStringLiteral(FW_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals();

@@ -1,5 +1,6 @@
 #include "app/forkwise_app.h"
 
+#include "app/desktop_color_scheme.h"
 #include "app/forkwise_controller.h"
 #include "app/prompt_windows.h"
 #include "app/shell_wiring.h"
@@ -17,6 +18,7 @@
 #include "ui/pages/select_browser_page.h"
 #include "ui/pages/snooze_url_page.h"
 #include "ui/theme.h"
+#include "ui/title_bar.h"
 #include "ui/tray_icon.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/window_visibility.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <cstdio>
@@ -65,14 +68,23 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     m_window->setQuit(m_hooks.ui.quit);
     // The main view is built when the window is first shown: a start hidden in the tray
     // lays out no text and loads no fonts.
+    // The main view's title bar goes above the navigator, so that the screens opened over
+    // the view ("Select a browser", "Snooze until") keep it: the window stays movable and
+    // closable with the mouse.
+    auto* frame = new QWidget(m_window.get());
+    auto* frameColumn = new QVBoxLayout(frame);
+    frameColumn->setContentsMargins(0, 0, 0, 0);
+    frameColumn->setSpacing(0);
     m_navigator = new Navigator(
-        [this]() {
+        [this, frameColumn]() {
             m_mainView = new MainView(m_hooks.ui);
+            frameColumn->insertWidget(0, m_mainView->titleBar());
             showStoreDamage();
             return m_mainView;
         },
-        m_window.get());
-    m_window->setCentralWidget(m_navigator);
+        frame);
+    frameColumn->addWidget(m_navigator, 1);
+    m_window->setCentralWidget(frame);
     m_window->setBeforeFirstShow([this]() { m_navigator->home(); });
     registerSelectBrowserRoute(*m_navigator, BrowsersPubSubReplay::instance(),
                                FavouritesStore::instance());
@@ -313,6 +325,11 @@ void ForkwiseApp::afterStartUp(std::function<void()> work) {
 
 void ForkwiseApp::finishStartUp() {
     initSystemTray();
+    // On the session bus, which the tray has just opened.
+    if (!m_desktopScheme) {
+        m_desktopScheme = std::make_unique<DesktopColorScheme>(QDBusConnection::sessionBus());
+        followDesktopColorScheme(*m_desktopScheme);
+    }
     m_startedUp = true;
     for (const auto& work : std::exchange(m_afterStartUp, {})) {
         try {

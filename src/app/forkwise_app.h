@@ -19,6 +19,7 @@
 namespace fw {
 
 class Database;
+class DesktopColorScheme;
 class FirstBrowserList;
 class ForkwiseController;
 class MainView;
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<WindowVisibility> m_visibility;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<PromptWindows> m_prompts;
+    // The desktop's light or dark preference, which the look follows until the user chooses.
+    std::unique_ptr<DesktopColorScheme> m_desktopScheme;
     Subscription m_themeSubscription;
     Subscription m_storeProblemSubscription;
     Subscription m_storeDamageSubscription;

@@ -1,6 +1,9 @@
 #include "app/prompt_mode.h"
 
+#include "app/desktop_color_scheme.h"
+#include "app/desktop_identity.h"
 #include "app/font_warm_up.h"
+#include "app/prompt_input.h"
 #include "browsers/browser_list.h"
 #include "browsers/favourites_store.h"
 #include "browsers/open_browser.h"
@@ -11,14 +14,16 @@
 #include "settings/preferences.h"
 #include "ui/open_link_prompt_window.h"
 #include "ui/theme.h"
+#include "ui/window_placement.h"
 
 #include <QApplication>
 #include <QJsonDocument>
-#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace fw {
 
@@ -75,20 +80,23 @@ std::optional<int> runPromptWindow(int argc, char** argv) {
         return 2;
     }
     const std::jthread fonts = warmUpFonts();
-    // Qt sees only the program name, as in the main instance.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationName(QStringLiteral("forkwise"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Forkwise"));
+    // Qt never sees the link, as in the main instance.
+    QtArguments qtArguments(argv[0]);
+    QApplication app(qtArguments.argc, qtArguments.argv.data());
+    applyDesktopIdentity();
     applyTheme(prefs::loadDarkMode());
+    // As in the main window: the desktop's look until the user chose one.
+    DesktopColorScheme desktopScheme(QDBusConnection::sessionBus());
+    followDesktopColorScheme(desktopScheme);
+    const Subscription theme =
+        darkModeNotifier().listen([](const bool& dark) { applyTheme(dark); });
 
     OpenLinkPromptWindow window(*start, BrowsersPubSubReplay::instance(),
                                 FavouritesStore::instance(),
                                 {&openWith, &reportToMainInstance, &appsForLink, &openAppWith});
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    }
+    placeNewWindow(window, start->cascade);
+    const PromptInput input(STDIN_FILENO,
+                            [&window](int waiting) { window.setWaitingLinks(waiting); });
     window.show();
     window.raise();
     window.activateWindow();

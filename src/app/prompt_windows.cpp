@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace fw {
@@ -30,6 +31,7 @@ void PromptWindows::closeAll() {
     // The windows belong to this instance and end with it: a choice made in one afterwards
     // would find no one to take it. Also those whose choice was taken and that are closing.
     m_open.clear();
+    m_waiting = 0;
     const QList<QProcess*> processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
     for (QProcess* process : processes) {
         process->disconnect(this);
@@ -58,6 +60,13 @@ bool PromptWindows::open(const URLIntent& intent) {
                                    "list")
                         .arg(m_options.maxOpen)
                         .arg(escapeControlCharacters(intent.url)));
+        // Said in the windows that are open, so that the link is not lost from sight.
+        ++m_waiting;
+        for (const auto& [id, kept] : m_open) {
+            if (kept.process) {
+                tellWaiting(*kept.process);
+            }
+        }
         return false;
     }
     PromptStart start;
@@ -65,10 +74,12 @@ bool PromptWindows::open(const URLIntent& intent) {
     start.url = intent.url;
     start.browserName = intent.selectBrowserName;
     start.profileName = intent.selectBrowserProfileName;
+    start.cascade = freeCascade();
 
     auto* process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    // Its input is the way to tell the window what happens meanwhile (tellWaiting()).
+    process->setInputChannelMode(QProcess::ManagedInputChannel);
     process->setProgram(m_options.program);
     process->setArguments(promptArguments(start));
     // A window whose main instance is gone (even by kill -9) could hand its choice to no one:
@@ -90,8 +101,32 @@ bool PromptWindows::open(const URLIntent& intent) {
         process->deleteLater();
         return false;
     }
-    m_open[windowId] = {intent.id, intent.url, process};
+    m_open[windowId] = {intent.id, intent.url, process, start.cascade};
+    if (m_waiting > 0) {
+        tellWaiting(*process);
+    }
     return true;
+}
+
+int PromptWindows::freeCascade() const {
+    int cascade = 0;
+    while (std::any_of(m_open.cbegin(), m_open.cend(),
+                       [cascade](const auto& open) { return open.second.cascade == cascade; })) {
+        ++cascade;
+    }
+    return cascade;
+}
+
+void PromptWindows::tellWaiting(QProcess& process) const {
+    process.write(promptWaitingMessage(m_waiting));
+}
+
+void PromptWindows::forget(std::map<int, Kept>::iterator window) {
+    m_open.erase(window);
+    // Nobody is left to have been told: the next window starts afresh.
+    if (m_open.empty()) {
+        m_waiting = 0;
+    }
 }
 
 void PromptWindows::onFinished(int windowId, QProcess* process) {
@@ -103,7 +138,7 @@ void PromptWindows::onFinished(int windowId, QProcess* process) {
                                        "link stays pending")
                             .arg(escapeControlCharacters(found->second.url)));
         }
-        m_open.erase(found);
+        forget(found);
     }
     process->deleteLater();
     emit windowEnded(windowId);
@@ -130,7 +165,7 @@ QString PromptWindows::onWindowMessage(const QJsonObject& message) {
     } else {
         // Taken once: the window closes after it is answered.
         const Kept kept = found->second;
-        m_open.erase(found);
+        forget(found);
         try {
             apply(*result, kept);
         } catch (const std::exception& error) {

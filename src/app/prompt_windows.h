@@ -48,7 +48,9 @@ public:
     void setAskSnoozeTime(AskSnoozeTime ask) { m_askSnoozeTime = std::move(ask); }
 
     // Starts a window for the stored intent; false when none could start (disabled, at the
-    // limit, or the program did not start): the link waits in the pending list.
+    // limit, or the program did not start): the link waits in the pending list. Each window
+    // opens a cascade step away from those still open, and the open windows are told how
+    // many links found no window while they were open.
     bool open(const URLIntent& intent);
     // A message of a window on the instance socket. Returns why it was not acted upon, for the
     // window to say; empty when its choice was taken.
@@ -58,6 +60,8 @@ public:
     void closeAll();
 
     int openCount() const { return static_cast<int>(m_open.size()); }
+    // The links that found no window since the last time none was open.
+    int waitingCount() const { return m_waiting; }
 
 signals:
     // The main window is to be shown (to snooze a link there).
@@ -72,6 +76,7 @@ private:
         std::int64_t id = 0;
         QString url;
         QPointer<QProcess> process;
+        int cascade = 0;
     };
 
     void apply(const PromptResult& result, const Kept& kept);
@@ -79,12 +84,16 @@ private:
     void rememberChoice(const PromptResult& result);
     void askSnooze(const Kept& kept);
     void onFinished(int windowId, QProcess* process);
+    int freeCascade() const;
+    void tellWaiting(QProcess& process) const;
+    void forget(std::map<int, Kept>::iterator window);
 
     StoreHandle& m_store;
     Options m_options;
     AskSnoozeTime m_askSnoozeTime;
     int m_nextWindowId = 1;
     std::map<int, Kept> m_open;
+    int m_waiting = 0;
 };
 
 }  // namespace fw

@@ -41,8 +41,26 @@ QStringList promptArguments(const PromptStart& start) {
     if (start.profileName) {
         object.insert(QStringLiteral("profileName"), *start.profileName);
     }
+    if (start.cascade > 0) {
+        object.insert(QStringLiteral("cascade"), start.cascade);
+    }
     return {QString::fromLatin1(kPromptWindowMarker), QString::number(start.windowId),
             QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))};
+}
+
+QByteArray promptWaitingMessage(int waiting) {
+    return QJsonDocument(QJsonObject{{QStringLiteral("waiting"), waiting}})
+               .toJson(QJsonDocument::Compact) +
+           '\n';
+}
+
+std::optional<int> parsePromptWaitingMessage(const QByteArray& line) {
+    const QJsonDocument document = QJsonDocument::fromJson(line.trimmed());
+    const int waiting = document.object().value(u"waiting").toInt(-1);
+    if (!document.isObject() || waiting < 0) {
+        return std::nullopt;
+    }
+    return waiting;
 }
 
 std::optional<PromptStart> parsePromptArguments(const QStringList& args, QString* error,
@@ -83,6 +101,11 @@ std::optional<PromptStart> parsePromptArguments(const QStringList& args, QString
     if (wrongType) {
         return fail<PromptStart>(error,
                                  QStringLiteral("a member of the window's argument is not a text"));
+    }
+    // Only where the window goes: a place that is not a small whole number is the first one.
+    const QJsonValue cascade = object.value(u"cascade");
+    if (cascade.isDouble() && cascade.toInt(-1) >= 0) {
+        start.cascade = cascade.toInt();
     }
     if (!url) {
         if (ordinaryStart) {

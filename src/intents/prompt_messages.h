@@ -18,11 +18,20 @@ struct PromptStart {
     QString url;
     std::optional<QString> browserName;
     std::optional<QString> profileName;
+    // Its place among the Open Link windows on the screen: 0 for the first, each further one
+    // a step down and to the right of the one before.
+    int cascade = 0;
 };
 
 // The argument list of a prompt start, after the program name: the marker, the decimal window
-// id and the JSON object {"url", "browserName", "profileName"}.
+// id and the JSON object {"url", "browserName", "profileName", "cascade"}.
 QStringList promptArguments(const PromptStart& start);
+
+// What the main instance tells an open window, as one line on the window's input: how many
+// links found no window while it was open ({"waiting": n}).
+QByteArray promptWaitingMessage(int waiting);
+// The count of such a line; nothing for any other line.
+std::optional<int> parsePromptWaitingMessage(const QByteArray& line);
 
 // Reads a prompt start's arguments (the marker first). Nothing, with `error` set, when the id
 // is not a positive decimal number, the third argument is not a JSON object, or its "url" is

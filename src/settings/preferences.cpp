@@ -83,6 +83,10 @@ void setDarkMode(bool value) {
     write([&](PreferenceFile& file) { file.setBoolean(kDarkMode, value); });
 }
 
+bool hasDarkModeChoice() {
+    return read().boolean(kDarkMode).has_value();
+}
+
 bool loadOpenMinimizedToSystemTray() {
     auto& kept = keptOpenMinimized();
     if (!kept) {

@@ -67,6 +67,9 @@ QString filePath();
 
 bool loadDarkMode();
 void setDarkMode(bool value);
+// Whether the user chose the look (a dark-mode value is stored); until then it follows the
+// desktop's.
+bool hasDarkModeChoice();
 
 // Reads the file once per process; later calls return the kept result.
 bool loadOpenMinimizedToSystemTray();

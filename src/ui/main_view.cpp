@@ -105,6 +105,7 @@ MainView::~MainView() = default;
 
 QWidget* MainView::buildTitleBar() {
     auto* bar = new TitleBar(this);
+    m_titleBar = bar;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 4, 4);
 
@@ -145,6 +146,7 @@ QWidget* MainView::buildTitleBar() {
     });
     m_menuButton->setMenu(menu);
     row->addWidget(m_menuButton);
+    bar->addWindowButtons(*row);
 
     m_closeButton = new QToolButton(bar);
     m_closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));

@@ -21,6 +21,7 @@ namespace fw {
 class AlertLabel;
 class LinkLabel;
 class MessageBar;
+class TitleBar;
 
 // The program name, version and build number, as the version line shows them, and the name
 // of the installed package.
@@ -54,6 +55,9 @@ public:
     // The parts a person looks at, for tests.
     QListWidget* navigationList() const { return m_navigation; }
     QSplitter* splitter() const { return m_splitter; }
+    // The title bar is built here and may be placed by the frame around the view, above the
+    // screens that cover the view (it stays while they show).
+    TitleBar* titleBar() const { return m_titleBar; }
     QToolButton* menuButton() const { return m_menuButton; }
     QToolButton* closeButton() const { return m_closeButton; }
     QLabel* titleLabel() const { return m_title; }
@@ -89,6 +93,7 @@ private:
 
     bool m_dividerPlaced = false;
     std::map<Page, QWidget*> m_pages;
+    TitleBar* m_titleBar = nullptr;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QToolButton* m_menuButton = nullptr;

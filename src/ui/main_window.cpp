@@ -3,11 +3,13 @@
 #include "ui/assets.h"
 #include "ui/first_paint.h"
 #include "ui/log.h"
+#include "ui/window_placement.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QWindow>
 
@@ -70,6 +72,14 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent)
 void MainWindow::setVisible(bool visible) {
     if (visible && m_beforeFirstShow) {
         std::exchange(m_beforeFirstShow, {})();
+    }
+    if (visible && !m_fittedToScreen) {
+        m_fittedToScreen = true;
+        // A small or scaled screen has less room than the window's usual size: it opens no
+        // larger than the screen's free area, so that its title bar and edges can be reached.
+        if (const QScreen* shownOn = screen()) {
+            resize(fittedSize(shownOn->availableGeometry(), size()));
+        }
     }
     QMainWindow::setVisible(visible);
 }

@@ -73,6 +73,7 @@ private:
     bool m_trayAvailable;
     bool m_closeIntercepted = false;
     bool m_toldMinimising = false;
+    bool m_fittedToScreen = false;
 };
 
 }  // namespace fw

@@ -14,6 +14,7 @@
 #include "ui/widgets/image_painter.h"
 #include "ui/widgets/link_card_view.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/window_accessibility.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -73,6 +74,10 @@ OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubRepl
                                            QWidget* parent)
     : QWidget(parent), m_start(std::move(start)), m_hooks(std::move(hooks)) {
     setWindowTitle(QString::fromLatin1(kTitle));
+    // A question about one link, not a place to work in: tiling window managers float it
+    // over the windows they tile, and screen readers announce it as a dialog.
+    setWindowFlag(Qt::Dialog);
+    exposeWindowsToAssistiveTechnology();
     setAttribute(Qt::WA_DeleteOnClose, false);
     holdPaintThreadsUntilFirstPaint(this, kDiscoveryLatest);
     // The prompt is the home screen; a browser's profiles open as a page above it.
@@ -141,6 +146,11 @@ OpenLinkPromptWindow::OpenLinkPromptWindow(PromptStart start, BrowsersPubSubRepl
     m_always->setAccessibleName(alwaysText);
     m_always->setEnabled(site.has_value());
     layout->addWidget(m_always);
+
+    m_waiting = new QLabel(home);
+    m_waiting->setTextFormat(Qt::PlainText);
+    m_waiting->setVisible(false);
+    layout->addWidget(m_waiting);
 
     m_messageBar = new MessageBar(home);
     layout->addWidget(m_messageBar);
@@ -234,6 +244,15 @@ void OpenLinkPromptWindow::onBrowsers(const std::vector<Browser>& browsers) {
     m_browsersState->setAccessibleName(state);
     m_browsersState->setVisible(!state.isEmpty());
     m_openDefault->setEnabled(true);
+}
+
+void OpenLinkPromptWindow::setWaitingLinks(int count) {
+    const QString text = count == 1
+                             ? QStringLiteral("1 more link is waiting in Pending")
+                             : QStringLiteral("%1 more links are waiting in Pending").arg(count);
+    m_waiting->setText(count > 0 ? text : QString());
+    m_waiting->setAccessibleName(m_waiting->text());
+    m_waiting->setVisible(count > 0);
 }
 
 void OpenLinkPromptWindow::openIn(int index) {

@@ -74,6 +74,10 @@ public:
     QLabel* linkLabel() const { return m_link; }
     QLabel* browsersState() const { return m_browsersState; }
     MessageBar* messageBar() const { return m_messageBar; }
+    // "2 more links are waiting in Pending": the links that found no window of their own
+    // while this one was open; hidden while there are none.
+    QLabel* waitingLabel() const { return m_waiting; }
+    void setWaitingLinks(int count);
     // True once the choice was handed over; the window then closes.
     bool reported() const { return m_reported; }
 
@@ -116,6 +120,7 @@ private:
     QList<QPushButton*> m_moreButtons;
     QCheckBox* m_always = nullptr;
     MessageBar* m_messageBar = nullptr;
+    QLabel* m_waiting = nullptr;
     QPushButton* m_openDefault = nullptr;
     QPushButton* m_snooze = nullptr;
     QPushButton* m_dismiss = nullptr;

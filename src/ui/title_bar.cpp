@@ -1,12 +1,80 @@
 #include "ui/title_bar.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
 #include <QWindow>
 
 namespace fw {
 
+namespace {
+QToolButton* windowButton(QStyle::StandardPixmap icon, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoRaise(true);
+    return button;
+}
+}  // namespace
+
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {}
+
+void TitleBar::addWindowButtons(QBoxLayout& row) {
+    m_minimise = windowButton(QStyle::SP_TitleBarMinButton, QStringLiteral("Minimise"), this);
+    connect(m_minimise, &QToolButton::clicked, this, [this]() { window()->showMinimized(); });
+    row.addWidget(m_minimise);
+    m_maximise = windowButton(QStyle::SP_TitleBarMaxButton, QStringLiteral("Maximise"), this);
+    connect(m_maximise, &QToolButton::clicked, this, &TitleBar::toggleMaximised);
+    row.addWidget(m_maximise);
+    updateMaximiseButton();
+}
+
+void TitleBar::toggleMaximised() {
+    QWidget* frame = window();
+    if (frame->isMaximized()) {
+        frame->showNormal();
+    } else {
+        frame->showMaximized();
+    }
+    updateMaximiseButton();
+}
+
+void TitleBar::updateMaximiseButton() {
+    if (!m_maximise) {
+        return;
+    }
+    const bool maximised = window()->isMaximized();
+    const QString name = maximised ? QStringLiteral("Restore") : QStringLiteral("Maximise");
+    m_maximise->setIcon(style()->standardIcon(maximised ? QStyle::SP_TitleBarNormalButton
+                                                        : QStyle::SP_TitleBarMaxButton));
+    m_maximise->setToolTip(name);
+    m_maximise->setAccessibleName(name);
+}
+
+void TitleBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window's state also changes from outside (the window manager's keys, a
+    // double-click): the button follows it. The bar may have moved to another window.
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow) {
+            m_watchedWindow->removeEventFilter(this);
+        }
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    updateMaximiseButton();
+}
+
+bool TitleBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {
+        updateMaximiseButton();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void TitleBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
@@ -62,12 +130,7 @@ void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     m_pressedAt.reset();
     m_windowAtPress.reset();
-    QWidget* frame = window();
-    if (frame->isMaximized()) {
-        frame->showNormal();
-    } else {
-        frame->showMaximized();
-    }
+    toggleMaximised();
 }
 
 }  // namespace fw

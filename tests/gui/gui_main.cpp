@@ -12,6 +12,13 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // --scale=<factor>: the run on a screen scaled by that factor.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--scale=")) {
+            qputenv("QT_SCALE_FACTOR", arg.mid(8));
+        }
+    }
     fw::test::TempHome home;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("forkwise"));

@@ -10,6 +10,7 @@
 #include "ui/widgets/card_pictures.h"
 #include "ui/widgets/message_bar.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -139,6 +140,33 @@ TEST_F(PromptWindowTest, AnAppThatTakesTheLinkIsOfferedAndItsOpeningReported) {
     EXPECT_EQ(reports[0].url, start.url);
     EXPECT_TRUE(window->reported());
     EXPECT_TRUE(opened.empty());  // no browser
+}
+
+TEST_F(PromptWindowTest, IsADialogForTheWindowManagerAndForAssistiveTechnology) {
+    auto window = makeWindow(false);
+    EXPECT_EQ(window->windowType(), Qt::Dialog);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Dialog);
+    EXPECT_EQ(face->text(QAccessible::Name), "Open Link");
+}
+
+TEST_F(PromptWindowTest, SaysHowManyMoreLinksWaitInPending) {
+    auto window = makeWindow(false);
+    QLabel* waiting = window->waitingLabel();
+    EXPECT_FALSE(waiting->isVisible());
+    const std::pair<int, const char*> cases[] = {
+        {2, "2 more links are waiting in Pending"},
+        {1, "1 more link is waiting in Pending"},
+    };
+    for (const auto& [count, text] : cases) {
+        window->setWaitingLinks(count);
+        EXPECT_TRUE(waiting->isVisible()) << count;
+        EXPECT_EQ(waiting->text(), text);
+        EXPECT_EQ(waiting->accessibleName(), text);
+    }
+    window->setWaitingLinks(0);
+    EXPECT_FALSE(waiting->isVisible());
 }
 
 TEST_F(PromptWindowTest, ShowsTheLinkInFullAndOneNumberedCardPerBrowserButNeverItself) {

@@ -19,6 +19,7 @@
 #include "ui/pages/select_browser_page.h"
 #include "ui/pages/snooze_url_page.h"
 #include "ui/theme.h"
+#include "ui/title_bar.h"
 #include "ui/tray_icon.h"
 #include "ui/widgets/browser_list.h"
 #include "ui/widgets/message_bar.h"
@@ -349,6 +350,33 @@ TEST_F(ShellTest, EscOnTheSelectScreenLeavesItAndKeepsTheWindow) {
     // On the main view, Esc hides the window as before.
     QTest::keyClick(&app->mainWindow(), Qt::Key_Escape);
     EXPECT_FALSE(app->mainWindow().isVisible());
+}
+
+TEST_F(ShellTest, TheTitleBarStaysOverEveryScreenAndItsCloseButtonHidesTheWindow) {
+    auto app = start();
+    Navigator& navigator = app->navigator();
+    MainWindow& window = app->mainWindow();
+    const std::pair<const char*, std::any> routes[] = {
+        {ForkwiseApp::kSelectBrowserRoute,
+         SelectBrowserPageArguments{URLIntent("https://a.example/")}},
+        {ForkwiseApp::kSnoozeUrlRoute, SnoozeUrlPageArguments{}},
+    };
+    for (const auto& [route, argument] : routes) {
+        SCOPED_TRACE(route);
+        app->show();
+        ASSERT_TRUE(navigator.pushNamed(route, argument));
+        ASSERT_NE(navigator.top(), &app->mainView());
+        MainView& view = app->mainView();
+        EXPECT_FALSE(view.isVisibleTo(&window));
+        EXPECT_TRUE(view.titleBar()->isVisibleTo(&window));
+        EXPECT_TRUE(view.closeButton()->isVisibleTo(&window));
+        EXPECT_TRUE(view.menuButton()->isVisibleTo(&window));
+        EXPECT_LT(view.titleBar()->mapTo(&window, QPoint()).y(),
+                  navigator.mapTo(&window, QPoint()).y());
+        QTest::mouseClick(view.closeButton(), Qt::LeftButton);
+        EXPECT_FALSE(window.isVisible());
+        navigator.pop();
+    }
 }
 
 TEST_F(ShellTest, RuleResultsShowTheWindowWithoutFocusWhenAsked) {

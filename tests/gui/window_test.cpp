@@ -9,11 +9,13 @@
 #include "ui/main_view.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
+#include "ui/title_bar.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,39 @@ TEST(WindowTest, TitleBarNavigationAndIconHaveAccessibleNames) {
     // Reachable by the keyboard.
     EXPECT_EQ(view.menuButton()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
     EXPECT_EQ(view.closeButton()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+}
+
+TEST(WindowTest, TitleBarButtonsMinimiseMaximiseAndRestoreTheWindow) {
+    ShownWindow shown;
+    TitleBar& bar = *shown.view->titleBar();
+    QToolButton* minimise = bar.minimiseButton();
+    QToolButton* maximise = bar.maximiseButton();
+    ASSERT_NE(minimise, nullptr);
+    ASSERT_NE(maximise, nullptr);
+    for (QToolButton* button : {minimise, maximise}) {
+        EXPECT_TRUE(button->isVisibleTo(shown.window.get()));
+        EXPECT_EQ(accessibleName(button), button->toolTip());
+        EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    }
+    EXPECT_EQ(minimise->toolTip(), "Minimise");
+    EXPECT_EQ(maximise->toolTip(), "Maximise");
+
+    QTest::mouseClick(maximise, Qt::LeftButton);
+    EXPECT_TRUE(shown.window->isMaximized());
+    EXPECT_EQ(maximise->toolTip(), "Restore");
+    EXPECT_EQ(accessibleName(maximise), "Restore");
+    // From the keyboard, as from the mouse.
+    maximise->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(maximise, Qt::Key_Space);
+    EXPECT_FALSE(shown.window->isMaximized());
+    EXPECT_EQ(maximise->toolTip(), "Maximise");
+    // Maximised by other means, the button still says what it does.
+    shown.window->showMaximized();
+    EXPECT_EQ(maximise->toolTip(), "Restore");
+    shown.window->showNormal();
+
+    QTest::mouseClick(minimise, Qt::LeftButton);
+    EXPECT_TRUE(shown.window->isMinimized());
 }
 
 TEST(WindowTest, VersionLineIsALinkForKeyboardAndAssistiveTechnology) {

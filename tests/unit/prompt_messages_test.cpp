@@ -75,6 +75,7 @@ TEST(PromptMessagesTest, StartArgumentsRoundTripTheRulesChoice) {
     start.url = QStringLiteral("https://example.org/a b?\"q\"=1");
     start.browserName = QStringLiteral("Fire \"fox\"");
     start.profileName = QStringLiteral("Work");
+    start.cascade = 2;
     const QStringList args = promptArguments(start);
     ASSERT_EQ(args.size(), 3);
     EXPECT_EQ(args[0], QStringLiteral("multi_window"));
@@ -85,13 +86,25 @@ TEST(PromptMessagesTest, StartArgumentsRoundTripTheRulesChoice) {
     EXPECT_EQ(read->url, start.url);
     EXPECT_EQ(read->browserName, start.browserName);
     EXPECT_EQ(read->profileName, start.profileName);
+    EXPECT_EQ(read->cascade, 2);
 
     start.browserName.reset();
     start.profileName.reset();
+    start.cascade = 0;
     const std::optional<PromptStart> bare = parsePromptArguments(promptArguments(start), &error);
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->browserName);
     EXPECT_FALSE(bare->profileName);
+    EXPECT_EQ(bare->cascade, 0);
+    // A place that is no small whole number is the first place, not a refused start.
+    for (const char* cascade : {"-1", "1.5", "\"x\"", "1e12"}) {
+        const std::optional<PromptStart> odd = parsePromptArguments(
+            {QStringLiteral("multi_window"), QStringLiteral("1"),
+             QStringLiteral(R"({"url":"https://a.example/","cascade":%1})").arg(cascade)},
+            &error);
+        ASSERT_TRUE(odd) << cascade << ": " << error.toStdString();
+        EXPECT_EQ(odd->cascade, 0) << cascade;
+    }
 }
 
 TEST(PromptMessagesTest, ResultsCarryTheirWindowAndLinkAndOpenCarriesTheBrowser) {

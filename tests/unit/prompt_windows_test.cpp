@@ -2,6 +2,7 @@
 // for the windows and a real store.
 
 #include "app/prompt_windows.h"
+#include "app/prompt_input.h"
 #include "intents/url_intent_store.h"
 #include "rules/rule_dsl_parser.h"
 #include "rules/rule_store.h"
@@ -19,15 +20,18 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace fw {
 namespace {
 
 class PromptWindowsTest : public ::testing::Test {
 protected:
     PromptWindowsTest() {
-        // Writes its arguments where the test reads them, then waits to be ended, as a window
-        // waits for its user. Where a file says so, window n ignores SIGTERM ("stubborn-n"; an
-        // ignored signal stays so across exec) or notes it and ends ("polite-n": "asked-n").
+        // Writes its arguments where the test reads them, and what it is told on its input,
+        // then waits to be ended, as a window waits for its user. Where a file says so, window n
+        // ignores SIGTERM ("stubborn-n"; an ignored signal stays so across exec) or notes it and
+        // ends ("polite-n": "asked-n").
         QFile script(program);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(QStringLiteral("#!/bin/sh\ncd '%1'\n"
@@ -37,6 +41,7 @@ protected:
                                     "  trap 'touch asked-\"$2\"; kill $!; exit 0' TERM\n"
                                     "  sleep 60 & printf '%s\\n' \"$@\" > args-\"$2\"; wait; exit\n"
                                     "fi\n"
+                                    "exec 3<&0\ncat <&3 > input-\"$2\" &\n"
                                     "printf '%s\\n' \"$@\" > args-\"$2\"\nexec sleep 60\n")
                          .arg(services.folder())
                          .toUtf8());
@@ -70,6 +75,18 @@ protected:
             return {};
         }
         return QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // What window `id` was told on its input, once it holds `expected`.
+    QString inputOf(int id, const QString& expected) {
+        QFile in(services.folder() + QStringLiteral("/input-%1").arg(id));
+        QString text;
+        test::processEventsUntil([&] {
+            in.close();
+            text = in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+            return text.contains(expected);
+        });
+        return text;
     }
 
     // The process id of window `id`, once it wrote its arguments; 0 when it never did.
@@ -140,6 +157,64 @@ TEST_F(PromptWindowsTest, AtMostThreeWindowsAndNoneWhereNoneCanShow) {
     EXPECT_FALSE(makeWindows()->open(intents[0]));
     // Never for a link that is not stored: it could be lost with its window.
     EXPECT_FALSE(makeWindows()->open(URLIntent(QStringLiteral("https://example.org/new"))));
+}
+
+TEST_F(PromptWindowsTest, WindowsCascadeAndHearOfTheLinksThatFoundNoWindow) {
+    auto windows = makeWindows();
+    std::vector<URLIntent> intents;
+    for (int i = 1; i <= 6; ++i) {
+        intents.push_back(storedPending(QStringLiteral("https://example.org/%1").arg(i)));
+    }
+    const auto cascadeOf = [this](int id) {
+        const QStringList args = argsOf(id);
+        return args.size() == 3
+                   ? QJsonDocument::fromJson(args[2].toUtf8()).object().value(u"cascade").toInt()
+                   : -1;
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(windows->open(intents[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(cascadeOf(i + 1), i);
+    }
+    EXPECT_FALSE(windows->open(intents[3]));
+    EXPECT_FALSE(windows->open(intents[4]));
+    EXPECT_EQ(windows->waitingCount(), 2);
+    for (int id = 1; id <= 3; ++id) {
+        EXPECT_EQ(inputOf(id, QStringLiteral("{\"waiting\":2}\n")),
+                  QStringLiteral("{\"waiting\":1}\n{\"waiting\":2}\n"))
+            << id;
+    }
+
+    // The place of a window that closed is taken again, and the new window hears at once.
+    QSignalSpy ended(windows.get(), &PromptWindows::windowEnded);
+    kill(2, SIGTERM);
+    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_TRUE(windows->open(intents[5]));
+    EXPECT_EQ(cascadeOf(4), 1);
+    EXPECT_EQ(inputOf(4, QStringLiteral("{\"waiting\":2}\n")), QStringLiteral("{\"waiting\":2}\n"));
+
+    // Once no window is open, nobody has been told of the links left: the count starts afresh.
+    windows->closeAll();
+    EXPECT_EQ(windows->waitingCount(), 0);
+}
+
+TEST(PromptInputTest, ReadsTheWaitingCountsFromWholeLinesUntilTheInputEnds) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    std::vector<int> heard;
+    PromptInput input(pipeFds[0], [&heard](int waiting) { heard.push_back(waiting); });
+    const auto send = [&](const QByteArray& bytes) {
+        ASSERT_EQ(::write(pipeFds[1], bytes.constData(), static_cast<size_t>(bytes.size())),
+                  bytes.size());
+    };
+    send(promptWaitingMessage(1) + R"({"waiting":)");
+    ASSERT_TRUE(test::processEventsUntil([&] { return heard.size() == 1; }));
+    // The rest of a line, then lines that are not ours.
+    send("3}\nnot json\n{\"waiting\":-1}\n{\"other\":2}\n" + promptWaitingMessage(0));
+    ASSERT_TRUE(test::processEventsUntil([&] { return heard.size() == 3; }));
+    EXPECT_EQ(heard, (std::vector<int>{1, 3, 0}));
+    ::close(pipeFds[1]);
+    test::drainEvents();
+    ::close(pipeFds[0]);
 }
 
 TEST_F(PromptWindowsTest, ChoicesAreStoredOnTheKeptRecordOnce) {

@@ -242,8 +242,9 @@ void BrowserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         case BrowserRowKind::browser: {
             const QRect iconArea(area.topLeft(), QSize(kPictureArea, kPictureArea));
             const QPixmap icon = browserIcon(index.data(BrowserIconRole));
-            painter->drawPixmap(iconArea.left() + (kPictureArea - icon.width()) / 2,
-                                iconArea.top() + (kPictureArea - icon.height()) / 2, icon);
+            const QSize drawn = icon.deviceIndependentSize().toSize();
+            painter->drawPixmap(iconArea.left() + (kPictureArea - drawn.width()) / 2,
+                                iconArea.top() + (kPictureArea - drawn.height()) / 2, icon);
             const int left = iconArea.right() + 1 + kMargin;
             const int width = std::max(0, textRight - left);
             QStringList lines{index.data(Qt::DisplayRole).toString()};

@@ -3,14 +3,18 @@
 #include "ui/assets.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QtMath>
 
 namespace fw {
 
 void ImagePainter::paint(QPainter& canvas, const QSize& size) const {
-    const int left = (size.width() - m_image.width()) / 2;
-    const int top = (size.height() - m_image.height()) / 2;
-    canvas.drawImage(QPoint(left, top), m_image);
+    // In the canvas's own units: an image of a scaled screen has more pixels than it covers.
+    const QSizeF drawn = m_image.deviceIndependentSize();
+    const qreal left = (size.width() - drawn.width()) / 2;
+    const qreal top = (size.height() - drawn.height()) / 2;
+    canvas.drawImage(QPointF(left, top), m_image);
 }
 
 QIcon loadBrowserIcon(const std::optional<QString>& icon) {
@@ -23,26 +27,33 @@ QIcon loadBrowserIcon(const std::optional<QString>& icon) {
     return QIcon::fromTheme(*icon);
 }
 
-QPixmap browserIconPixmap(const Browser& browser, int side) {
-    return browserIconPixmap(browser.icon, side);
+QPixmap browserIconPixmap(const Browser& browser, int side, qreal pixelRatio) {
+    return browserIconPixmap(browser.icon, side, pixelRatio);
 }
 
-QPixmap browserIconPixmap(const std::optional<QString>& iconName, int side) {
+QPixmap browserIconPixmap(const std::optional<QString>& iconName, int side, qreal pixelRatio) {
+    if (pixelRatio <= 0) {
+        pixelRatio = qApp->devicePixelRatio();
+    }
     QIcon icon = loadBrowserIcon(iconName);
     if (icon.isNull()) {
         icon = QIcon(assetPath(QStringLiteral("question.png")));
     }
-    // The icon's own pixmap for this size is never larger than asked; a smaller one keeps its
-    // size and sits in the middle of the square.
-    const QImage image = icon.pixmap(QSize(side, side)).toImage();
-    QPixmap square(side, side);
+    // As many pixels as the square covers on the screen, so that a scaled screen shows the
+    // icon sharp and at its full size. The icon's own pixmap for this size is never larger
+    // than asked; a smaller one keeps its size and sits in the middle of the square.
+    const int pixels = qCeil(side * pixelRatio);
+    QImage image = icon.pixmap(QSize(side, side), pixelRatio).toImage();
+    if (image.width() > pixels || image.height() > pixels) {
+        image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(pixelRatio);
+    }
+    QPixmap square(pixels, pixels);
+    square.setDevicePixelRatio(pixelRatio);
     square.fill(Qt::transparent);
     if (!image.isNull()) {
         QPainter painter(&square);
-        ImagePainter(image.width() > side || image.height() > side
-                         ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                         : image)
-            .paint(painter, square.size());
+        ImagePainter(image).paint(painter, QSize(side, side));
     }
     return square;
 }

@@ -10,7 +10,8 @@ class QPainter;
 
 namespace fw {
 
-// Draws a browser's icon at its natural size, centred in the area it is given.
+// Draws a browser's icon at its natural size, centred in the area it is given (both in the
+// canvas's device-independent pixels).
 class ImagePainter {
 public:
     explicit ImagePainter(QImage image) : m_image(std::move(image)) {}
@@ -28,10 +29,11 @@ private:
 // name finds nothing.
 QIcon loadBrowserIcon(const std::optional<QString>& icon);
 
-// The browser's icon drawn into a side x side square, or the question-mark symbol when the
-// browser has no usable icon.
-QPixmap browserIconPixmap(const Browser& browser, int side);
+// The browser's icon drawn into a side x side square (in device-independent pixels, at
+// `pixelRatio` device pixels each; the application's ratio when none is given), or the
+// question-mark symbol when the browser has no usable icon.
+QPixmap browserIconPixmap(const Browser& browser, int side, qreal pixelRatio = 0);
 // The same for a browser's icon field alone.
-QPixmap browserIconPixmap(const std::optional<QString>& icon, int side);
+QPixmap browserIconPixmap(const std::optional<QString>& icon, int side, qreal pixelRatio = 0);
 
 }  // namespace fw
