@@ -243,7 +243,10 @@ TEST_F(InfoPagesTest, SettingsNamesTheDefaultBrowserAndWhetherForkwiseIsListed) 
     EXPECT_EQ(page.registerSubtitle()->text(), "Default browser is: loading. " + notListed);
     ASSERT_TRUE(test::processEventsUntil(
         [&] { return page.registerSubtitle()->text().contains("unknown"); }));
-    EXPECT_EQ(page.registerSubtitle()->text(), "Default browser is: unknown. " + notListed);
+    // This build tree has no menu entry to lack: it is only not registered yet.
+    EXPECT_EQ(page.registerSubtitle()->text(),
+              "Default browser is: unknown. Forkwise is not registered as a browser yet: press Set "
+              "as default browser. Press Refresh in 'Open Browser' once done");
 
     browsers.publishDiscovered(
         {browser("Firefox"), browser("Chromium", true), browser("My Router", false, true)});
@@ -253,6 +256,24 @@ TEST_F(InfoPagesTest, SettingsNamesTheDefaultBrowserAndWhetherForkwiseIsListed) 
               "Default browser is: Chromium. Forkwise is an available option. Press Refresh in "
               "'Open Browser' once done");
     EXPECT_EQ(page.registerButton()->accessibleName(), "Set as default browser");
+}
+
+// A copy whose menu entry is missing or broken is told to reinstall; one that is only not
+// registered yet is not.
+TEST_F(InfoPagesTest, SettingsAsksToReinstallOnlyWhereTheMenuEntryIsBroken) {
+    for (const bool broken : {true, false}) {
+        SCOPED_TRACE(broken);
+        SettingsPage::Actions actions;
+        actions.installBroken = [broken]() { return broken; };
+        SettingsPage page(browsers, std::move(actions), nullptr);
+        browsers.publishDiscovered({browser("Firefox", true)});
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return page.registerSubtitle()->text().contains("Firefox"); }));
+        EXPECT_EQ(page.registerSubtitle()->text().contains("consider reinstalling"), broken);
+        EXPECT_EQ(page.registerSubtitle()->text().contains(
+                      "Forkwise is not registered as a browser yet: press Set as default browser"),
+                  !broken);
+    }
 }
 
 TEST_F(InfoPagesTest, SettingsRegistrationSaysHowItEnded) {

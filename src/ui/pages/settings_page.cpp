@@ -66,7 +66,8 @@ struct RegistrationOutcome {
 SettingsPage::Actions SettingsPage::Actions::forThisProgram() {
     return {[]() { return fw::registerAsBrowser(); },
             []() { return fw::openDefaultBrowserSettings(); },
-            []() { return userMimeappsListFile(); }, fw::launcherPath()};
+            []() { return userMimeappsListFile(); }, fw::launcherPath(),
+            []() { return fw::selfEntryBroken(fw::launcherPath()); }};
 }
 
 SettingsPage::SettingsPage(BrowsersPubSubReplay& browsers, Actions actions, MessageBar* messageBar,
@@ -368,17 +369,25 @@ void SettingsPage::onBrowserList(const std::vector<Browser>& browsers) {
             m_available = true;
         }
     }
+    m_installBroken = !m_available && m_actions.installBroken && m_actions.installBroken();
     updateRegisterSubtitle();
 }
 
 void SettingsPage::updateRegisterSubtitle() {
     const QString name = m_defaultBrowserName.value_or(m_listSeen ? QStringLiteral("unknown")
                                                                   : QStringLiteral("loading"));
-    const QString availability =
-        m_available ? QStringLiteral("Forkwise is an available option")
-                    : QStringLiteral(
-                          "Warning this might not work as Forkwise is not an available "
-                          "option, consider reinstalling");
+    // Until the first list arrives nothing is known, and the warning stays until it is.
+    QString availability;
+    if (m_available) {
+        availability = QStringLiteral("Forkwise is an available option");
+    } else if (m_installBroken || !m_listSeen) {
+        availability = QStringLiteral(
+            "Warning this might not work as Forkwise is not an available option, consider "
+            "reinstalling");
+    } else {
+        availability = QStringLiteral(
+            "Forkwise is not registered as a browser yet: press Set as default browser");
+    }
     const QString text = QStringLiteral("Default browser is: ") + name + QStringLiteral(". ") +
                          availability +
                          QStringLiteral(". Press Refresh in 'Open Browser' once done");

@@ -43,6 +43,9 @@ public:
         std::function<QString()> defaultsFile;
         // The program that the login start runs.
         QString launcherPath;
+        // Whether the menu entry that starts this copy is missing or broken: an installation to
+        // mend, where a copy that is only not registered yet needs the button above.
+        std::function<bool()> installBroken;
 
         // The real ones, for the running program.
         static Actions forThisProgram();
@@ -94,6 +97,7 @@ private:
     std::optional<QString> m_defaultBrowserName;
     bool m_listSeen = false;
     bool m_available = false;
+    bool m_installBroken = false;
 
     QCheckBox* m_throttle = nullptr;
     QWidget* m_delayRow = nullptr;
