@@ -81,7 +81,7 @@ QWidget* createHistoryPage(const Services& services, BrowsersPubSubReplay& brows
                            QWidget* parent, MessageBar& messageBar) {
     return new ListPastUrlsPage(
         linkPageParts(services, browsers, {URLIntentStatus::seen, URLIntentStatus::dismissed},
-                      LinkListModel::Order::newestCreatedFirst, messageBar),
+                      LinkListModel::Order::lastActionFirst, messageBar),
         parent);
 }
 
@@ -101,7 +101,7 @@ QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QW
     const std::vector<URLIntentStatus> statuses = {URLIntentStatus::scheduled};
     // The model gets no browser list: the cards of this page name no selected browser.
     auto* model = new LinkListModel(services.store.database(), statuses,
-                                    LinkListModel::Order::recordOrder, nullptr);
+                                    LinkListModel::Order::soonestWakeFirst, nullptr);
     auto* operations = new LinkOperations(services.store, services.engine, services.ruleResults,
                                           browsers, statuses, nullptr);
     return new SnoozedUrlsPage({model, operations, &messageBar, openById(operations)}, parent);

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "intents/link_search.h"
 #include "intents/url_intent_store.h"
 #include "models/id_list_diff.h"
 #include "models/link_card_texts.h"
@@ -170,11 +171,49 @@ const LinkListModel::Row* LinkListModel::rowData(int row) const {
 }
 
 std::vector<std::int64_t> LinkListModel::readIds(std::optional<int> limit) const {
-    return intent_store::idsByStatus(m_db, m_statuses,
-                                     m_order == Order::newestCreatedFirst
-                                         ? intent_store::IdOrder::newestCreatedFirst
-                                         : intent_store::IdOrder::recordOrder,
-                                     limit);
+    return intent_store::idsByStatus(m_db, m_statuses, m_order, limit, m_search);
+}
+
+std::optional<std::vector<std::int64_t>> LinkListModel::tryReadIds() const {
+    try {
+        return readIds();
+    } catch (const StoreError& error) {
+        // The list keeps showing what it showed; the next change tries again.
+        consoleError(error);
+        return std::nullopt;
+    }
+}
+
+void LinkListModel::setSearch(const QString& text) {
+    if (text == m_search) {
+        return;
+    }
+    m_search = text;
+    std::optional<std::vector<std::int64_t>> ids = tryReadIds();
+    if (!ids) {
+        return;
+    }
+    // Another set of links, not a change of the shown ones: nothing of the rows is kept.
+    beginResetModel();
+    m_ids = std::move(*ids);
+    m_firstRowsOnly = false;
+    endResetModel();
+}
+
+bool LinkListModel::isSearching() const {
+    return !linkSearchQuery(m_search).isEmpty();
+}
+
+std::int64_t LinkListModel::totalCount() const {
+    if (!m_totalCount) {
+        try {
+            m_totalCount = intent_store::countByStatuses(m_db, m_statuses);
+        } catch (const StoreError& error) {
+            consoleError(error);
+            return static_cast<std::int64_t>(m_ids.size());
+        }
+    }
+    return *m_totalCount;
 }
 
 void LinkListModel::readAllIds() {
@@ -184,17 +223,15 @@ void LinkListModel::readAllIds() {
 }
 
 void LinkListModel::refresh() {
-    std::vector<std::int64_t> ids;
-    try {
-        ids = readIds();
-    } catch (const StoreError& error) {
-        // The list keeps showing what it showed; the next change tries again.
-        consoleError(error);
+    m_totalCount.reset();
+    std::optional<std::vector<std::int64_t>> ids = tryReadIds();
+    if (!ids) {
         return;
     }
     m_firstRowsOnly = false;
-    applyIds(std::move(ids));
+    applyIds(std::move(*ids));
     refreshCachedRows();
+    emit refreshed();
 }
 
 void LinkListModel::applyIds(std::vector<std::int64_t> ids) {
