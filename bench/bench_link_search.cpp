@@ -4,6 +4,7 @@
 // typed run from a first letter that begins many words to a word of a few hundred links.
 
 #include "intents/url_intent_store.h"
+#include "models/link_list_model.h"
 #include "store/database.h"
 #include "ui/widgets/link_search_bar.h"
 
@@ -116,30 +117,61 @@ void measurePage(Page which, Store& links) {
 
     std::unique_ptr<QWidget> page(frame.openPage(which));
     auto* field = page->findChild<LinkSearchBar*>()->field();
-    auto* list = page->findChild<QTreeView*>();
+    auto* model = qobject_cast<LinkListModel*>(page->findChild<QTreeView*>()->model());
     for (const QString& typed :
          {QStringLiteral("kalo"), QStringLiteral("zurich"), QStringLiteral("site42 work")}) {
         std::vector<double> keys;
-        std::printf("  typing \"%s\", each keystroke until painted:", qPrintable(typed));
+        std::vector<double> wholes;
+        std::printf(
+            "  typing \"%s\", each keystroke until painted (until the whole list is read):\n   ",
+            qPrintable(typed));
         for (int round = 0; round < 5; ++round) {
             field->clear();
             page->grab();
+            while (model->holdsFirstRowsOnly()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            }
             for (const QChar c : typed) {
                 const long long start = bench::monotonicNs();
                 field->insert(QString(c));
                 page->grab();
                 const double ms = sinceMs(start);
+                // The rest of the matches, read on the event loop's turn after the paint.
+                while (model->holdsFirstRowsOnly()) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                }
+                const double whole = sinceMs(start);
                 keys.push_back(ms);
+                wholes.push_back(whole);
                 if (round == 0) {
-                    std::printf(" %.1f", ms);
+                    std::printf(" %.1f (%.1f)", ms, whole);
                 }
             }
         }
         const bench::Stats key = bench::stats(keys);
-        std::printf(" ms\n    %d matches; median %.1f ms, p90 %.1f, worst %.1f (goal < 20 ms)\n",
-                    list->model()->rowCount(), key.median, key.p90,
-                    *std::max_element(keys.begin(), keys.end()));
+        const bench::Stats whole = bench::stats(wholes);
+        std::printf(
+            " ms\n    %d matches; painted: median %.1f ms, p90 %.1f, worst %.1f (goal < 20 ms);"
+            " whole list: median %.1f ms, p90 %.1f\n",
+            model->rowCount(), key.median, key.p90, *std::max_element(keys.begin(), keys.end()),
+            whole.median, whole.p90);
     }
+    // Esc: the whole list again.
+    std::vector<double> clears;
+    for (int round = 0; round < 5; ++round) {
+        field->setText(QStringLiteral("zurich"));
+        page->grab();
+        const long long start = bench::monotonicNs();
+        field->clear();
+        page->grab();
+        clears.push_back(sinceMs(start));
+        while (model->holdsFirstRowsOnly()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+    const bench::Stats clear = bench::stats(clears);
+    std::printf("  clearing the search until painted: median %.1f ms, p90 %.1f\n", clear.median,
+                clear.p90);
 }
 
 }  // namespace

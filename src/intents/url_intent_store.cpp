@@ -285,20 +285,6 @@ std::vector<std::int64_t> readIdColumn(Statement& statement) {
     return ids;
 }
 
-// The ids of the intents of `statuses` that match the word query `match`, in `order`. The
-// matches are found first and sorted after: a search is narrower than any status.
-std::vector<std::int64_t> matchingIds(Database& db, const std::vector<URLIntentStatus>& statuses,
-                                      const ListOrder& order, int limit, const QString& match) {
-    const QByteArray sql =
-        QStringLiteral(
-            "SELECT id FROM URLIntent WHERE id IN (SELECT rowid FROM URLIntentSearch WHERE "
-            "URLIntentSearch MATCH ?1) AND status IN (%1) %2 LIMIT ?2")
-            .arg(statusList(statuses), orderBy(order))
-            .toUtf8();
-    Statement statement = db.prepare(sql.constData());
-    statement.bind(1, match).bind(2, limit);
-    return readIdColumn(statement);
-}
 }  // namespace
 
 std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
@@ -307,17 +293,28 @@ std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentS
     // SQLite reads a negative limit as none.
     const int rows = limit.value_or(-1);
     const ListOrder order = listOrder(idOrder);
-    if (const QString match = linkSearchQuery(search); !match.isEmpty()) {
-        return matchingIds(db, statuses, order, rows, match);
-    }
+    // The matches narrow the walk of the list's index in its order: the first screen of a
+    // search that most links match is found in its first rows, and no search sorts.
+    const QString match = linkSearchQuery(search);
+    const QString matching = match.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(
+                                       "AND id IN (SELECT rowid FROM URLIntentSearch WHERE "
+                                       "URLIntentSearch MATCH ?3)");
+    const auto bindMatch = [&match](Statement& statement) {
+        if (!match.isEmpty()) {
+            statement.bind(3, match);
+        }
+    };
     if (!order.index) {
         const QByteArray sql = QStringLiteral(
-                                   "SELECT id FROM URLIntent WHERE status IN (%1) %2 "
-                                   "LIMIT ?1")
-                                   .arg(statusList(statuses), orderBy(order))
+                                   "SELECT id FROM URLIntent WHERE status IN (%1) %2 %3 "
+                                   "LIMIT ?2")
+                                   .arg(statusList(statuses), matching, orderBy(order))
                                    .toUtf8();
         Statement statement = db.prepare(sql.constData());
-        statement.bind(1, rows);
+        statement.bind(2, rows);
+        bindMatch(statement);
         return readIdColumn(statement);
     }
 
@@ -335,20 +332,22 @@ std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentS
     const QByteArray sql =
         QStringLiteral(
             "SELECT id, %1 FROM URLIntent INDEXED BY %2 "
-            "WHERE status = ?1 %3 LIMIT ?2")
-            .arg(QLatin1String(order.key), QLatin1String(order.index), orderBy(order))
+            "WHERE status = ?1 %3 %4 LIMIT ?2")
+            .arg(QLatin1String(order.key), QLatin1String(order.index), matching, orderBy(order))
             .toUtf8();
     Statement statement = db.prepare(sql.constData());
     std::set<URLIntentStatus> distinct(statuses.begin(), statuses.end());
     if (distinct.size() == 1) {
         // One status (the pending list at start-up) is already in order: nothing to merge.
         statement.bind(1, static_cast<int>(*distinct.begin())).bind(2, rows);
+        bindMatch(statement);
         return readIdColumn(statement);
     }
     std::vector<Entry> merged;
     for (URLIntentStatus status : distinct) {
         std::vector<Entry> entries;
         statement.bind(1, static_cast<int>(status)).bind(2, rows);
+        bindMatch(statement);
         while (statement.step()) {
             entries.push_back({statement.optionalInt64(1), statement.int64(0)});
         }

@@ -22,13 +22,13 @@ LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses
       m_db(db),
       m_statuses(std::move(statuses)),
       m_order(order),
+      m_firstScreenRows(std::max(1, firstScreenRows)),
       m_rows(kCachedRows),
       m_clock(clock) {
     try {
         if (start == Start::firstScreen) {
-            const int rows = std::max(1, firstScreenRows);
-            m_ids = readIds(rows);
-            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(rows);
+            m_ids = readIds(m_firstScreenRows);
+            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(m_firstScreenRows);
         } else {
             m_ids = readIds();
         }
@@ -174,29 +174,23 @@ std::vector<std::int64_t> LinkListModel::readIds(std::optional<int> limit) const
     return intent_store::idsByStatus(m_db, m_statuses, m_order, limit, m_search);
 }
 
-std::optional<std::vector<std::int64_t>> LinkListModel::tryReadIds() const {
-    try {
-        return readIds();
-    } catch (const StoreError& error) {
-        // The list keeps showing what it showed; the next change tries again.
-        consoleError(error);
-        return std::nullopt;
-    }
-}
-
 void LinkListModel::setSearch(const QString& text) {
     if (text == m_search) {
         return;
     }
     m_search = text;
-    std::optional<std::vector<std::int64_t>> ids = tryReadIds();
-    if (!ids) {
+    // Like the list at its start, its first screen now and readAllIds() for the rest.
+    std::vector<std::int64_t> ids;
+    try {
+        ids = readIds(m_firstScreenRows);
+    } catch (const StoreError& error) {
+        consoleError(error);
         return;
     }
     // Another set of links, not a change of the shown ones: nothing of the rows is kept.
     beginResetModel();
-    m_ids = std::move(*ids);
-    m_firstRowsOnly = false;
+    m_firstRowsOnly = ids.size() == static_cast<std::size_t>(m_firstScreenRows);
+    m_ids = std::move(ids);
     endResetModel();
 }
 
@@ -224,12 +218,16 @@ void LinkListModel::readAllIds() {
 
 void LinkListModel::refresh() {
     m_totalCount.reset();
-    std::optional<std::vector<std::int64_t>> ids = tryReadIds();
-    if (!ids) {
+    std::vector<std::int64_t> ids;
+    try {
+        ids = readIds();
+    } catch (const StoreError& error) {
+        // The list keeps showing what it showed; the next change tries again.
+        consoleError(error);
         return;
     }
     m_firstRowsOnly = false;
-    applyIds(std::move(*ids));
+    applyIds(std::move(ids));
     refreshCachedRows();
     emit refreshed();
 }

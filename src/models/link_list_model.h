@@ -71,7 +71,8 @@ public:
     void readAllIds();
 
     // Shows only the links that match the words of `text` (see intent_store::idsByStatus);
-    // a text without a word shows them all. A new text resets the rows.
+    // a text without a word shows them all. A new text resets the rows to the first screen of
+    // the new list; readAllIds() reads the rest.
     void setSearch(const QString& text);
     const QString& search() const { return m_search; }
     // Whether the rows are narrowed by a search text with words in it.
@@ -98,8 +99,6 @@ signals:
 private:
     // The page's ids in its order, from the index alone; with a limit, only the first ones.
     std::vector<std::int64_t> readIds(std::optional<int> limit = std::nullopt) const;
-    // The whole list, or none, said on the console, when the store cannot be read.
-    std::optional<std::vector<std::int64_t>> tryReadIds() const;
     struct Row {
         URLIntent intent;
         LinkCardOpening opening;
@@ -124,6 +123,7 @@ private:
     Database& m_db;
     std::vector<URLIntentStatus> m_statuses;
     Order m_order;
+    int m_firstScreenRows;
     QString m_search;
     mutable std::optional<std::int64_t> m_totalCount;
     std::vector<std::int64_t> m_ids;

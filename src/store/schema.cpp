@@ -126,7 +126,9 @@ constexpr std::array kSteps = {
     )sql",
     // 7: the word index of the links (link, title, description, notes, labels, opener), without
     // regard to case or accents. It holds no copy of the texts: URLIntent is its content, and
-    // the triggers keep it in step inside the transaction of every write. The order of the
+    // the triggers keep it in step inside the transaction of every write; the first three
+    // letters of every word are indexed too, so that a search as short as that reads one list
+    // instead of one per word that begins so. The order of the
     // history list: the time of the last action, a link's creation when it has none; the id
     // (the tie-break) and the columns the time is computed from follow it, so that reading the
     // list in order needs neither a record nor a sort.
@@ -134,7 +136,8 @@ constexpr std::array kSteps = {
     CREATE VIRTUAL TABLE IF NOT EXISTS URLIntentSearch USING fts5(
         url, title, description, notes, labels, opener,
         content = 'URLIntent', content_rowid = 'id',
-        tokenize = 'unicode61 remove_diacritics 2'
+        tokenize = 'unicode61 remove_diacritics 2',
+        prefix = '1 2 3'
     );
     CREATE TRIGGER IF NOT EXISTS URLIntentSearch_insert AFTER INSERT ON URLIntent BEGIN
         INSERT INTO URLIntentSearch (rowid, url, title, description, notes, labels, opener)

@@ -167,6 +167,11 @@ TEST_P(LinkSearchPageTest, TypingInTheListSearchesItAndEscShowsItAllAgain) {
     type(QStringLiteral("nowhere"));
     EXPECT_TRUE(shownUrls().isEmpty());
     EXPECT_EQ(count()->text(), QStringLiteral("0 of 1,005"));
+    // A search that matches more than a screen shows its first screen, then all of it.
+    QTest::keyClick(field(), Qt::Key_Escape);
+    type(QStringLiteral("many"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().size() == 1000; }));
+    EXPECT_EQ(count()->text(), QStringLiteral("1,000 of 1,005"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, LinkSearchPageTest,

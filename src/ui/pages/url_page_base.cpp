@@ -96,9 +96,16 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &UrlPageBase::updateEmptyState);
     updateEmptyState();
     setFocusProxy(m_list);
-    // The rest of a long list is read once its first screen is on show.
-    if (auto* links = qobject_cast<LinkListModel*>(m_model); links && links->holdsFirstRowsOnly()) {
-        runAfterFirstPaint(m_list->viewport(), [links]() { links->readAllIds(); });
+    // The rest of a long list, at the start and after each new search text, is read once its
+    // first screen is on show.
+    if (auto* links = qobject_cast<LinkListModel*>(m_model)) {
+        const auto readRestAfterPaint = [this, links]() {
+            if (links->holdsFirstRowsOnly()) {
+                runAfterFirstPaint(m_list->viewport(), [links]() { links->readAllIds(); });
+            }
+        };
+        readRestAfterPaint();
+        connect(links, &QAbstractItemModel::modelReset, this, readRestAfterPaint);
     }
 }
 

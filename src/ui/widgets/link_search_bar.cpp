@@ -61,7 +61,8 @@ bool LinkSearchBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LinkSearchBar::updateCount() {
-    if (!m_model.isSearching()) {
+    // While only the first screen of the matches is read, their number is not known yet.
+    if (!m_model.isSearching() || m_model.holdsFirstRowsOnly()) {
         m_count->hide();
         m_count->clear();
         return;
