@@ -293,9 +293,22 @@ std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentS
     // SQLite reads a negative limit as none.
     const int rows = limit.value_or(-1);
     const ListOrder order = listOrder(idOrder);
-    // The matches narrow the walk of the list's index in its order: the first screen of a
-    // search that most links match is found in its first rows, and no search sorts.
     const QString match = linkSearchQuery(search);
+    if (!match.isEmpty() && !limit) {
+        // The whole list of a search: its matches found first and sorted, fewer rows to visit
+        // than the list's whole index.
+        const QByteArray sql =
+            QStringLiteral(
+                "SELECT id FROM URLIntent WHERE id IN (SELECT rowid FROM URLIntentSearch WHERE "
+                "URLIntentSearch MATCH ?1) AND status IN (%1) %2")
+                .arg(statusList(statuses), orderBy(order))
+                .toUtf8();
+        Statement statement = db.prepare(sql.constData());
+        statement.bind(1, match);
+        return readIdColumn(statement);
+    }
+    // With a limit, the matches narrow the walk of the list's index in its order: the first
+    // screen of a search that most links match is found in its first rows, without a sort.
     const QString matching = match.isEmpty()
                                  ? QString()
                                  : QStringLiteral(

@@ -232,8 +232,13 @@ TEST_F(LinkSearchTest, HistoryByLastActionAndSnoozedByWakeTime) {
               (std::vector<std::int64_t>{reopened, openedLast, dismissedLater, neverActed}));
     EXPECT_EQ(idsByStatus(db, history, IdOrder::lastActionFirst, 2),
               (std::vector<std::int64_t>{reopened, openedLast}));
+    // The whole list of a search and its first screen are read in different ways.
     EXPECT_EQ(idsByStatus(db, history, IdOrder::lastActionFirst, {}, QStringLiteral("example")),
               (std::vector<std::int64_t>{reopened, openedLast, dismissedLater, neverActed}));
+    EXPECT_EQ(idsByStatus(db, history, IdOrder::lastActionFirst, 3, QStringLiteral("example")),
+              (std::vector<std::int64_t>{reopened, openedLast, dismissedLater}));
+    EXPECT_EQ(idsByStatus(db, history, IdOrder::lastActionFirst, 2, QStringLiteral("b.exam")),
+              (std::vector<std::int64_t>{dismissedLater}));
 
     const auto snoozed = [&](const char* url, std::optional<Micros> until) {
         URLIntent intent{QString::fromLatin1(url)};
@@ -250,6 +255,10 @@ TEST_F(LinkSearchTest, HistoryByLastActionAndSnoozedByWakeTime) {
               (std::vector<std::int64_t>{unknown, soon, soonToo, late}));
     EXPECT_EQ(idsByStatus(db, scheduled, IdOrder::soonestWakeFirst, {}, QStringLiteral("soon")),
               (std::vector<std::int64_t>{soon, soonToo}));
+    EXPECT_EQ(idsByStatus(db, scheduled, IdOrder::soonestWakeFirst, 1, QStringLiteral("soon")),
+              (std::vector<std::int64_t>{soon}));
+    EXPECT_EQ(idsByStatus(db, scheduled, IdOrder::recordOrder, 1, QStringLiteral("soon")),
+              (std::vector<std::int64_t>{soon}));
 
     for (const char* sql :
          {"SELECT id, max(created, ifnull(lastOpened, 0), ifnull(lastDismissed, 0)) FROM "
