@@ -3,18 +3,11 @@
 // elsewhere is painted on it, and how much memory the open page adds to the program. For the
 // Pending page also how soon "Open Latest" follows a change.
 
-#include "app/page_wiring.h"
-#include "browsers/browser_list.h"
-#include "intents/link_intake.h"
-#include "intents/notification_event_queue.h"
-#include "intents/notification_service.h"
-#include "rules/engine.h"
-#include "rules/rule_results.h"
 #include "ui/pages/list_pending_urls_page.h"
-#include "ui/widgets/message_bar.h"
 
 #include "bench_memory.h"
 #include "bench_stats.h"
+#include "page_frame.h"
 #include "past_links_fixture.h"
 
 #include <QApplication>
@@ -39,37 +32,9 @@ double sinceMs(long long startNs) {
     return static_cast<double>(bench::monotonicNs() - startNs) / 1e6;
 }
 
-// What the main instance hands its pages.
-struct Frame {
-    Engine engine;
-    IncomingURLQueue incoming;
-    RuleResultsToExecuteQueue ruleResults;
-    NotificationEventQueue notificationEvents;
-    NotificationService notifications{notificationEvents, EventClock::system()};
-    BrowsersPubSubReplay browsers{[] { return std::vector<Browser>{}; }};
-    ShellHooks hooks;
-    QWidget window;
-    MessageBar* bar = new MessageBar(&window);
-
-    explicit Frame(StoreHandle& store) : engine(store) {
-        wirePageHooks(hooks,
-                      {store, engine, incoming, ruleResults, notificationEvents, notifications},
-                      browsers);
-        window.resize(1000, 700);
-    }
-
-    // The page built and its first screen painted.
-    QWidget* openPage(Page which) {
-        QWidget* page = hooks.createPage(which, &window, *bar);
-        page->resize(window.size());
-        page->grab();
-        return page;
-    }
-};
-
 // Opens `which` over `links` again and again: first screen, a new link, memory.
 void measurePage(Page which, bench::PastLinks& links) {
-    Frame frame(links.store);
+    bench::PageFrame frame(links.store);
     const long idleKiB = bench::residentKiB(QCoreApplication::applicationPid());
     // Fonts, styles and the store's caches are warmed by a first page, as a running program
     // has them warm by the time its user opens the page.
@@ -115,7 +80,7 @@ void measurePage(Page which, bench::PastLinks& links) {
 // How soon "Open Latest" of the Pending page follows a link that gets an installed browser:
 // from the write to the button's new tooltip.
 void measureQuickActions(bench::PastLinks& links) {
-    Frame frame(links.store);
+    bench::PageFrame frame(links.store);
     Browser firefox;
     firefox.name = QStringLiteral("Firefox");
     frame.browsers.publishDiscovered({firefox});

@@ -101,7 +101,7 @@ QWidget* createHistoryPage(const Services& services, BrowsersPubSubReplay& brows
                            QWidget* parent, MessageBar& messageBar) {
     return new ListPastUrlsPage(
         linkPageParts(services, browsers, {URLIntentStatus::seen, URLIntentStatus::dismissed},
-                      LinkListModel::Order::newestCreatedFirst, messageBar),
+                      LinkListModel::Order::lastActionFirst, messageBar),
         parent);
 }
 
@@ -119,9 +119,11 @@ QWidget* createPendingPage(const Services& services, BrowsersPubSubReplay& brows
 QWidget* createSnoozedPage(Services services, BrowsersPubSubReplay& browsers, QWidget* parent,
                            MessageBar& messageBar) {
     const std::vector<URLIntentStatus> statuses = {URLIntentStatus::scheduled};
-    // The model gets no browser list: the cards of this page name no selected browser.
-    auto* model = new LinkListModel(services.store.database(), statuses,
-                                    LinkListModel::Order::recordOrder, nullptr);
+    // The model gets no browser list: the cards of this page name no selected browser. The
+    // page reads the rest of its list after its first screen is painted.
+    auto* model = new LinkListModel(
+        services.store.database(), statuses, LinkListModel::Order::soonestWakeFirst, nullptr,
+        EventClock::system(), LinkListModel::Start::firstScreen, firstScreenRows());
     auto* operations = new LinkOperations(services.store, services.engine, services.ruleResults,
                                           browsers, statuses, nullptr);
     return new SnoozedUrlsPage(

@@ -17,15 +17,20 @@ const std::vector<CommandSpec>& specs() {
     static const std::vector<CommandSpec> all = {
         {"links", "COMMAND ...", "the stored links", ""},
         {"links list",
-         "[--status S]... [--label L] [--opener NAME] [--since TIME] [--limit N] [--json]",
+         "[--status S]... [--label L] [--opener NAME] [--search TEXT] [--since TIME] [--limit N] "
+         "[--json]",
          "the stored links, newest first, with their labels and snooze times",
          "TIME is a local time \"YYYY-MM-DD HH:MM\", a day \"YYYY-MM-DD\" or a time ago such as\n"
          "\"2h\", \"3d\" or \"1w\".\n"
          "NAME is the program that opened the link, as its card shows it after \"From:\"; the\n"
-         "whole name must match, letter case aside.\n",
+         "whole name must match, letter case aside.\n"
+         "TEXT is matched as the window's search field matches it: each of its words must begin\n"
+         "a word of the link, its title, description, notes, labels or opener, letter case and\n"
+         "accents aside.\n",
          {{"--status", "S", "only links with this status; may be given more than once", kStatuses},
           {"--label", "L", "only links with this label (letter case aside)"},
           {"--opener", "NAME", "only links opened by the program NAME (letter case aside)"},
+          {"--search", "TEXT", "only links matching the words of TEXT"},
           {"--since", "TIME", "only links received at or after TIME"},
           {"--limit", "N", "at most N links"},
           kJson}},

@@ -126,6 +126,7 @@ int list(StoreHandle& store, const Arguments& args, QTextStream& out, QTextStrea
     }
     filter.label = args.value("--label");
     filter.opener = args.value("--opener");
+    filter.search = args.value("--search");
     if (const auto text = args.value("--since")) {
         const auto since = readSince(*text, Clock::now());
         if (!since) {

@@ -1,5 +1,6 @@
 #include "intents/url_intent_store.h"
 
+#include "intents/link_search.h"
 #include "store/database.h"
 
 #include <QJsonArray>
@@ -247,59 +248,127 @@ QString idArray(const std::vector<std::int64_t>& ids) {
 }
 }  // namespace
 
+namespace {
+// How a link list is sorted: the sort key, its direction and the index that holds it after the
+// status. The last action is an expression, written here exactly as in its index.
+struct ListOrder {
+    const char* key;
+    bool descending;
+    const char* index;
+};
+constexpr char kLastAction[] = "max(created, ifnull(lastOpened, 0), ifnull(lastDismissed, 0))";
+
+ListOrder listOrder(IdOrder order) {
+    switch (order) {
+        case IdOrder::newestCreatedFirst:
+            return {"created", true, "URLIntent_status_created"};
+        case IdOrder::lastActionFirst:
+            return {kLastAction, true, "URLIntent_status_lastAction"};
+        case IdOrder::soonestWakeFirst:
+            return {"snoozedUntil", false, "URLIntent_status_snoozedUntil"};
+        case IdOrder::recordOrder:
+            break;
+    }
+    return {"id", false, nullptr};
+}
+
+QString orderBy(const ListOrder& order) {
+    const QLatin1String direction(order.descending ? "DESC" : "ASC");
+    return QStringLiteral("ORDER BY %1 %2, id %2").arg(QLatin1String(order.key), direction);
+}
+
+std::vector<std::int64_t> readIdColumn(Statement& statement) {
+    std::vector<std::int64_t> ids;
+    while (statement.step()) {
+        ids.push_back(statement.int64(0));
+    }
+    return ids;
+}
+
+}  // namespace
+
 std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
-                                      IdOrder order, std::optional<int> limit) {
+                                      IdOrder idOrder, std::optional<int> limit,
+                                      const QString& search) {
     // SQLite reads a negative limit as none.
     const int rows = limit.value_or(-1);
-    if (order == IdOrder::recordOrder) {
+    const ListOrder order = listOrder(idOrder);
+    const QString match = linkSearchQuery(search);
+    if (!match.isEmpty() && !limit) {
+        // The whole list of a search: its matches found first and sorted, fewer rows to visit
+        // than the list's whole index.
         const QByteArray sql =
-            QStringLiteral("SELECT id FROM URLIntent WHERE status IN (%1) ORDER BY id LIMIT ?1")
-                .arg(statusList(statuses))
+            QStringLiteral(
+                "SELECT id FROM URLIntent WHERE id IN (SELECT rowid FROM URLIntentSearch WHERE "
+                "URLIntentSearch MATCH ?1) AND status IN (%1) %2")
+                .arg(statusList(statuses), orderBy(order))
                 .toUtf8();
         Statement statement = db.prepare(sql.constData());
-        statement.bind(1, rows);
-        std::vector<std::int64_t> ids;
-        while (statement.step()) {
-            ids.push_back(statement.int64(0));
+        statement.bind(1, match);
+        return readIdColumn(statement);
+    }
+    // With a limit, the matches narrow the walk of the list's index in its order: the first
+    // screen of a search that most links match is found in its first rows, without a sort.
+    const QString matching = match.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(
+                                       "AND id IN (SELECT rowid FROM URLIntentSearch WHERE "
+                                       "URLIntentSearch MATCH ?3)");
+    const auto bindMatch = [&match](Statement& statement) {
+        if (!match.isEmpty()) {
+            statement.bind(3, match);
         }
-        return ids;
+    };
+    if (!order.index) {
+        const QByteArray sql = QStringLiteral(
+                                   "SELECT id FROM URLIntent WHERE status IN (%1) %2 %3 "
+                                   "LIMIT ?2")
+                                   .arg(statusList(statuses), matching, orderBy(order))
+                                   .toUtf8();
+        Statement statement = db.prepare(sql.constData());
+        statement.bind(2, rows);
+        bindMatch(statement);
+        return readIdColumn(statement);
     }
 
-    // One status at a time, each a covering read of the (status, created) index in its order,
+    // One status at a time, each a covering read of its (status, key) index in its order,
     // merged here. Asking for several statuses at once makes SQLite either sort every row or
     // visit every record; either costs several times as much at 100,000 links.
     struct Entry {
-        Micros created;
+        std::optional<Micros> key;  // absent sorts first, as in SQLite
         std::int64_t id;
-        bool operator>(const Entry& other) const {
-            return std::tie(created, id) > std::tie(other.created, other.id);
-        }
     };
-    std::vector<Entry> merged;
-    Statement statement = db.prepare(
-        "SELECT id, created FROM URLIntent INDEXED BY URLIntent_status_created "
-        "WHERE status = ?1 ORDER BY created DESC, id DESC LIMIT ?2");
+    const auto before = [&order](const Entry& a, const Entry& b) {
+        return order.descending ? std::tie(a.key, a.id) > std::tie(b.key, b.id)
+                                : std::tie(a.key, a.id) < std::tie(b.key, b.id);
+    };
+    const QByteArray sql =
+        QStringLiteral(
+            "SELECT id, %1 FROM URLIntent INDEXED BY %2 "
+            "WHERE status = ?1 %3 %4 LIMIT ?2")
+            .arg(QLatin1String(order.key), QLatin1String(order.index), matching, orderBy(order))
+            .toUtf8();
+    Statement statement = db.prepare(sql.constData());
     std::set<URLIntentStatus> distinct(statuses.begin(), statuses.end());
     if (distinct.size() == 1) {
         // One status (the pending list at start-up) is already in order: nothing to merge.
-        std::vector<std::int64_t> ids;
         statement.bind(1, static_cast<int>(*distinct.begin())).bind(2, rows);
-        while (statement.step()) {
-            ids.push_back(statement.int64(0));
-        }
-        return ids;
+        bindMatch(statement);
+        return readIdColumn(statement);
     }
+    std::vector<Entry> merged;
     for (URLIntentStatus status : distinct) {
         std::vector<Entry> entries;
         statement.bind(1, static_cast<int>(status)).bind(2, rows);
+        bindMatch(statement);
         while (statement.step()) {
-            entries.push_back({statement.int64(1), statement.int64(0)});
+            entries.push_back({statement.optionalInt64(1), statement.int64(0)});
         }
         statement.reset();
         std::vector<Entry> both;
         both.reserve(merged.size() + entries.size());
         std::merge(merged.begin(), merged.end(), entries.begin(), entries.end(),
-                   std::back_inserter(both), std::greater<>());
+                   std::back_inserter(both), before);
         merged = std::move(both);
     }
     if (limit && merged.size() > static_cast<std::size_t>(*limit)) {
@@ -311,6 +380,14 @@ std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentS
         ids.push_back(entry.id);
     }
     return ids;
+}
+
+std::int64_t countByStatuses(Database& db, const std::vector<URLIntentStatus>& statuses) {
+    std::int64_t count = 0;
+    for (URLIntentStatus status : std::set<URLIntentStatus>(statuses.begin(), statuses.end())) {
+        count += countByStatus(db, status);
+    }
+    return count;
 }
 
 std::vector<URLIntent> findByIds(Database& db, const std::vector<std::int64_t>& ids) {
@@ -371,6 +448,11 @@ Statement filtered(Database& db, const char* columns, const Filter& filter) {
     if (filter.opener) {
         conditions.append(QStringLiteral("opener IN (SELECT value FROM json_each(?3))"));
     }
+    const QString match = filter.search ? linkSearchQuery(*filter.search) : QString();
+    if (!match.isEmpty()) {
+        conditions.append(QStringLiteral(
+            "id IN (SELECT rowid FROM URLIntentSearch WHERE URLIntentSearch MATCH ?4)"));
+    }
     const QString where = conditions.isEmpty()
                               ? QString()
                               : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -391,6 +473,9 @@ Statement filtered(Database& db, const char* columns, const Filter& filter) {
     }
     if (filter.opener) {
         statement.bind(3, openersNamed(db, *filter.opener));
+    }
+    if (!match.isEmpty()) {
+        statement.bind(4, match);
     }
     return statement;
 }

@@ -37,12 +37,18 @@ std::vector<URLIntentAction> actionsOf(Database& db, std::int64_t intentId);
 
 enum class IdOrder {
     newestCreatedFirst,  // and, among equal times, newest id first
+    lastActionFirst,     // newest last action (opened or dismissed, else created) first
+    soonestWakeFirst,    // soonest snoozedUntil first (absent before any), then oldest id
     recordOrder,         // oldest id first
 };
 // The ids of the intents whose status is any of `statuses`, in `order`: the rows of a link list,
-// read from an index alone. With a `limit`, only the first that many.
+// read from an index alone. With a `limit`, only the first that many; with a `search` text, only
+// the intents that match it (see linkSearchQuery); a text without a word filters nothing.
 std::vector<std::int64_t> idsByStatus(Database& db, const std::vector<URLIntentStatus>& statuses,
-                                      IdOrder order, std::optional<int> limit = std::nullopt);
+                                      IdOrder order, std::optional<int> limit = std::nullopt,
+                                      const QString& search = {});
+// How many intents have any of `statuses`.
+std::int64_t countByStatuses(Database& db, const std::vector<URLIntentStatus>& statuses);
 // The records of `ids` that exist, in no particular order.
 std::vector<URLIntent> findByIds(Database& db, const std::vector<std::int64_t>& ids);
 // The newest "opened" entry of each of `ids` that has one, in no particular order.
@@ -53,6 +59,7 @@ struct Filter {
     std::optional<Micros> createdAfter;     // strictly after
     std::optional<QString> label;           // some label equal, ignoring letter case
     std::optional<QString> opener;          // opened by this program, ignoring letter case
+    std::optional<QString> search;          // matching these words (see idsByStatus)
     bool newestFirst = true;
     std::optional<int> limit;
 };

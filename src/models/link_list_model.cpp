@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "intents/link_search.h"
 #include "intents/url_intent_store.h"
 #include "models/id_list_diff.h"
 #include "models/link_card_texts.h"
@@ -21,13 +22,13 @@ LinkListModel::LinkListModel(Database& db, std::vector<URLIntentStatus> statuses
       m_db(db),
       m_statuses(std::move(statuses)),
       m_order(order),
+      m_firstScreenRows(std::max(1, firstScreenRows)),
       m_rows(kCachedRows),
       m_clock(clock) {
     try {
         if (start == Start::firstScreen) {
-            const int rows = std::max(1, firstScreenRows);
-            m_ids = readIds(rows);
-            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(rows);
+            m_ids = readIds(m_firstScreenRows);
+            m_firstRowsOnly = m_ids.size() == static_cast<std::size_t>(m_firstScreenRows);
         } else {
             m_ids = readIds();
         }
@@ -170,11 +171,43 @@ const LinkListModel::Row* LinkListModel::rowData(int row) const {
 }
 
 std::vector<std::int64_t> LinkListModel::readIds(std::optional<int> limit) const {
-    return intent_store::idsByStatus(m_db, m_statuses,
-                                     m_order == Order::newestCreatedFirst
-                                         ? intent_store::IdOrder::newestCreatedFirst
-                                         : intent_store::IdOrder::recordOrder,
-                                     limit);
+    return intent_store::idsByStatus(m_db, m_statuses, m_order, limit, m_search);
+}
+
+void LinkListModel::setSearch(const QString& text) {
+    if (text == m_search) {
+        return;
+    }
+    m_search = text;
+    // Like the list at its start, its first screen now and readAllIds() for the rest.
+    std::vector<std::int64_t> ids;
+    try {
+        ids = readIds(m_firstScreenRows);
+    } catch (const StoreError& error) {
+        consoleError(error);
+        return;
+    }
+    // Another set of links, not a change of the shown ones: nothing of the rows is kept.
+    beginResetModel();
+    m_firstRowsOnly = ids.size() == static_cast<std::size_t>(m_firstScreenRows);
+    m_ids = std::move(ids);
+    endResetModel();
+}
+
+bool LinkListModel::isSearching() const {
+    return !linkSearchQuery(m_search).isEmpty();
+}
+
+std::int64_t LinkListModel::totalCount() const {
+    if (!m_totalCount) {
+        try {
+            m_totalCount = intent_store::countByStatuses(m_db, m_statuses);
+        } catch (const StoreError& error) {
+            consoleError(error);
+            return static_cast<std::int64_t>(m_ids.size());
+        }
+    }
+    return *m_totalCount;
 }
 
 void LinkListModel::readAllIds() {
@@ -184,6 +217,7 @@ void LinkListModel::readAllIds() {
 }
 
 void LinkListModel::refresh() {
+    m_totalCount.reset();
     std::vector<std::int64_t> ids;
     try {
         ids = readIds();
@@ -195,6 +229,7 @@ void LinkListModel::refresh() {
     m_firstRowsOnly = false;
     applyIds(std::move(ids));
     refreshCachedRows();
+    emit refreshed();
 }
 
 void LinkListModel::applyIds(std::vector<std::int64_t> ids) {

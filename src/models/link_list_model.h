@@ -4,6 +4,7 @@
 #include "core/event_clock.h"
 #include "core/subscription.h"
 #include "intents/url_intent.h"
+#include "intents/url_intent_store.h"
 #include "models/link_card_texts.h"
 #include "models/link_list_roles.h"
 
@@ -29,10 +30,9 @@ class Database;
 class LinkListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum class Order {
-        newestCreatedFirst,  // the pending and past lists
-        recordOrder,         // the snoozed list: the order the records were stored in
-    };
+    // newestCreatedFirst for the pending list, lastActionFirst for the past one,
+    // soonestWakeFirst for the snoozed one.
+    using Order = intent_store::IdOrder;
 
     // How much the model reads when it is made.
     enum class Start {
@@ -70,6 +70,16 @@ public:
     // inserted rows at the end.
     void readAllIds();
 
+    // Shows only the links that match the words of `text` (see intent_store::idsByStatus);
+    // a text without a word shows them all. A new text resets the rows to the first screen of
+    // the new list; readAllIds() reads the rest.
+    void setSearch(const QString& text);
+    const QString& search() const { return m_search; }
+    // Whether the rows are narrowed by a search text with words in it.
+    bool isSearching() const;
+    // How many links the list holds without the search; read when first asked after a change.
+    std::int64_t totalCount() const;
+
     // The id of the link on `row`; none outside the list.
     std::optional<std::int64_t> idAt(int row) const;
     // The row of the link `id`; -1 when it is not in the list.
@@ -81,6 +91,10 @@ public:
     // The installed browsers that the rows' selected browser names resolve against; until the
     // first list arrives no row shows a selected browser.
     void setBrowsers(const std::vector<Browser>& browsers);
+
+signals:
+    // The list was read again after a change to the store; totalCount() may differ.
+    void refreshed();
 
 private:
     // The page's ids in its order, from the index alone; with a limit, only the first ones.
@@ -109,6 +123,9 @@ private:
     Database& m_db;
     std::vector<URLIntentStatus> m_statuses;
     Order m_order;
+    int m_firstScreenRows;
+    QString m_search;
+    mutable std::optional<std::int64_t> m_totalCount;
     std::vector<std::int64_t> m_ids;
     bool m_firstRowsOnly = false;
     // Rows read so far, by id, least recently used evicted first. A row that vanished between

@@ -130,6 +130,45 @@ constexpr std::array kSteps = {
     ALTER TABLE Rule ADD COLUMN "openInApp" TEXT;
     ALTER TABLE Rule ADD COLUMN "expandShortLink" INTEGER;
     )sql",
+    // 8: the word index of the links (link, title, description, notes, labels, opener), without
+    // regard to case or accents. It holds no copy of the texts: URLIntent is its content, and
+    // the triggers keep it in step inside the transaction of every write; the first three
+    // letters of every word are indexed too, so that a search as short as that reads one list
+    // instead of one per word that begins so. The order of the
+    // history list: the time of the last action, a link's creation when it has none; the id
+    // (the tie-break) and the columns the time is computed from follow it, so that reading the
+    // list in order needs neither a record nor a sort.
+    R"sql(
+    CREATE VIRTUAL TABLE IF NOT EXISTS URLIntentSearch USING fts5(
+        url, title, description, notes, labels, opener,
+        content = 'URLIntent', content_rowid = 'id',
+        tokenize = 'unicode61 remove_diacritics 2',
+        prefix = '1 2 3'
+    );
+    CREATE TRIGGER IF NOT EXISTS URLIntentSearch_insert AFTER INSERT ON URLIntent BEGIN
+        INSERT INTO URLIntentSearch (rowid, url, title, description, notes, labels, opener)
+        VALUES (new.id, new.url, new.title, new.description, new.notes, new.labels, new.opener);
+    END;
+    CREATE TRIGGER IF NOT EXISTS URLIntentSearch_delete AFTER DELETE ON URLIntent BEGIN
+        INSERT INTO URLIntentSearch (URLIntentSearch, rowid, url, title, description, notes,
+                                     labels, opener)
+        VALUES ('delete', old.id, old.url, old.title, old.description, old.notes, old.labels,
+                old.opener);
+    END;
+    CREATE TRIGGER IF NOT EXISTS URLIntentSearch_update
+    AFTER UPDATE OF id, url, title, description, notes, labels, opener ON URLIntent BEGIN
+        INSERT INTO URLIntentSearch (URLIntentSearch, rowid, url, title, description, notes,
+                                     labels, opener)
+        VALUES ('delete', old.id, old.url, old.title, old.description, old.notes, old.labels,
+                old.opener);
+        INSERT INTO URLIntentSearch (rowid, url, title, description, notes, labels, opener)
+        VALUES (new.id, new.url, new.title, new.description, new.notes, new.labels, new.opener);
+    END;
+    INSERT INTO URLIntentSearch (URLIntentSearch) VALUES ('rebuild');
+    CREATE INDEX IF NOT EXISTS URLIntent_status_lastAction ON URLIntent(
+        status, max(created, ifnull(lastOpened, 0), ifnull(lastDismissed, 0)),
+        id, created, lastOpened, lastDismissed);
+    )sql",
 };
 
 int userVersion(Database& db) {

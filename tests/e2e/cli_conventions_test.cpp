@@ -132,6 +132,8 @@ TEST(CliConventions, BashCompletesCommandsOptionsAndValues) {
         {"forkwisectl links list --label ", {}},
         {"forkwisectl rules simulate --trigger url", {"urlAdded", "urlUnsnoozed"}},
         {"forkwisectl links list --o", {"--opener"}},
+        {"forkwisectl links list --se", {"--search"}},
+        {"forkwisectl links list --search ", {}},
         {"forkwisectl rules simulate --o", {"--opener"}},
         {"forkwisectl completion ", {"--help", "bash", "zsh"}},
         {"forkwisectl stats --json --", {"--help", "--json"}},

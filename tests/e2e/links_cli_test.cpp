@@ -102,6 +102,14 @@ TEST_F(LinksCliTest, ListShowsLabelsAndSnoozeTimesAndFilters) {
         {{"--opener", "thunderbird"}, {}},
         {{"--opener", "übersetzer"}, {m_dismissed}},
         {{"--opener", "Übersetzer", "--status", "pending"}, {}},
+        // Word prefixes of the link, labels and opener, accents aside; every word must match,
+        // and what looks like query syntax is only words.
+        {{"--search", "EXAM"}, {m_dismissed, m_snoozed, m_pending}},
+        {{"--search", "uberSETZ"}, {m_dismissed}},
+        {{"--search", "thund wor"}, {m_pending}},
+        {{"--search", "two", "--status", "pending"}, {}},
+        {{"--search", "one OR two"}, {}},
+        {{"--search", "url:two"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

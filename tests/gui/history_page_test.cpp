@@ -74,8 +74,8 @@ protected:
     ListPastUrlsPage* page = nullptr;
 };
 
-TEST_F(HistoryPageTest, ListsOpenedAndDismissedLinksNewestFirstAndFollowsTheStore) {
-    add(QStringLiteral("https://a.example/"), URLIntentStatus::seen, 1000);
+TEST_F(HistoryPageTest, ListsOpenedAndDismissedLinksLastActedOnFirstAndFollowsTheStore) {
+    URLIntent a = add(QStringLiteral("https://a.example/"), URLIntentStatus::seen, 1000);
     add(QStringLiteral("https://pending.example/"), URLIntentStatus::pending, 2000);
     add(QStringLiteral("https://b.example/"), URLIntentStatus::dismissed, 3000);
     show();
@@ -86,6 +86,15 @@ TEST_F(HistoryPageTest, ListsOpenedAndDismissedLinksNewestFirstAndFollowsTheStor
     URLIntent later = add(QStringLiteral("https://c.example/"), URLIntentStatus::seen, 4000);
     ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().size() == 3; }));
     EXPECT_EQ(shownUrls().first(), QStringLiteral("https://c.example/"));
+
+    // Opening the oldest link again takes it to the top, above links received after it.
+    a.lastOpened = 5000;
+    intent_store::store(services.db(), a);
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return shownUrls().first() == "https://a.example/"; }));
+    EXPECT_EQ(shownUrls(), QStringList({QStringLiteral("https://a.example/"),
+                                        QStringLiteral("https://c.example/"),
+                                        QStringLiteral("https://b.example/")}));
 }
 
 TEST_F(HistoryPageTest, AnEmptyHistorySaysSo) {

@@ -229,7 +229,7 @@ TEST_F(PendingPageTest, TheRowMenuListsTheEntriesWithTheirKeys) {
                            "Apply Rules (Dry run)", "History", "Load Social Media Card"}));
 }
 
-TEST_F(PendingPageTest, BChoosesTheBrowserAndProfileOnTheBrowserScreen) {
+TEST_F(PendingPageTest, CtrlBChoosesTheBrowserAndProfileOnTheBrowserScreen) {
     Browser chooser;
     chooser.name = QStringLiteral("Chooser");
     chooser.executable = QStringLiteral("/bin/true");
@@ -241,7 +241,7 @@ TEST_F(PendingPageTest, BChoosesTheBrowserAndProfileOnTheBrowserScreen) {
     const URLIntent link = add(QStringLiteral("https://a.example/"), 1000);
     show();
     focusRow(0);
-    QTest::keyClick(page->listView(), Qt::Key_B);
+    QTest::keyClick(page->listView(), Qt::Key_B, Qt::ControlModifier);
     ASSERT_NE(qobject_cast<SelectBrowserPage*>(navigator->top()), nullptr);
     navigator->pop(BrowserAndProfileSelectResult{chooser, work});
     ASSERT_EQ(navigator->top(), navigator->home());
@@ -255,7 +255,7 @@ TEST_F(PendingPageTest, BChoosesTheBrowserAndProfileOnTheBrowserScreen) {
     }));
 
     // Leaving the screen without choosing changes nothing.
-    QTest::keyClick(page->listView(), Qt::Key_B);
+    QTest::keyClick(page->listView(), Qt::Key_B, Qt::ControlModifier);
     ASSERT_NE(navigator->top(), navigator->home());
     QTest::keyClick(navigator->top(), Qt::Key_Escape);
     ASSERT_EQ(navigator->top(), navigator->home());
@@ -264,11 +264,11 @@ TEST_F(PendingPageTest, BChoosesTheBrowserAndProfileOnTheBrowserScreen) {
     EXPECT_EQ(QApplication::focusWidget(), page->listView());
 }
 
-TEST_F(PendingPageTest, SSnoozesTheLinkUntilTheChosenTime) {
+TEST_F(PendingPageTest, CtrlSSnoozesTheLinkUntilTheChosenTime) {
     const URLIntent link = add(QStringLiteral("https://a.example/"), 1000);
     show();
     focusRow(0);
-    QTest::keyClick(page->listView(), Qt::Key_S);
+    QTest::keyClick(page->listView(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_NE(navigator->top(), navigator->home());
     // Esc returns nothing: the link stays.
     QTest::keyClick(navigator->top(), Qt::Key_Escape);
@@ -276,7 +276,7 @@ TEST_F(PendingPageTest, SSnoozesTheLinkUntilTheChosenTime) {
     EXPECT_EQ(stored(link.id).status, URLIntentStatus::pending);
 
     focusRow(0);
-    QTest::keyClick(page->listView(), Qt::Key_S);
+    QTest::keyClick(page->listView(), Qt::Key_S, Qt::ControlModifier);
     const SnoozeTime time{QStringLiteral("custom"), Clock::now() + kMicrosPerMinute * 90};
     navigator->pop(time);
     const URLIntent snoozed = stored(link.id);

@@ -401,20 +401,23 @@ protected:
     SnoozedUrlsPage* page = nullptr;
 };
 
-TEST_F(SnoozedPageTest, ListsSnoozedLinksInTheOrderTheyWereStoredAndFollowsTheStore) {
+TEST_F(SnoozedPageTest, ListsSnoozedLinksSoonestToWakeFirstAndFollowsTheStore) {
     const Micros later = test::localTime("2024-05-01 10:00");
-    add(QStringLiteral("https://first.example/"), URLIntentStatus::scheduled, 3000, later);
+    // Stored, and created, in another order than they wake in.
+    add(QStringLiteral("https://first.example/"), URLIntentStatus::scheduled, 1000,
+        later + kMicrosPerMinute * 60);
     add(QStringLiteral("https://pending.example/"), URLIntentStatus::pending, 2000);
-    add(QStringLiteral("https://second.example/"), URLIntentStatus::scheduled, 1000, later);
+    add(QStringLiteral("https://second.example/"), URLIntentStatus::scheduled, 3000, later);
     show();
-    EXPECT_EQ(shownUrls(), QStringList({"https://first.example/", "https://second.example/"}));
+    EXPECT_EQ(shownUrls(), QStringList({"https://second.example/", "https://first.example/"}));
     EXPECT_EQ(page->listView()->model()->index(0, 0).data(LinkStatusTextRole).toString(),
               QStringLiteral("Snoozed until: 2024-05-01 10:00:00.000 (in 59min)"));
     EXPECT_FALSE(page->emptyState()->isVisible());
 
-    add(QStringLiteral("https://third.example/"), URLIntentStatus::scheduled, 500, later);
+    add(QStringLiteral("https://third.example/"), URLIntentStatus::scheduled, 500,
+        later - kMicrosPerMinute * 30);
     ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().size() == 3; }));
-    EXPECT_EQ(shownUrls().last(), QStringLiteral("https://third.example/"));
+    EXPECT_EQ(shownUrls().first(), QStringLiteral("https://third.example/"));
 }
 
 TEST_F(SnoozedPageTest, NothingSnoozedSaysSo) {

@@ -6,11 +6,14 @@
 #include "store/watch.h"
 #include "support/test_env.h"
 
+#include "older_schema.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -497,10 +500,11 @@ TEST(StoreOpenTest, AFolderThatCannotBeCreatedIsReported) {
     }
 }
 
-// Takes a store of the current schema back to version 4: no opener, no link as received, no
-// rule action that cleans links, opens an app or expands a short link, no rule condition on
-// the opener.
-constexpr const char* kWithoutOpenerAndCleaning =
+// Takes a store of the current schema back to version 4: no word index of the links, no
+// opener, no link as received, no rule action that cleans links, opens an app or expands a
+// short link, no rule condition on the opener.
+const std::string kWithoutOpenerAndCleaning =
+    std::string(test::kWithoutLinkSearch) +
     "ALTER TABLE Rule DROP COLUMN openInApp; ALTER TABLE Rule DROP COLUMN expandShortLink; "
     "ALTER TABLE Rule DROP COLUMN openerMatches; "
     "DROP INDEX URLIntent_opener; ALTER TABLE URLIntent DROP COLUMN opener; "
@@ -512,7 +516,7 @@ TEST(StoreOpenTest, AFileOfVersion4GainsOpenerAndReceivedLinkKeepingItsRecords) 
     const QString file = dir.path() + QStringLiteral("/forkwise.sqlite");
     {
         Database db(file);
-        db.exec(kWithoutOpenerAndCleaning);
+        db.exec(kWithoutOpenerAndCleaning.c_str());
         // Rows as that version wrote them.
         db.exec(
             "INSERT INTO URLIntent (id, created, url, status, labels) "
@@ -564,7 +568,7 @@ TEST(StoreOpenTest, AFileFromAnOlderVersionIsUpgradedKeepingItsRecords) {
         URLIntent intent(QStringLiteral("https://kept.example/"));
         intent.selectBrowserName = QStringLiteral("Firefox");
         store(db, intent);
-        db.exec(kWithoutOpenerAndCleaning);
+        db.exec(kWithoutOpenerAndCleaning.c_str());
         db.exec(
             "DROP INDEX URLIntent_readyPending; DROP TABLE LinkIntake; PRAGMA user_version = 2");
     }

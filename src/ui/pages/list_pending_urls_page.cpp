@@ -369,7 +369,8 @@ void ListPendingUrlsPage::deleteRow(std::int64_t id) {
 }
 
 bool ListPendingUrlsPage::rowKey(std::int64_t id, const QKeyEvent& key) {
-    if (key.modifiers() != Qt::NoModifier) {
+    // With Ctrl: plain letters typed in the list are a search.
+    if (key.modifiers() != Qt::ControlModifier) {
         return false;
     }
     switch (key.key()) {

@@ -11,6 +11,7 @@
 #include "ui/widgets/empty_state_message.h"
 #include "ui/widgets/link_card_delegate.h"
 #include "ui/widgets/link_card_widget.h"
+#include "ui/widgets/link_search_bar.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QAbstractItemModel>
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -65,6 +67,9 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    if (auto* links = qobject_cast<LinkListModel*>(m_model)) {
+        addSearchBar(*links);
+    }
     m_stack = new QStackedLayout;
     m_stack->addWidget(m_list);
     m_layout->addLayout(m_stack, 1);
@@ -92,13 +97,34 @@ UrlPageBase::UrlPageBase(Parts parts, EmptyStateMessage* emptyState, QWidget* pa
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &UrlPageBase::updateEmptyState);
     updateEmptyState();
     setFocusProxy(m_list);
-    // The rest of a long list is read once its first screen is on show.
-    if (auto* links = qobject_cast<LinkListModel*>(m_model); links && links->holdsFirstRowsOnly()) {
-        runAfterFirstPaint(m_list->viewport(), [links]() { links->readAllIds(); });
+    // The rest of a long list, at the start and after each new search text, is read once its
+    // first screen is on show.
+    if (auto* links = qobject_cast<LinkListModel*>(m_model)) {
+        const auto readRestAfterPaint = [this, links]() {
+            if (links->holdsFirstRowsOnly()) {
+                runAfterFirstPaint(m_list->viewport(), [links]() { links->readAllIds(); });
+            }
+        };
+        readRestAfterPaint();
+        connect(links, &QAbstractItemModel::modelReset, this, readRestAfterPaint);
     }
 }
 
 UrlPageBase::~UrlPageBase() = default;
+
+void UrlPageBase::addSearchBar(LinkListModel& links) {
+    m_searchBar = new LinkSearchBar(links, this);
+    m_layout->addWidget(m_searchBar);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, m_searchBar, &LinkSearchBar::focusField);
+    connect(m_searchBar, &LinkSearchBar::leaveDown, this, [this]() {
+        if (!m_list->currentIndex().isValid() && m_model->rowCount() > 0) {
+            m_list->setCurrentIndex(m_model->index(0, 0));
+        }
+        m_list->setFocus(Qt::TabFocusReason);
+    });
+}
 
 LinkCardWidget* UrlPageBase::activeCard() const {
     return m_card;
@@ -204,6 +230,21 @@ bool UrlPageBase::rowKey(std::int64_t /*id*/, const QKeyEvent& /*key*/) {
 void UrlPageBase::addCardActions(LinkCardWidget::Actions& /*actions*/, std::int64_t /*id*/,
                                  const QModelIndex& /*index*/) {}
 
+bool UrlPageBase::takeTyping(const QKeyEvent& key) {
+    // Text typed in the list is a search: "/" asks for the field, any other printable key goes
+    // into it. Space stays with the list, and keys with Ctrl or Alt are commands.
+    if ((key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+        key.text().isEmpty() || key.key() == Qt::Key_Space || !key.text().at(0).isPrint()) {
+        return false;
+    }
+    if (key.text() == u"/") {
+        m_searchBar->focusField();
+    } else {
+        m_searchBar->typeInto(key);
+    }
+    return true;
+}
+
 std::optional<std::int64_t> UrlPageBase::currentId() const {
     return idOf(m_list->currentIndex());
 }
@@ -227,6 +268,9 @@ bool UrlPageBase::eventFilter(QObject* watched, QEvent* event) {
         }
         if (id && key->key() == Qt::Key_Delete) {
             deleteRow(*id);
+            return true;
+        }
+        if (m_searchBar && takeTyping(*key)) {
             return true;
         }
         if (id && rowKey(*id, *key)) {

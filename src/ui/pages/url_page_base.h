@@ -21,6 +21,8 @@ namespace fw {
 
 class EmptyStateMessage;
 class LinkCardDelegate;
+class LinkListModel;
+class LinkSearchBar;
 class MessageBar;
 
 // What a link page and its rows share: the list of cards over a link list model, the empty
@@ -43,6 +45,9 @@ public:
 
     // The list of cards: a flat tree view, which measures only the rows it shows.
     QTreeView* listView() const { return m_list; }
+    // The search field above a list of links (Ctrl+F, or "/" in the list); none over other
+    // models.
+    LinkSearchBar* searchBar() const { return m_searchBar; }
     EmptyStateMessage* emptyState() const { return m_emptyState; }
     // The card standing over the hovered or focused row, if any.
     LinkCardWidget* activeCard() const;
@@ -84,6 +89,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void addSearchBar(LinkListModel& links);
+    // A key typed in the list that belongs to the search field; true when it went there.
+    bool takeTyping(const QKeyEvent& key);
     std::optional<std::int64_t> idOf(const QModelIndex& index) const;
     QModelIndex rowOfId(std::int64_t id) const;
     void updateEmptyState();
@@ -105,6 +113,7 @@ private:
     QPersistentModelIndex m_cardIndex;
     bool m_cardSelected = false;
     QPointer<LinkCardWidget> m_card;
+    LinkSearchBar* m_searchBar = nullptr;
 };
 
 }  // namespace fw

@@ -196,14 +196,14 @@ void LinkCardWidget::addRowControls(QHBoxLayout& row, const QPalette& buttonColo
         {LinkCardDelegate::kControlPictureSide, LinkCardDelegate::kControlPictureSide});
     m_browserButton->setText(LinkCardDelegate::browserButtonText(metrics, choice.text));
     m_browserButton->setAccessibleName(choice.accessibleName);
-    m_browserButton->setToolTip(QStringLiteral("Choose the browser and profile (B)"));
+    m_browserButton->setToolTip(QStringLiteral("Choose the browser and profile (Ctrl+B)"));
     m_browserButton->setFocusPolicy(Qt::NoFocus);
     connect(m_browserButton, &QToolButton::clicked, this, [this]() { m_actions.chooseBrowser(); });
 
     const int side = LinkCardDelegate::snoozeButtonHeight(metrics);
     m_snoozeButton = new QPushButton(QStringLiteral("Snooze"), this);
     m_snoozeButton->setFixedSize(width - side - 4, side);
-    m_snoozeButton->setToolTip(QStringLiteral("Snooze this link (S)"));
+    m_snoozeButton->setToolTip(QStringLiteral("Snooze this link (Ctrl+S)"));
     m_snoozeButton->setFocusPolicy(Qt::NoFocus);
     connect(m_snoozeButton, &QPushButton::clicked, this, [this]() { m_actions.snooze(); });
     m_menuButton->setFixedSize(side, side);
