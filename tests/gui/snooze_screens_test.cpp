@@ -18,6 +18,7 @@
 #include "ui/pages/snoozed_urls_page.h"
 #include "ui/widgets/empty_state_message.h"
 #include "ui/widgets/link_card_widget.h"
+#include "ui/widgets/link_search_bar.h"
 #include "ui/widgets/message_bar.h"
 
 #include "dialog_test_helpers.h"
@@ -25,6 +26,7 @@
 
 #include <QDateTimeEdit>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -443,11 +445,11 @@ TEST_F(SnoozedPageTest, CancelSnoozeMakesTheLinkPendingAtOnceWithoutRunningRules
              EXPECT_EQ(test::menuEntries(*menu), QStringList{"Cancel Snooze"});
              // The menu names the key that does the same.
              EXPECT_EQ(test::menuEntry(*menu, "Cancel Snooze")->shortcut(),
-                       QKeySequence(Qt::Key_U));
+                       QKeySequence(Qt::CTRL | Qt::Key_U));
              EXPECT_TRUE(test::chooseEntry(*menu, "Cancel Snooze"));
              menu->close();
          }},
-        {"U",
+        {"Ctrl+U",
          [this]() {
              focusRow(0);
              // Delete would say the link goes away; it does nothing here.
@@ -455,7 +457,14 @@ TEST_F(SnoozedPageTest, CancelSnoozeMakesTheLinkPendingAtOnceWithoutRunningRules
              EXPECT_EQ(
                  stored(page->listView()->currentIndex().data(LinkIdRole).toLongLong()).status,
                  URLIntentStatus::scheduled);
+             // A plain U is typed into the search field, as any letter is.
+             QLineEdit* search = page->searchBar()->field();
              QTest::keyClick(page->listView(), Qt::Key_U);
+             EXPECT_EQ(search->text(), QStringLiteral("u"));
+             search->clear();
+             ASSERT_TRUE(test::processEventsUntil([&] { return shownUrls().size() == 1; }));
+             focusRow(0);
+             QTest::keyClick(page->listView(), Qt::Key_U, Qt::ControlModifier);
          }},
     };
     show();

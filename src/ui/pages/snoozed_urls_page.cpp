@@ -21,7 +21,8 @@ void SnoozedUrlsPage::fillRowMenu(QMenu& menu, std::int64_t id) {
         menu.addAction(QStringLiteral("Cancel Snooze"), this, [this, id]() { restore(id); });
     // Shown beside the entry; the list itself handles the key, on the focused row. U as in
     // "unsnooze": Delete would promise that the link goes away, while it comes back to Pending.
-    cancel->setShortcut(QKeySequence(Qt::Key_U));
+    // With Ctrl, as the pending list's keys: plain letters typed in the list are a search.
+    cancel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     cancel->setShortcutContext(Qt::WidgetShortcut);
 }
 
@@ -31,7 +32,7 @@ void SnoozedUrlsPage::activateRow(std::int64_t /*id*/) {
 }
 
 bool SnoozedUrlsPage::rowKey(std::int64_t id, const QKeyEvent& key) {
-    if (key.key() != Qt::Key_U || key.modifiers() != Qt::NoModifier) {
+    if (key.key() != Qt::Key_U || key.modifiers() != Qt::ControlModifier) {
         return false;
     }
     restore(id);
