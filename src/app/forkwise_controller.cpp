@@ -129,9 +129,14 @@ void ForkwiseController::drainIntake() {
         Database& db = m_services.store.database();
         // Each with the link its rules see: a short link only once it has been expanded.
         std::vector<std::pair<IntakeRecord, QString>> records;
+        bool more = false;
         for (IntakeRecord& record : intake_store::all(db)) {
             if (m_intakeInHand.count(record.id)) {
                 continue;
+            }
+            if (records.size() == kDrainBatch) {
+                more = true;
+                break;
             }
             std::optional<QString> link =
                 m_shortLinks.linkFor(record, [&]() { return ruleAsksToExpand(record); });
@@ -185,6 +190,9 @@ void ForkwiseController::drainIntake() {
             const QString url = handling->intent->url;
             handling->done = [this, url]() { emit linkHandled(url); };
             act(handling);
+        }
+        if (more) {
+            scheduleDrain();
         }
     } catch (const std::exception& error) {
         storeFailed(error);

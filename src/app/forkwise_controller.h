@@ -139,6 +139,10 @@ private:
     void onNotificationEvent(const NotificationEventQueueItem& item);
     void openFromNotification(const NotificationEventQueueItem& item);
     void scheduleDrain();
+    // The links one drain takes from the intake, each turn in a transaction of its own: a long
+    // burst (a start with thousands of links) leaves the event loop free in between, so that
+    // the instance socket goes on taking the rest of the burst and the window stays usable.
+    static constexpr std::size_t kDrainBatch = 500;
     // Whether a rule says "expand short link" for the link of `record`.
     bool ruleAsksToExpand(const IntakeRecord& record);
     // Reports a store failure once per distinct message and plans the retry.
