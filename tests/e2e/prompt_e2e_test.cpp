@@ -79,8 +79,12 @@ TEST(PromptStartE2eTest, MalformedWindowStartsEndWithCodeTwoAndAreNeverForwarded
     for (const QStringList& args : cases) {
         check(args);
     }
-    home.run({QStringLiteral("https://example.org/sync")});
-    EXPECT_EQ(home.storedUrls(), QStringList{QStringLiteral("https://example.org/sync")});
+    ASSERT_EQ(home.run({QStringLiteral("https://example.org/sync")}), 0);
+    // Acknowledged once in the intake; the rules then make it a link of its own.
+    const QStringList sync = {QStringLiteral("https://example.org/sync")};
+    EXPECT_TRUE(
+        processEventsUntil([&] { return home.storedUrls() == sync; }, std::chrono::seconds(10)))
+        << home.storedUrls().join(u' ').toStdString();
 }
 
 // A window start whose object names no link shows no window: it goes on as an ordinary start
@@ -100,8 +104,12 @@ TEST(PromptStartE2eTest, AWindowStartThatNamesNoLinkIsAnOrdinaryStart) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(errors, QString());
     }
-    home.run({QStringLiteral("https://example.org/sync")});
-    EXPECT_EQ(home.storedUrls(), QStringList{QStringLiteral("https://example.org/sync")});
+    ASSERT_EQ(home.run({QStringLiteral("https://example.org/sync")}), 0);
+    // Acknowledged once in the intake; the rules then make it a link of its own.
+    const QStringList sync = {QStringLiteral("https://example.org/sync")};
+    EXPECT_TRUE(
+        processEventsUntil([&] { return home.storedUrls() == sync; }, std::chrono::seconds(10)))
+        << home.storedUrls().join(u' ').toStdString();
 }
 
 class PromptE2eTest : public ::testing::Test {
