@@ -311,6 +311,8 @@ bool isHelper(std::string_view name) {
         "exo-open",
         "exo-helper-2",
         "xfce4-mime-helper",
+        // Python's opener, run as "python3 -m webbrowser <link>".
+        "webbrowser",
         "xdg-desktop-portal",
         "xdg-desktop-portal-kde",
         "xdg-desktop-portal-gnome",

@@ -65,8 +65,8 @@ std::string programName(std::string_view comm, std::string_view exe,
                         const std::vector<std::string>& argv);
 
 // Shells, xdg-open, gio, gio-launch-desktop, flatpak-spawn, bwrap, env, the desktops' openers
-// (kde-open, kioclient, exo-open and the like), the desktop portals and the program's own
-// launcher: the processes between a program and the link it opens.
+// (kde-open, kioclient, exo-open and the like), Python's webbrowser module, the desktop portals
+// and the program's own launcher: the processes between a program and the link it opens.
 bool isHelper(std::string_view name);
 
 using ProcessReader = std::function<std::optional<ProcessInfo>(int pid)>;
