@@ -2,6 +2,10 @@
 
 #include "launcher/opener.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -242,6 +246,214 @@ TEST_F(OpenerWalk, ALoopInTheTableEnds) {
     add(11, 10, "bash");
     add(12, 11, "forkwise");
     EXPECT_EQ(openerOf(12), std::nullopt);
+}
+
+// A folder laid out like /proc, for readProcess to read.
+class ProcTree {
+public:
+    struct Process {
+        int pid = 0;
+        int ppid = 0;
+        std::string comm{};
+        std::string exe{};
+        std::vector<std::string> argv{};
+        std::string cgroup{};
+        std::vector<std::string> environ{};
+        std::string flatpakInfo{};  // the sandbox's /.flatpak-info; none when empty
+    };
+
+    void add(const Process& process) {
+        const QString dir = m_root.filePath(QString::number(process.pid));
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/root")));
+        write(dir + QStringLiteral("/stat"), std::to_string(process.pid) + " (" + process.comm +
+                                                 ") S " + std::to_string(process.ppid) +
+                                                 " 1 1 0 -1 4194560\n");
+        std::string cmdline;
+        for (const std::string& arg : process.argv) {
+            cmdline += arg + '\0';
+        }
+        write(dir + QStringLiteral("/cmdline"), cmdline);
+        write(dir + QStringLiteral("/cgroup"), process.cgroup);
+        std::string environ;
+        for (const std::string& entry : process.environ) {
+            environ += entry + '\0';
+        }
+        write(dir + QStringLiteral("/environ"), environ);
+        if (!process.flatpakInfo.empty()) {
+            write(dir + QStringLiteral("/root/.flatpak-info"), process.flatpakInfo);
+        }
+        if (!process.exe.empty()) {
+            ASSERT_EQ(::symlink(process.exe.c_str(), (dir + QStringLiteral("/exe")).toLocal8Bit()),
+                      0);
+        }
+    }
+
+    std::optional<std::string> openerOf(int pid) const {
+        const std::string root = m_root.path().toStdString();
+        return findOpener(pid, [root](int p) { return readProcess(p, root); });
+    }
+
+private:
+    static void write(const QString& path, const std::string& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    QTemporaryDir m_root;
+};
+
+// The name of the program that opened a link, from what its /proc folder tells.
+TEST(OpenerNaming, TheApplicationIsNamedByWhatItsProcessTells) {
+    const std::string plainCgroup = "0::/user.slice/user-1000.slice/session-2.scope\n";
+    struct Case {
+        const char* what;
+        ProcTree::Process opener;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"started by GIO from its desktop entry",
+         {.comm = "thunderbird",
+          .exe = "/usr/lib/thunderbird/thunderbird",
+          .argv = {"/usr/lib/thunderbird/thunderbird"},
+          .cgroup = plainCgroup,
+          .environ = {"HOME=/home/me",
+                      "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/"
+                      "org.mozilla.Thunderbird.desktop",
+                      "GIO_LAUNCHED_DESKTOP_FILE_PID=500"}},
+         "org.mozilla.Thunderbird"},
+        {"a child of a program GIO started inherits the entry, not the name",
+         {.comm = "mail-notifier.p",
+          .exe = "/usr/bin/python3.11",
+          .argv = {"/usr/bin/python3", "/home/me/bin/mail-notifier.py"},
+          .cgroup = plainCgroup,
+          .environ =
+              {"GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.gnome.Terminal.desktop",
+               "GIO_LAUNCHED_DESKTOP_FILE_PID=321"}},
+         "mail-notifier.py"},
+        {"an app scope beats the desktop entry",
+         {.comm = "thunderbird",
+          .exe = "/usr/lib/thunderbird/thunderbird",
+          .cgroup = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                    "app-gnome-org.mozilla.Thunderbird-4187.scope\n",
+          .environ = {"GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/thunderbird.desktop",
+                      "GIO_LAUNCHED_DESKTOP_FILE_PID=500"}},
+         "org.mozilla.Thunderbird"},
+        {"a Flatpak sandbox names its app",
+         {.comm = "telegram-deskto",
+          .exe = "/app/bin/telegram-desktop",
+          .cgroup = plainCgroup,
+          .flatpakInfo = "[Application]\nname=org.telegram.desktop\nruntime=runtime/"
+                         "org.kde.Platform/x86_64/5.15\n\n[Instance]\ninstance-id=123\n"},
+         "org.telegram.desktop"},
+        {"the name of another group of .flatpak-info is not the app's",
+         {.comm = "zoom",
+          .exe = "/app/zoom/zoom",
+          .cgroup = plainCgroup,
+          .flatpakInfo = "[Runtime]\nname=org.freedesktop.Platform\n"},
+         "zoom"},
+        {"a snap's scope names the snap",
+         {.comm = "chrome",
+          .exe = "/snap/chromium/2700/usr/lib/chromium-browser/chrome",
+          .cgroup = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                    "snap.chromium.chromium.6d3c8f1e-0b5a-4c2e-9a57-2f1b0d1c7e11.scope\n"},
+         "chromium"},
+        {"a snap's environment names the snap",
+         {.comm = "Discord",
+          .exe = "/snap/discord/170/usr/share/discord/Discord",
+          .cgroup = plainCgroup,
+          .environ = {"SNAP=/snap/discord/170", "SNAP_NAME=discord"}},
+         "discord"},
+        {"a script run by its interpreter is named by the script",
+         {.comm = "python3",
+          .exe = "/usr/bin/python3.11",
+          .argv = {"python3", "-u", "/home/me/bin/feeds.py", "--watch"},
+          .cgroup = plainCgroup},
+         "feeds.py"},
+        {"a module run by its interpreter is named by the module",
+         {.comm = "python3",
+          .exe = "/usr/bin/python3.11",
+          .argv = {"python3", "-m", "feedreader", "--watch"},
+          .cgroup = plainCgroup},
+         "feedreader"},
+        {"Python's opener module only carries the link",
+         {.comm = "python3",
+          .exe = "/usr/bin/python3.11",
+          .argv = {"python3", "-m", "webbrowser", "https://example.org/"},
+          .cgroup = plainCgroup},
+         std::nullopt},
+        {"node names its script",
+         {.comm = "node",
+          .exe = "/usr/bin/node",
+          .argv = {"node", "/opt/chat/main.js"},
+          .cgroup = plainCgroup},
+         "main.js"},
+        {"code given inline leaves the interpreter's name",
+         {.comm = "perl",
+          .exe = "/usr/bin/perl",
+          .argv = {"perl", "-e", "system('forkwise', 'https://example.org/')"},
+          .cgroup = plainCgroup},
+         "perl"},
+        {"the interpreter's desktop entry beats its name",
+         {.comm = "python3",
+          .exe = "/usr/bin/python3.11",
+          .argv = {"python3", "-c", "import webbrowser"},
+          .cgroup = plainCgroup,
+          .environ = {"GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.example.Feeds.desktop",
+                      "GIO_LAUNCHED_DESKTOP_FILE_PID=500"}},
+         "org.example.Feeds"},
+        {"a program run from memory is named by its first argument",
+         {.comm = "3",
+          .exe = "/memfd:runner (deleted)",
+          .argv = {"/usr/lib/app/chat-helper", "--type=renderer"},
+          .cgroup = plainCgroup},
+         "chat-helper"},
+        {"a program from memory without arguments keeps the name it chose",
+         {.comm = "memfd:bundle", .exe = "/memfd:bundle (deleted)", .cgroup = plainCgroup},
+         "bundle"},
+        {"another user's process, whose environment cannot be read",
+         {.comm = "irc-client", .cgroup = plainCgroup},
+         "irc-client"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcTree tree;
+        tree.add({.pid = 1, .ppid = 0, .comm = "systemd", .exe = "/usr/lib/systemd/systemd"});
+        ProcTree::Process opener = c.opener;
+        opener.pid = 500;
+        opener.ppid = 1;
+        tree.add(opener);
+        tree.add({.pid = 501, .ppid = 500, .comm = "sh", .exe = "/usr/bin/dash"});
+        tree.add({.pid = 502,
+                  .ppid = 501,
+                  .comm = "xdg-open",
+                  .exe = "/usr/bin/dash",
+                  .environ = {"GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/xdg.desktop",
+                              "GIO_LAUNCHED_DESKTOP_FILE_PID=502"}});
+        tree.add({.pid = 503, .ppid = 502, .comm = "forkwise", .exe = "/opt/forkwise/forkwise"});
+        EXPECT_EQ(tree.openerOf(503), c.name);
+    }
+}
+
+TEST(OpenerProcTexts, EnvironmentAndSandboxTexts) {
+    const std::string environ = "A=1\0GIO_LAUNCHED_DESKTOP_FILE_PID=42\0EMPTY=\0B=x=y\0"s;
+    EXPECT_EQ(environValue(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID"), "42");
+    EXPECT_EQ(environValue(environ, "GIO_LAUNCHED_DESKTOP_FILE"), std::nullopt);
+    EXPECT_EQ(environValue(environ, "B"), "x=y");
+    EXPECT_EQ(environValue(environ, "EMPTY"), "");
+    EXPECT_EQ(environValue("", "A"), std::nullopt);
+
+    EXPECT_EQ(flatpakAppId("[Application]\r\nname = org.gnome.Fractal \r\n"), "org.gnome.Fractal");
+    EXPECT_EQ(flatpakAppId("[Application]\nname=\n"), std::nullopt);
+    EXPECT_EQ(flatpakAppId(""), std::nullopt);
+
+    EXPECT_EQ(snapNameFromCgroup("0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                                 "snap.firefox.firefox-3f1a.scope\n"),
+              "firefox");
+    EXPECT_EQ(snapNameFromCgroup("0::/system.slice/snap.lxd.daemon.service\n"), "lxd");
+    EXPECT_EQ(snapNameFromCgroup("0::/system.slice/snapd.service\n"), std::nullopt);
+    EXPECT_EQ(snapNameFromCgroup("0::/system.slice/snap-core22-1380.mount\n"), std::nullopt);
+    EXPECT_EQ(snapNameFromCgroup("0::/app.slice/snap.firefox.scope\n"), std::nullopt);
 }
 
 TEST(OpenerOwnProcess, ThisProcessReadsFromTheRealProc) {
