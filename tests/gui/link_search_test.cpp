@@ -11,6 +11,7 @@
 #include "ui/widgets/message_bar.h"
 
 #include "gui_helpers.h"
+#include "page_window.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,7 +28,7 @@ namespace {
 
 // The Pending, History and Snoozed pages as the program builds them, each with its search field,
 // in a window with a navigator for the screens a key could open.
-class LinkSearchPageTest : public ::testing::TestWithParam<Page> {
+class LinkSearchPageTest : public ::testing::TestWithParam<Page>, protected test::PageWindow {
 protected:
     URLIntentStatus pageStatus() const {
         switch (GetParam()) {
@@ -49,27 +50,8 @@ protected:
     }
 
     void show() {
-        navigator = new Navigator(
-            [this]() {
-                auto* home = new QWidget;
-                auto* column = new QVBoxLayout(home);
-                bar = new MessageBar(home);
-                ShellHooks hooks;
-                wirePageHooks(hooks, services.services(), browsers, &favourites);
-                page = qobject_cast<UrlPageBase*>(hooks.createPage(GetParam(), home, *bar));
-                EXPECT_NE(page, nullptr);
-                column->addWidget(page, 1);
-                column->addWidget(bar);
-                return home;
-            },
-            &window);
-        navigator->registerRoute(QLatin1String(SnoozeUrlPage::kRoute), snoozeUrlRoute());
-        auto* column = new QVBoxLayout(&window);
-        column->addWidget(navigator);
-        navigator->home();
-        window.resize(900, 600);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        page = qobject_cast<UrlPageBase*>(showPage(GetParam()));
+        ASSERT_NE(page, nullptr);
         ASSERT_NE(page->searchBar(), nullptr);
     }
 
@@ -90,12 +72,6 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), page->listView());
     }
 
-    test::TestServices services;
-    BrowsersPubSubReplay browsers{[] { return std::vector<Browser>{}; }};
-    FavouritesStore favourites;
-    QWidget window;
-    Navigator* navigator = nullptr;
-    MessageBar* bar = nullptr;
     UrlPageBase* page = nullptr;
 };
 

@@ -17,6 +17,7 @@
 
 #include "dialog_test_helpers.h"
 #include "gui_helpers.h"
+#include "page_window.h"
 
 #include <QDialog>
 #include <QFile>
@@ -34,7 +35,7 @@ namespace {
 
 // The Pending page as the program builds it, over a store of its own, in a window with the
 // window's message bar and a navigator for the browser and snooze screens.
-class PendingPageTest : public ::testing::Test {
+class PendingPageTest : public ::testing::Test, protected test::PageWindow {
 protected:
     URLIntent add(const QString& url, Micros created, std::optional<QString> browser = std::nullopt,
                   URLIntentStatus status = URLIntentStatus::pending) {
@@ -47,29 +48,8 @@ protected:
     }
 
     ListPendingUrlsPage& show() {
-        navigator = new Navigator(
-            [this]() {
-                auto* home = new QWidget;
-                auto* column = new QVBoxLayout(home);
-                bar = new MessageBar(home);
-                ShellHooks hooks;
-                wirePageHooks(hooks, services.services(), browsers, &favourites);
-                page =
-                    qobject_cast<ListPendingUrlsPage*>(hooks.createPage(Page::pending, home, *bar));
-                EXPECT_NE(page, nullptr);
-                column->addWidget(page, 1);
-                column->addWidget(bar);
-                return home;
-            },
-            &window);
-        registerSelectBrowserRoute(*navigator, browsers, favourites);
-        navigator->registerRoute(QLatin1String(SnoozeUrlPage::kRoute), snoozeUrlRoute());
-        auto* column = new QVBoxLayout(&window);
-        column->addWidget(navigator);
-        navigator->home();
-        window.resize(900, 600);
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        page = qobject_cast<ListPendingUrlsPage*>(showPage(Page::pending));
+        EXPECT_NE(page, nullptr);
         return *page;
     }
 
@@ -82,12 +62,6 @@ protected:
 
     URLIntent stored(std::int64_t id) { return *intent_store::findById(services.db(), id); }
 
-    test::TestServices services;
-    BrowsersPubSubReplay browsers{[] { return std::vector<Browser>{}; }};
-    FavouritesStore favourites;
-    QWidget window;
-    Navigator* navigator = nullptr;
-    MessageBar* bar = nullptr;
     ListPendingUrlsPage* page = nullptr;
 };
 
