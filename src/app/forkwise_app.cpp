@@ -43,7 +43,7 @@ constexpr const char* kDamageText = "The store is damaged";
 ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     : m_services(services),
       m_hooks(std::move(hooks)),
-      m_options(options),
+      m_options(std::move(options)),
       m_controller(std::make_unique<ForkwiseController>(services)) {
     // Before the tray and the main view take their copies of the hooks.
     wireStoreHooks(m_hooks.ui, m_services.store);
@@ -64,7 +64,7 @@ ForkwiseApp::ForkwiseApp(Services services, AppHooks hooks, Options options)
     // Asking the desktop whether it has a tray opens the session bus connection (where none
     // runs, a bus launcher is tried first): it waits for the tray icon, after the first paint.
     // Until then the window may assume a tray, as nothing can close it before it is painted.
-    m_window = std::make_unique<MainWindow>(options.trayAvailable.value_or(true));
+    m_window = std::make_unique<MainWindow>(m_options.trayAvailable.value_or(true));
     m_window->setQuit(m_hooks.ui.quit);
     // The main view is built when the window is first shown: a start hidden in the tray
     // lays out no text and loads no fonts.

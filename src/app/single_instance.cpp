@@ -41,7 +41,7 @@ QString systemError() {
 
 // A message is read in pieces of at most this, so that a header that promises much costs
 // memory only as the bytes arrive.
-constexpr qsizetype kReadChunk = 64 * 1024;
+constexpr qsizetype kReadChunk = qsizetype{64} * 1024;
 
 }  // namespace
 

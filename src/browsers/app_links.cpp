@@ -97,6 +97,7 @@ std::span<const AppLinkKind> appLinkKinds() {
 std::vector<AppAddress> appAddressesFor(const QString& url) {
     static const std::vector<QRegularExpression> patterns = [] {
         std::vector<QRegularExpression> compiled;
+        compiled.reserve(std::size(kKinds));
         for (const AppLinkKind& kind : kKinds) {
             compiled.emplace_back(QString::fromLatin1(kind.pattern),
                                   QRegularExpression::CaseInsensitiveOption |

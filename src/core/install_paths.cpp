@@ -17,7 +17,7 @@ QString besideProgram(const QString& relative) {
 QString assetPath(const QString& name) {
     // Decided once: the programs do not move while they run.
     static const QString folder = [] {
-        const QString buildTree = besideProgram(QStringLiteral("assets"));
+        QString buildTree = besideProgram(QStringLiteral("assets"));
         if (QFileInfo(buildTree).isDir()) {
             return buildTree;
         }
@@ -28,7 +28,7 @@ QString assetPath(const QString& name) {
 
 QString modulePath(const QString& name) {
     static const QString folder = [] {
-        const QString buildTree = besideProgram(QStringLiteral("modules"));
+        QString buildTree = besideProgram(QStringLiteral("modules"));
         if (QFileInfo(buildTree).isDir()) {
             return buildTree;
         }

@@ -100,11 +100,13 @@ QJsonObject askRequestMessage(const AskRequest& request) {
         case AskRequest::Kind::next:
             args.insert(QStringLiteral("mode"), kNextMode);
             break;
-        case AskRequest::Kind::period:
+        case AskRequest::Kind::period: {
+            // Whole seconds, as they are read back.
+            const qint64 seconds = request.duration / kMicrosPerSecond;
             args.insert(QStringLiteral("mode"), kPeriodMode);
-            args.insert(QStringLiteral("seconds"),
-                        static_cast<double>(request.duration / kMicrosPerSecond));
+            args.insert(QStringLiteral("seconds"), seconds);
             break;
+        }
         case AskRequest::Kind::off:
             args.insert(QStringLiteral("mode"), kOffMode);
             break;

@@ -205,6 +205,8 @@ LinkCleaner::LinkCleaner(const QStringList& extraArguments) : m_table(Table::bui
 LinkCleaner::~LinkCleaner() = default;
 LinkCleaner::LinkCleaner(const LinkCleaner&) = default;
 LinkCleaner& LinkCleaner::operator=(const LinkCleaner&) = default;
+LinkCleaner::LinkCleaner(LinkCleaner&&) noexcept = default;
+LinkCleaner& LinkCleaner::operator=(LinkCleaner&&) noexcept = default;
 
 QString LinkCleaner::clean(const QString& url) const {
     if (!isWebLink(url)) {

@@ -20,6 +20,8 @@ public:
     ~LinkCleaner();
     LinkCleaner(const LinkCleaner&);
     LinkCleaner& operator=(const LinkCleaner&);
+    LinkCleaner(LinkCleaner&&) noexcept;
+    LinkCleaner& operator=(LinkCleaner&&) noexcept;
 
     // The link with its wrappers (nested ones too) taken off and tracking arguments removed;
     // `url` itself when there is nothing to clean. A wrapper whose target is not an http or

@@ -89,7 +89,7 @@ private:
         const auto left = std::chrono::milliseconds(
             std::max<qint64>(1, ShortLinkExpander::kTimeLimit.count() - m_clock.elapsed()));
         const bool useGet = m_table->getHosts.contains(hostKey(m_current.host()));
-        CappedGet::hop(m_current, useGet, left, this, [this](HttpHop hop) { onHop(hop); });
+        CappedGet::hop(m_current, useGet, left, this, [this](const HttpHop& hop) { onHop(hop); });
     }
 
     void onHop(const HttpHop& hop) {
@@ -180,6 +180,8 @@ ShortLinkExpander::ShortLinkExpander(const QStringList& extraHosts, const QStrin
 ShortLinkExpander::~ShortLinkExpander() = default;
 ShortLinkExpander::ShortLinkExpander(const ShortLinkExpander&) = default;
 ShortLinkExpander& ShortLinkExpander::operator=(const ShortLinkExpander&) = default;
+ShortLinkExpander::ShortLinkExpander(ShortLinkExpander&&) noexcept = default;
+ShortLinkExpander& ShortLinkExpander::operator=(ShortLinkExpander&&) noexcept = default;
 
 bool ShortLinkExpander::isShortLink(const QString& url) const {
     return m_table->listed(QUrl(url, QUrl::StrictMode));

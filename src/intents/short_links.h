@@ -26,6 +26,8 @@ public:
     ~ShortLinkExpander();
     ShortLinkExpander(const ShortLinkExpander&);
     ShortLinkExpander& operator=(const ShortLinkExpander&);
+    ShortLinkExpander(ShortLinkExpander&&) noexcept;
+    ShortLinkExpander& operator=(ShortLinkExpander&&) noexcept;
 
     // Whether `url` is an http or https link on a listed host (or its "www." name).
     bool isShortLink(const QString& url) const;

@@ -423,9 +423,9 @@ QString openersNamed(Database& db, const QString& name) {
     const QString key = name.toCaseFolded();
     QJsonArray names;
     while (statement.step()) {
-        QString opener = statement.text(0);
+        const QString opener = statement.text(0);
         if (opener.toCaseFolded() == key) {
-            names.append(std::move(opener));
+            names.append(opener);
         }
     }
     return QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact));

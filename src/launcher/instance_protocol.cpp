@@ -637,7 +637,10 @@ int handOverArguments(const std::vector<std::string>& args,
     // stored; each message has the whole time a single one has.
     const auto runs = messageRuns(args, opener);
     std::size_t discarded = 0;
-    for (const auto& [first, last] : runs) {
+    for (const auto& run : runs) {
+        // Plain names: the failure lambda below takes `first`.
+        const std::size_t first = run.first;
+        const std::size_t last = run.second;
         const std::vector<std::string> part(args.begin() + static_cast<std::ptrdiff_t>(first),
                                             args.begin() + static_cast<std::ptrdiff_t>(last));
         const auto start = Clock::now();

@@ -389,27 +389,36 @@ void OpenLinkPromptWindow::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if (event->matches(QKeySequence::Copy)) {
-        QGuiApplication::clipboard()->setText(m_start.url);
-    } else if (modifiers != Qt::NoModifier || m_navigator->depth() > 0) {
-        // The prompt's keys are the prompt's: not while a page covers it.
-        QWidget::keyPressEvent(event);
-        return;
-    } else if (key >= Qt::Key_1 && key <= Qt::Key_9) {
-        openIn(key - Qt::Key_1);
-    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        openDefault();
-    } else if (key == Qt::Key_Escape) {
-        close();
-    } else if (key == Qt::Key_S) {
-        snooze();
-    } else if (key == Qt::Key_D) {
-        dismiss();
+    // The prompt's keys are the prompt's: not while a page covers it.
+    const bool promptKey = modifiers == Qt::NoModifier && m_navigator->depth() == 0;
+    const auto handled = [&]() {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(m_start.url);
+            return true;
+        }
+        if (!promptKey) {
+            return false;
+        }
+        if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+            openIn(key - Qt::Key_1);
+        } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openDefault();
+        } else if (key == Qt::Key_Escape) {
+            close();
+        } else if (key == Qt::Key_S) {
+            snooze();
+        } else if (key == Qt::Key_D) {
+            dismiss();
+        } else {
+            return false;
+        }
+        return true;
+    };
+    if (handled()) {
+        event->accept();
     } else {
         QWidget::keyPressEvent(event);
-        return;
     }
-    event->accept();
 }
 
 }  // namespace fw

@@ -46,9 +46,9 @@ public:
         QByteArray out;
         home.ctl({QStringLiteral("links"), QStringLiteral("list"), QStringLiteral("--json")}, &out);
         QStringList links;
-        for (const QJsonValue& link : QJsonDocument::fromJson(out).array()) {
+        for (const QJsonValue link : QJsonDocument::fromJson(out).array()) {
             QStringList labels;
-            for (const QJsonValue& label : link[QStringLiteral("labels")].toArray()) {
+            for (const QJsonValue label : link[QStringLiteral("labels")].toArray()) {
                 labels.append(label.toString());
             }
             links.prepend(link[QStringLiteral("url")].toString() + QStringLiteral(" [") +
@@ -237,7 +237,8 @@ TEST_F(BrowserWayInE2eTest, TheNativeHostRefusesAMessageOverItsLimitAndStops) {
     ASSERT_NO_FATAL_FAILURE(startMain());
     // A frame announcing 64 KiB and one byte: refused from its length alone, so the rest is
     // never read.
-    const QByteArray url = QByteArray("https://example.org/") + QByteArray(64 * 1024, 'a');
+    const QByteArray url =
+        QByteArray("https://example.org/") + QByteArray(qsizetype{64} * 1024, 'a');
     const QByteArray big = R"({"url":")" + url.left(64 * 1024 + 1 - 10) + R"("})";
     ASSERT_EQ(big.size(), 64 * 1024 + 1);
     const QByteArray atLimit = R"({"url":")" + url.left(64 * 1024 - 10) + R"("})";

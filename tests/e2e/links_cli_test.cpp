@@ -14,7 +14,7 @@ namespace {
 
 using test::CtlRun;
 
-CtlRun forkwisectl(QStringList args) {
+CtlRun forkwisectl(const QStringList& args) {
     return test::runForkwisectl(args);
 }
 

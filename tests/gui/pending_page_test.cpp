@@ -98,7 +98,7 @@ TEST_F(PendingPageTest, ALongListPaintsItsFirstScreenThenHoldsEveryLink) {
     const int links = LinkListModel::kPageSize + 50;
     services.db().write([&]() {
         for (int i = 1; i <= links; ++i) {
-            add(QStringLiteral("https://a.example/%1").arg(i), i * 1000);
+            add(QStringLiteral("https://a.example/%1").arg(i), Micros{i} * 1000);
         }
     });
     show();

@@ -39,7 +39,7 @@ const QString kUrls = QStringLiteral("URLs Rules (all must match):");
 const QString kOpeners = QStringLiteral("Opener Rules (all must match):");
 const QString kTimes = QStringLiteral("Time of Day Rules (at least one must match):");
 
-Browser browser(const QString& name, QStringList profiles = {}, bool self = false) {
+Browser browser(const QString& name, const QStringList& profiles = {}, bool self = false) {
     Browser b;
     b.name = name;
     b.isSelf = self;

@@ -50,7 +50,7 @@ protected:
     RulesPage& show() {
         auto* column = new QVBoxLayout(&window);
         bar = new MessageBar(&window);
-        RulesPage::EditRule editor = [this](std::optional<Rule> rule, const QString& prefix,
+        RulesPage::EditRule editor = [this](const std::optional<Rule>& rule, const QString& prefix,
                                             const std::function<void(std::optional<Rule>)>& done) {
             opened.emplace_back(prefix, rule);
             done(answer ? answer(rule) : std::nullopt);

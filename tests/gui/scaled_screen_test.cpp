@@ -31,7 +31,7 @@ QRect opaqueBounds(const QImage& image) {
 QString iconFile(const QTemporaryDir& dir, int side) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    const QString path = dir.filePath(QStringLiteral("icon-%1.png").arg(side));
+    QString path = dir.filePath(QStringLiteral("icon-%1.png").arg(side));
     EXPECT_TRUE(image.save(path));
     return path;
 }

@@ -37,7 +37,7 @@ CtlRun runForkwisectl(const QStringList& args, const QProcessEnvironment& enviro
 }
 
 QString copyProgramWithoutModules(const QString& program, const QString& folder) {
-    const QString copy = folder + u'/' + QFileInfo(program).fileName();
+    QString copy = folder + u'/' + QFileInfo(program).fileName();
     if (!QFile::copy(program, copy) ||
         !QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner)) {
         return {};

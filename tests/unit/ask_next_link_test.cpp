@@ -56,7 +56,7 @@ TEST_F(AskNextLinkTest, TheNextLinkIsOneLinkAndAPeriodEveryLinkUntilItEnds) {
 TEST(AskNextLinkPeriodTest, APeriodEndsByItselfAndSaysSo) {
     AskNextLink ask;
     QSignalSpy changes(&ask, &AskNextLink::changed);
-    ask.askUntil(Clock::now() + 150 * 1000);
+    ask.askUntil(Clock::now() + Micros{150} * 1000);
     ASSERT_EQ(changes.count(), 1);
     ASSERT_TRUE(test::processEventsUntil([&] { return changes.count() == 2; }));
     EXPECT_FALSE(ask.state().on());

@@ -45,7 +45,7 @@ protected:
 
     // A browser that appends the link it was given to the launch log.
     QString writeLogger(const QString& name) {
-        const QString path = fixture.bin() + u'/' + name;
+        QString path = fixture.bin() + u'/' + name;
         QFile script(path);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
         QString log = launchLog();
@@ -475,7 +475,7 @@ TEST_F(BulkUrlActionsTest, CancelStopsBeforeTheNextLink) {
     // A walk whose page went away stops without a word.
     bool called = false;
     m_bulk->execute({BulkUrlActionKind::dismissLatest, {}, {}, {}}, {},
-                    [&](OperationOutcome) { called = true; });
+                    [&](const OperationOutcome&) { called = true; });
     m_bulk.reset();
     test::drainEvents();
     EXPECT_FALSE(called);

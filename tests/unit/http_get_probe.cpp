@@ -15,25 +15,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     QObject context;
-    fw::CappedGet::start(
-        QUrl(QString::fromLocal8Bit(argv[1])), {}, &context, {}, [](fw::CappedGet::Result r) {
-            const char* outcome = "failed";
-            switch (r.outcome) {
-                case fw::CappedGet::Outcome::complete:
-                    outcome = "complete";
-                    break;
-                case fw::CappedGet::Outcome::tooLarge:
-                    outcome = "tooLarge";
-                    break;
-                case fw::CappedGet::Outcome::declined:
-                    outcome = "declined";
-                    break;
-                case fw::CappedGet::Outcome::failed:
-                    break;
-            }
-            std::printf("%s\n%s\n%s\n", outcome, qUtf8Printable(r.error), r.body.constData());
-            QCoreApplication::quit();
-        });
+    fw::CappedGet::start(QUrl(QString::fromLocal8Bit(argv[1])), {}, &context, {},
+                         [](const fw::CappedGet::Result& r) {
+                             const char* outcome = "failed";
+                             switch (r.outcome) {
+                                 case fw::CappedGet::Outcome::complete:
+                                     outcome = "complete";
+                                     break;
+                                 case fw::CappedGet::Outcome::tooLarge:
+                                     outcome = "tooLarge";
+                                     break;
+                                 case fw::CappedGet::Outcome::declined:
+                                     outcome = "declined";
+                                     break;
+                                 case fw::CappedGet::Outcome::failed:
+                                     break;
+                             }
+                             std::printf("%s\n%s\n%s\n", outcome, qUtf8Printable(r.error),
+                                         r.body.constData());
+                             QCoreApplication::quit();
+                         });
     // Like the programs: end without tearing down the network threads of the HTTP module, which
     // may still be winding down the connection and would show as leaks at exit.
     fw::endProcess(QCoreApplication::exec());

@@ -36,8 +36,8 @@ protected:
     }
 
     std::set<std::int64_t> search(const QString& text,
-                                  std::vector<URLIntentStatus> statuses = {URLIntentStatus::pending,
-                                                                           URLIntentStatus::seen}) {
+                                  const std::vector<URLIntentStatus>& statuses = {
+                                      URLIntentStatus::pending, URLIntentStatus::seen}) {
         const auto ids = idsByStatus(db, statuses, IdOrder::newestCreatedFirst, {}, text);
         return {ids.begin(), ids.end()};
     }

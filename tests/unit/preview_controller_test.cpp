@@ -43,7 +43,7 @@ protected:
         URLIntent intent(url);
         bool done = false;
         testing::internal::CaptureStderr();
-        controller.handleRuleResults(intent, results, [&] { done = true; });
+        controller.handleRuleResults(intent, std::move(results), [&] { done = true; });
         const bool finished = test::processEventsUntil([&] { return done; }, 30s);
         std::string console = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(finished);

@@ -45,7 +45,7 @@ class RegistrationTest : public ::testing::Test {
 protected:
     QString entryFile() const { return home.dataHome() + "/applications/forkwise.desktop"; }
     QString program(const QString& relative) const {
-        const QString path = home.path() + u'/' + relative;
+        QString path = home.path() + u'/' + relative;
         writeFileBytes(path, "#!/bin/sh\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;

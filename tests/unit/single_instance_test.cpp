@@ -72,7 +72,7 @@ public:
     // Reads until a whole frame has arrived, the connection ends, or `timeout` passes; at most
     // `chunk` bytes per read, so that a big reply comes in many pieces.
     Received receive(std::chrono::milliseconds timeout = std::chrono::seconds(10),
-                     std::size_t chunk = 64 * 1024) {
+                     std::size_t chunk = std::size_t{64} * 1024) {
         std::vector<char> buffer(chunk);
         bool ended = false;
         processEventsUntil(

@@ -481,7 +481,7 @@ void RulesPage::simulate(std::vector<Rule> rules) {
             }
             page->m_operations->simulate(
                 std::move(rules), links.links, linkCleaningNotifier().value(), page,
-                [page](std::vector<RuleSimulationResult> results, const QString& error) {
+                [page](const std::vector<RuleSimulationResult>& results, const QString& error) {
                     if (!page) {
                         return;
                     }
