@@ -66,11 +66,13 @@ format:
 format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-# clang-tidy with the checks of .clang-tidy over every source file; any finding fails.
+# clang-tidy with the checks of .clang-tidy over every source file; any finding fails. Headers
+# count from the source tree only: the build tree's generated files (moc) are not ours.
 lint: deps
 	cmake -S . -B build/lint -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_BUILD_BENCH=ON -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
 	cmake --build build/lint -j $(JOBS) --target $$(cmake --build build/lint --target help | grep -o '[A-Za-z0-9_-]*_autogen$$')
-	run-clang-tidy -p build/lint -j $(JOBS) -quiet '^$(CURDIR)/(src|tests|bench)/.*\.cpp$$'
+	run-clang-tidy -p build/lint -j $(JOBS) -quiet -header-filter='^$(CURDIR)/(src|tests|bench)/' \
+	  '^$(CURDIR)/(src|tests|bench)/.*\.cpp$$'
 
 clean:
 	rm -rf build
