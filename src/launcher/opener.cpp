@@ -1,13 +1,14 @@
 #include "launcher/opener.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -122,9 +123,28 @@ std::optional<std::string> scriptName(const std::vector<std::string>& argv) {
     return std::nullopt;
 }
 
+// What can be read of `path`; empty when it cannot be opened. A process that ends while it is
+// read makes its /proc files fail with ESRCH, which a stream would raise as an exception: the
+// walk then takes what was read and never ends the launcher over it.
 std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 }  // namespace
