@@ -15,7 +15,6 @@ LinkSearchBar::LinkSearchBar(LinkListModel& model, QWidget* parent)
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QString::fromLatin1(kPlaceholder));
     m_field->setAccessibleName(m_field->placeholderText());
-    m_field->setClearButtonEnabled(true);
     m_field->installEventFilter(this);
     m_count = new QLabel(this);
     m_count->hide();
@@ -26,6 +25,11 @@ LinkSearchBar::LinkSearchBar(LinkListModel& model, QWidget* parent)
     layout->addWidget(m_count);
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // The clear button shows only beside a text, and making it loads the style's icon:
+        // made with the first text rather than with every list's first paint.
+        if (!text.isEmpty() && !m_field->isClearButtonEnabled()) {
+            m_field->setClearButtonEnabled(true);
+        }
         m_model.setSearch(text);
         updateCount();
     });
